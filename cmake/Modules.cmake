@@ -1,0 +1,43 @@
+# quorvel_module(NAME DIR DEPS...): a static library from every .cpp below DIR.
+# A folder with no sources yet gives an interface library, so the graph stays whole.
+set(QUORVEL_ENGINE_MODULES "" CACHE INTERNAL "")
+function(quorvel_module name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  endif()
+  if(name MATCHES "^engine_")
+    set(QUORVEL_ENGINE_MODULES ${QUORVEL_ENGINE_MODULES} ${name} CACHE INTERNAL "")
+  endif()
+endfunction()
+
+# quorvel_test_dirs(ROOT): one GoogleTest executable per folder below ROOT that holds
+# *_test.cpp files. tests/gameserver/** links the server library, the rest the client.
+function(quorvel_test_dirs root)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${root}/*_test.cpp)
+  set(dirs "")
+  foreach(t ${tests})
+    get_filename_component(d ${t} DIRECTORY)
+    list(APPEND dirs ${d})
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  foreach(d ${dirs})
+    file(RELATIVE_PATH rel ${root} ${d})
+    string(REPLACE "/" "_" exe "test_${rel}")
+    file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
+    add_executable(${exe} ${srcs})
+    if(rel MATCHES "^gameserver")
+      target_link_libraries(${exe} PRIVATE gameserver_lib GTest::gtest GTest::gmock GTest::gtest_main)
+    else()
+      target_link_libraries(${exe} PRIVATE quorvel_game quorvel_engine test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    endif()
+    target_compile_definitions(${exe} PRIVATE
+      QUORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${exe} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QUORVEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endforeach()
+endfunction()

@@ -1,0 +1,66 @@
+#include "engine/core/FrameLoop.h"
+
+#include <cassert>
+
+namespace engine {
+
+namespace {
+FrameLoop* g_loop = nullptr;
+}
+
+FrameLoop::FrameLoop(bool virtualClock) : m_clock(virtualClock), m_previous(g_loop) { g_loop = this; }
+
+FrameLoop::~FrameLoop() {
+    if (g_loop == this) g_loop = m_previous;
+}
+
+FrameLoop& FrameLoop::current() {
+    assert(g_loop && "no frame loop");
+    return *g_loop;
+}
+
+FrameLoop::HookId FrameLoop::on(Phase phase, std::function<void()> hook) {
+    HookId id = m_nextHook++;
+    m_hooks[std::size_t(phase)].push_back(Hook{id, std::move(hook)});
+    return id;
+}
+
+void FrameLoop::remove(HookId id) {
+    for (auto& list : m_hooks)
+        for (auto& h : list)
+            if (h.id == id) h.fn = nullptr;
+}
+
+void FrameLoop::runHooks(Phase p) {
+    auto& list = m_hooks[std::size_t(p)];
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].fn) {
+            auto fn = list[i].fn;  // a hook may add hooks: keep a copy while it runs
+            fn();
+        }
+}
+
+void FrameLoop::runFrame() {
+    m_clock.advance();
+    m_scheduler.frame = m_clock.frame();
+    m_scheduler.time = m_clock.time();
+    m_scheduler.realTime = m_clock.realTime();
+
+    runHooks(Phase::Network);
+    m_scheduler.resumeSignalled();
+    runHooks(Phase::Input);
+    runHooks(Phase::Update);
+    m_scheduler.resumeUpdate(m_clock.frame(), m_clock.time(), m_clock.realTime());
+    m_scheduler.runDueCalls(m_clock.time(), m_clock.realTime());
+    runHooks(Phase::Animation);
+    runHooks(Phase::LateUpdate);
+    runHooks(Phase::Render);
+    m_scheduler.resumeEndOfFrame();
+    runHooks(Phase::EndOfFrame);
+}
+
+void FrameLoop::run(const std::function<bool()>& keepGoing) {
+    while (!m_quit && (!keepGoing || keepGoing())) runFrame();
+}
+
+} // namespace engine

@@ -1,0 +1,36 @@
+// Pictures: decoded RGBA textures and sprites cut from them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::media {
+
+struct Texture {
+    std::string name;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;  // width × height × 4, rows top to bottom, straight alpha
+    // Slot for the renderer's own copy (GPU texture); the media layer never looks inside.
+    mutable std::shared_ptr<void> rendererData;
+};
+
+struct Sprite {
+    std::string name;                 // asset name, or the address's last segment without extension
+    std::shared_ptr<const Texture> texture;
+    int x = 0, y = 0, width = 0, height = 0;  // region of the texture, pixels
+    float pivotX = 0.5f, pivotY = 0.5f;        // 0..1 of the region, from the bottom left
+    float pixelsPerUnit = 100.0f;
+};
+
+// Decodes PNG or JPEG bytes. Returns null and sets *error on bad data.
+std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, std::string* error = nullptr);
+// Encodes RGBA pixels as PNG (screenshots, tools). Empty on failure.
+std::string encodePng(const std::uint8_t* rgba, int width, int height);
+
+// The whole texture as a sprite with the pivot at the centre and 100 pixels per unit.
+std::shared_ptr<Sprite> spriteOf(std::shared_ptr<const Texture> texture, std::string name = {});
+
+} // namespace engine::media

@@ -1,0 +1,83 @@
+// HTTP requests as the game sees them: GET, URL-encoded form POST, GET of bytes or a picture.
+// A transport does the transfers; the frame loop polls it in the network phase. Tasks await
+// a request with `co_await http(request)`; destroying the task cancels the transfer.
+#pragma once
+#include "engine/core/Task.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine::net {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    enum class Method { Get, Post };
+    Method method = Method::Get;
+    std::string url;
+    FormFields form;  // POST body fields, sent in this order as application/x-www-form-urlencoded
+};
+
+struct HttpResponse {
+    long status = 0;        // 0 when no HTTP answer arrived
+    std::string body;       // raw bytes
+    std::string error;      // the transport's error text; empty on a completed transfer
+    // Failure: the connection failed or the status is 400 or above.
+    bool failed() const { return !error.empty() || status >= 400 || status == 0; }
+    // The text to log for a failure ("HTTP/1.1 404 Not Found" or the transport's message).
+    std::string errorText() const;
+};
+
+using TransferId = std::uint64_t;
+
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    // Starts a transfer; `done` runs later, from poll(), exactly once unless cancelled.
+    virtual TransferId start(const HttpRequest& request, std::function<void(HttpResponse)> done) = 0;
+    virtual void cancel(TransferId id) = 0;
+    // Moves transfers on and runs the callbacks of finished ones. Waits up to waitMs for
+    // activity when transfers are in flight (headless runs would spin otherwise).
+    virtual void poll(int waitMs) = 0;
+    virtual std::size_t inFlight() const = 0;
+
+    // The transport of this run (set at start-up; tests install a fake).
+    static HttpTransport& current();
+    static void setCurrent(HttpTransport* t);
+};
+
+// %XX-encodes every byte but unreserved characters (A-Z a-z 0-9 - . _ ~), RFC 3986.
+std::string percentEncode(std::string_view value);
+// name=value pairs joined by '&', each name and value percent-encoded, in the given order.
+std::string formEncode(const FormFields& fields);
+
+// co_await http(request) → HttpResponse.
+class HttpAwaiter {
+public:
+    explicit HttpAwaiter(HttpRequest r) : m_request(std::move(r)) {}
+    HttpAwaiter(HttpAwaiter&&) = default;
+    ~HttpAwaiter();
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Task::Handle h);
+    HttpResponse await_resume() { return std::move(m_response); }
+
+private:
+    HttpRequest m_request;
+    HttpResponse m_response;
+    TransferId m_id = 0;
+    bool m_pending = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+inline HttpAwaiter http(HttpRequest request) { return HttpAwaiter(std::move(request)); }
+inline HttpAwaiter httpGet(std::string url) { return http({HttpRequest::Method::Get, std::move(url), {}}); }
+inline HttpAwaiter httpPost(std::string url, FormFields form) {
+    return http({HttpRequest::Method::Post, std::move(url), std::move(form)});
+}
+
+} // namespace engine::net
