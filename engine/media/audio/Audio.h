@@ -1,6 +1,7 @@
 // Sound: clips and the audio device that plays them as voices.
 // Backends: sdl/ (SDL_mixer, the real device) and headless/ (records what plays, for tests
 // and --headless). A voice of a non-looping clip stops by itself at the clip's end.
+// Voices never cut each other off: every play gets a voice of its own.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,26 +15,34 @@ struct AudioClip {
     std::string name;
     std::string encoded;        // the file's bytes (WAV or Ogg Vorbis)
     double lengthSeconds = 0;   // read from the file's header
-    mutable std::shared_ptr<void> backendData;  // the backend's decoded copy
+    mutable std::shared_ptr<void> backendData;  // the decoded copy of the backend that played it
 };
 
-// Reads the length and checks the format of WAV or Ogg Vorbis bytes. Null and *error on bad data.
+// Reads the length and checks the format of WAV (PCM or float samples) or Ogg Vorbis bytes
+// without decoding them. Null and *error on bad data.
 std::shared_ptr<AudioClip> loadAudioClip(std::string_view bytes, std::string name, std::string* error = nullptr);
 
-using VoiceId = std::uint64_t;
+using VoiceId = std::uint64_t;  // 0 is never a voice
 
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
+    // Starts the clip from its beginning at volume 0..1. Returns 0 when it cannot play.
     virtual VoiceId play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) = 0;
+    // Unknown or ended voices are ignored by stop and setVolume.
     virtual void stop(VoiceId voice) = 0;
     virtual void setVolume(VoiceId voice, float volume) = 0;
     virtual bool isPlaying(VoiceId voice) const = 0;
     // Once a frame, with the real seconds since the last frame.
     virtual void update(double realDeltaSeconds) = 0;
 
+    // The device of this run (set at start-up; tests install a headless one).
     static AudioDevice& current();
     static void setCurrent(AudioDevice* device);
 };
+
+// The SDL_mixer device, or the recording one when headless is asked for or the sound
+// device cannot be opened (then with a warning in the log).
+std::unique_ptr<AudioDevice> createAudioDevice(bool headless);
 
 } // namespace engine::media

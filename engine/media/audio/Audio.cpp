@@ -1,0 +1,32 @@
+// The process-wide audio device and the choice of backend at start-up.
+#include "engine/media/audio/Audio.h"
+
+#include "engine/core/Log.h"
+#include "engine/media/audio/headless/HeadlessAudio.h"
+#include "engine/media/audio/sdl/SdlAudio.h"
+
+#include <cassert>
+
+namespace engine::media {
+
+namespace {
+AudioDevice* g_device = nullptr;
+}
+
+AudioDevice& AudioDevice::current() {
+    assert(g_device && "no audio device installed");
+    return *g_device;
+}
+
+void AudioDevice::setCurrent(AudioDevice* device) { g_device = device; }
+
+std::unique_ptr<AudioDevice> createAudioDevice(bool headless) {
+    if (!headless) {
+        std::string error;
+        if (auto sdl = SdlAudio::open(&error)) return sdl;
+        logWarning("sound device unavailable, sound is recorded only: " + error);
+    }
+    return std::make_unique<HeadlessAudio>();
+}
+
+} // namespace engine::media
