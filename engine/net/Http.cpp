@@ -1,5 +1,7 @@
 #include "engine/net/Http.h"
 
+#include "engine/core/Log.h"
+
 #include <cassert>
 
 namespace engine::net {
@@ -8,18 +10,45 @@ namespace {
 HttpTransport* g_transport = nullptr;
 }
 
+HttpTransport::~HttpTransport() {
+    if (g_transport == this) g_transport = nullptr;
+}
+
 HttpTransport& HttpTransport::current() {
     assert(g_transport && "no HTTP transport installed");
     return *g_transport;
 }
 
+HttpTransport* HttpTransport::currentOrNull() { return g_transport; }
+
 void HttpTransport::setCurrent(HttpTransport* t) { g_transport = t; }
 
 std::string HttpResponse::errorText() const {
     if (!error.empty()) return error;
+    if (status >= 400 && !statusLine.empty()) return statusLine;
     if (status == 0) return "no answer";
     return "HTTP " + std::to_string(status);
 }
+
+// ---- TransportBinding ---------------------------------------------------------------------
+
+TransportBinding::TransportBinding(FrameLoop& loop, HttpTransport& transport, int waitMs)
+    : m_loop(loop), m_transport(transport) {
+    HttpTransport::setCurrent(&transport);
+    HttpTransport* t = &transport;
+    Clock* clock = &loop.clock();
+    clock->setHold([t] { return t->inFlight() > 0; });
+    // Only a held virtual clock waits: a windowed loop is paced by rendering instead.
+    m_hook = loop.on(Phase::Network, [t, clock, waitMs] { t->poll(clock->held() ? waitMs : 0); });
+}
+
+TransportBinding::~TransportBinding() {
+    m_loop.remove(m_hook);
+    m_loop.clock().setHold({});
+    if (HttpTransport::currentOrNull() == &m_transport) HttpTransport::setCurrent(nullptr);
+}
+
+// ---- encoding -----------------------------------------------------------------------------
 
 std::string percentEncode(std::string_view value) {
     static const char* hex = "0123456789ABCDEF";
@@ -41,8 +70,10 @@ std::string percentEncode(std::string_view value) {
 
 std::string formEncode(const FormFields& fields) {
     std::string out;
+    bool first = true;
     for (const auto& [name, value] : fields) {
-        if (!out.empty()) out += '&';
+        if (!first) out += '&';
+        first = false;
         out += percentEncode(name);
         out += '=';
         out += percentEncode(value);
@@ -50,20 +81,31 @@ std::string formEncode(const FormFields& fields) {
     return out;
 }
 
+// ---- HttpAwaiter --------------------------------------------------------------------------
+
 HttpAwaiter::~HttpAwaiter() {
-    if (m_pending && g_transport) g_transport->cancel(m_id);
+    if (!m_pending) return;
+    if (auto t = m_transport.lock()) (*t)->cancel(m_id);
 }
 
-void HttpAwaiter::await_suspend(Task::Handle h) {
+bool HttpAwaiter::await_suspend(Task::Handle h) {
+    HttpTransport* transport = HttpTransport::currentOrNull();
+    if (!transport) {
+        logError("HTTP request without a transport: " + m_request.url);
+        m_response.error = "no HTTP transport";
+        return false;
+    }
     TaskSignal signal = suspendForSignal(h);
     m_pending = true;
+    m_transport = transport->token();
     std::weak_ptr<bool> alive = m_alive;
-    m_id = HttpTransport::current().start(m_request, [this, alive, signal](HttpResponse r) {
+    m_id = transport->start(m_request, [this, alive, signal](HttpResponse r) {
         if (alive.expired()) return;
         m_pending = false;
         m_response = std::move(r);
         signal.fire();
     });
+    return true;
 }
 
 } // namespace engine::net

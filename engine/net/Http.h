@@ -2,13 +2,14 @@
 // A transport does the transfers; the frame loop polls it in the network phase. Tasks await
 // a request with `co_await http(request)`; destroying the task cancels the transfer.
 #pragma once
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Task.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,12 +25,13 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    long status = 0;        // 0 when no HTTP answer arrived
-    std::string body;       // raw bytes
-    std::string error;      // the transport's error text; empty on a completed transfer
+    long status = 0;          // 0 when no HTTP answer arrived
+    std::string body;         // raw bytes
+    std::string error;        // the transport's error text; empty on a completed transfer
+    std::string statusLine;   // "HTTP/1.1 404 Not Found" when the transport reports it
     // Failure: the connection failed or the status is 400 or above.
     bool failed() const { return !error.empty() || status >= 400 || status == 0; }
-    // The text to log for a failure ("HTTP/1.1 404 Not Found" or the transport's message).
+    // The text to log for a failure (the status line, or the transport's message).
     std::string errorText() const;
 };
 
@@ -37,18 +39,50 @@ using TransferId = std::uint64_t;
 
 class HttpTransport {
 public:
-    virtual ~HttpTransport() = default;
+    HttpTransport() = default;
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+    // Stops being the current transport; pending callbacks never run.
+    virtual ~HttpTransport();
+
     // Starts a transfer; `done` runs later, from poll(), exactly once unless cancelled.
+    // Never calls `done` from inside start(). Ids are never 0 and never reused.
     virtual TransferId start(const HttpRequest& request, std::function<void(HttpResponse)> done) = 0;
+    // Ends the transfer at once; its callback never runs. Unknown or finished ids are ignored.
     virtual void cancel(TransferId id) = 0;
     // Moves transfers on and runs the callbacks of finished ones. Waits up to waitMs for
     // activity when transfers are in flight (headless runs would spin otherwise).
+    // Callbacks may start and cancel transfers.
     virtual void poll(int waitMs) = 0;
+    // Transfers started and not yet completed or cancelled.
     virtual std::size_t inFlight() const = 0;
 
     // The transport of this run (set at start-up; tests install a fake).
     static HttpTransport& current();
+    static HttpTransport* currentOrNull();
     static void setCurrent(HttpTransport* t);
+
+    // Lets holders of a transfer id find out whether this transport still exists.
+    std::weak_ptr<HttpTransport*> token() const { return m_token; }
+
+private:
+    std::shared_ptr<HttpTransport*> m_token = std::make_shared<HttpTransport*>(this);
+};
+
+// Makes `transport` current, polls it in the loop's network phase and holds the virtual
+// clock while transfers are in flight. Undone by the destructor.
+class TransportBinding {
+public:
+    // waitMs: how long a network phase may wait for activity while the virtual clock is held.
+    TransportBinding(FrameLoop& loop, HttpTransport& transport, int waitMs = 10);
+    ~TransportBinding();
+    TransportBinding(const TransportBinding&) = delete;
+    TransportBinding& operator=(const TransportBinding&) = delete;
+
+private:
+    FrameLoop& m_loop;
+    HttpTransport& m_transport;
+    FrameLoop::HookId m_hook;
 };
 
 // %XX-encodes every byte but unreserved characters (A-Z a-z 0-9 - . _ ~), RFC 3986.
@@ -56,14 +90,15 @@ std::string percentEncode(std::string_view value);
 // name=value pairs joined by '&', each name and value percent-encoded, in the given order.
 std::string formEncode(const FormFields& fields);
 
-// co_await http(request) → HttpResponse.
+// co_await http(request) → HttpResponse. Without a current transport the answer is an
+// error at once.
 class HttpAwaiter {
 public:
     explicit HttpAwaiter(HttpRequest r) : m_request(std::move(r)) {}
     HttpAwaiter(HttpAwaiter&&) = default;
     ~HttpAwaiter();
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Task::Handle h);
+    bool await_suspend(Task::Handle h);
     HttpResponse await_resume() { return std::move(m_response); }
 
 private:
@@ -71,6 +106,7 @@ private:
     HttpResponse m_response;
     TransferId m_id = 0;
     bool m_pending = false;
+    std::weak_ptr<HttpTransport*> m_transport;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

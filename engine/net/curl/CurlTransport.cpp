@@ -1,0 +1,227 @@
+#include "engine/net/curl/CurlTransport.h"
+
+#include "engine/core/Log.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace engine::net {
+
+namespace {
+
+void globalInit() {
+    // Once per process, before the first handle (not thread-safe in older libcurl).
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) logError(std::string("curl init failed: ") + curl_easy_strerror(rc));
+}
+
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return bool(in) || in.eof();
+}
+
+bool isDirectory(const char* path) {
+    struct stat st{};
+    return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
+
+} // namespace
+
+struct CurlTransport::Transfer {
+    TransferId id = 0;
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    std::string postBody;
+    std::function<void(HttpResponse)> done;
+    HttpResponse response;
+    bool finished = false;  // response is ready; the callback runs in this poll
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    static size_t onBody(char* data, size_t size, size_t count, void* self) {
+        static_cast<Transfer*>(self)->response.body.append(data, size * count);
+        return size * count;
+    }
+    static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+        std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+            // The last status line wins (after a 100 Continue, say).
+            static_cast<Transfer*>(self)->response.statusLine = std::string(line);
+        }
+        return size * count;
+    }
+};
+
+CurlTransport::CurlTransport(CurlOptions options) : m_options(std::move(options)) {
+    globalInit();
+    m_multi = curl_multi_init();
+    if (!m_multi) logError("curl: no multi handle; every request will fail");
+
+    if (m_options.caFile.empty()) return;
+    std::string extra;
+    if (!readFile(m_options.caFile, extra)) {
+        logError("ca_file cannot be read, ignored: " + m_options.caFile);
+        m_options.caFile.clear();
+        return;
+    }
+    // With OpenSSL, CURLOPT_CAINFO replaces the CA bundle while the CA folder stays in use.
+    // Without a folder, hand libcurl the system bundle and the extra certificate together.
+    char* defaultPath = nullptr;
+    char* defaultBundle = nullptr;
+    if (CURL* probe = curl_easy_init()) {
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &defaultPath);
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &defaultBundle);
+        bool haveFolder = isDirectory(defaultPath);
+        std::string system;
+        if (!haveFolder && defaultBundle && readFile(defaultBundle, system))
+            m_caBundle = system + "\n" + extra;
+        else if (!haveFolder)
+            logWarning("no system CA store found: only ca_file is trusted");
+        curl_easy_cleanup(probe);
+    }
+}
+
+CurlTransport::~CurlTransport() {
+    for (auto& [id, t] : m_transfers) release(*t);
+    m_transfers.clear();
+    if (m_multi) curl_multi_cleanup(multiOf(m_multi));
+}
+
+void CurlTransport::release(Transfer& t) {
+    if (t.easy) {
+        if (m_multi) curl_multi_remove_handle(multiOf(m_multi), t.easy);
+        curl_easy_cleanup(t.easy);
+        t.easy = nullptr;
+    }
+    if (t.headers) curl_slist_free_all(t.headers);
+    t.headers = nullptr;
+}
+
+void CurlTransport::configure(Transfer& t, const HttpRequest& request) {
+    CURL* e = t.easy;
+    curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Addresses may come from server answers: never let one reach file:// or other schemes.
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caBundle.empty()) {
+        curl_blob blob{m_caBundle.data(), m_caBundle.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    } else if (!m_options.caFile.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, m_options.caFile.c_str());
+    }
+    if (m_options.connectTimeoutSeconds > 0)
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutSeconds * 1000));
+    if (m_options.totalTimeoutSeconds > 0)
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(m_options.totalTimeoutSeconds * 1000));
+
+    if (request.method == HttpRequest::Method::Post) {
+        t.postBody = formEncode(request.form);
+        // libcurl's default content type for a POST body is application/x-www-form-urlencoded.
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.postBody.size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.postBody.c_str());
+        // Large bodies would get "Expect: 100-continue" and a round trip more; an empty
+        // "Expect:" only suppresses that header, it sends nothing.
+        t.headers = curl_slist_append(nullptr, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+}
+
+TransferId CurlTransport::start(const HttpRequest& request, std::function<void(HttpResponse)> done) {
+    auto t = std::make_unique<Transfer>();
+    t->id = m_nextId++;
+    t->done = std::move(done);
+    t->easy = m_multi ? curl_easy_init() : nullptr;
+    if (!t->easy) {
+        t->response.error = "curl: cannot create a transfer";
+        t->finished = true;  // reported at the next poll, never from inside start()
+    } else {
+        configure(*t, request);
+        CURLMcode rc = curl_multi_add_handle(multiOf(m_multi), t->easy);
+        if (rc != CURLM_OK) {
+            t->response.error = std::string("curl: ") + curl_multi_strerror(rc);
+            release(*t);
+            t->finished = true;
+        }
+    }
+    TransferId id = t->id;
+    m_transfers.emplace(id, std::move(t));
+    return id;
+}
+
+void CurlTransport::cancel(TransferId id) {
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end()) return;
+    release(*it->second);
+    m_transfers.erase(it);
+}
+
+void CurlTransport::collectFinished(std::vector<TransferId>& finished) {
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multiOf(m_multi), &queued)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        Transfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        if (!t) continue;
+        CURLcode result = msg->data.result;
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->response.status = status;
+        if (result != CURLE_OK)
+            t->response.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+        release(*t);  // msg is invalid from here on
+        t->finished = true;
+        finished.push_back(t->id);
+    }
+}
+
+void CurlTransport::poll(int waitMs) {
+    if (m_polling) return;  // a callback polling again: the outer poll goes on
+    m_polling = true;
+    struct Reset { bool& flag; ~Reset() { flag = false; } } reset{m_polling};
+
+    std::vector<TransferId> finished;
+    for (auto& [id, t] : m_transfers)
+        if (t->finished) finished.push_back(id);  // failed to start
+    if (m_multi && !m_transfers.empty()) {
+        int running = 0;
+        curl_multi_perform(multiOf(m_multi), &running);
+        collectFinished(finished);
+        if (finished.empty() && running > 0 && waitMs > 0) {
+            curl_multi_poll(multiOf(m_multi), nullptr, 0, waitMs, nullptr);
+            curl_multi_perform(multiOf(m_multi), &running);
+            collectFinished(finished);
+        }
+    }
+
+    // A callback may cancel transfers of this batch or start new ones: look each one up again.
+    for (TransferId id : finished) {
+        auto it = m_transfers.find(id);
+        if (it == m_transfers.end()) continue;
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        m_transfers.erase(it);
+        if (t->done) t->done(std::move(t->response));
+    }
+}
+
+} // namespace engine::net
