@@ -57,6 +57,11 @@ std::string normalizedFileName(std::string_view fileName) {
 } // namespace
 
 std::shared_ptr<Bundle> Bundle::fromBytes(std::string bytes, std::string name, std::string* error) {
+    // libzip takes zero bytes for an empty archive; for a download it means nothing arrived.
+    if (bytes.empty()) {
+        if (error) *error = name + ": not a readable archive: no bytes";
+        return nullptr;
+    }
     std::shared_ptr<Bundle> bundle(new Bundle());
     bundle->m_name = std::move(name);
     bundle->m_bytes = std::move(bytes);
