@@ -121,7 +121,7 @@ Parsed parseOgg(const unsigned char* p, std::size_t size) {
     // The first pages of a file open its streams; find the Vorbis one.
     std::optional<std::uint32_t> serial;
     std::uint32_t rate = 0;
-    std::size_t pos = 0;
+    std::size_t pos = 0, headerPage = 0;
     while (pos < size) {
         auto page = readPage(p + pos, size - pos);
         if (!page) return fail(pos == 0 ? "Ogg page is damaged" : "Ogg stream has no Vorbis header");
@@ -139,6 +139,7 @@ Parsed parseOgg(const unsigned char* p, std::size_t size) {
             if (version != 0 || channels == 0 || rate == 0 || !blocksOk || !(id[29] & 1))
                 return fail("Vorbis identification header is invalid");
             serial = page->serial;
+            headerPage = pos;
             break;
         }
         pos += page->length;
@@ -146,7 +147,7 @@ Parsed parseOgg(const unsigned char* p, std::size_t size) {
     if (!serial) return fail("Ogg stream is not Vorbis");
 
     // The length is the granule position (samples) of the stream's last complete page.
-    for (std::size_t at = size >= kPageHeader ? size - kPageHeader + 1 : 0; at-- > 0;) {
+    for (std::size_t at = size - kPageHeader + 1; at-- > headerPage + 1;) {
         if (p[at] != 'O' || std::memcmp(p + at, "OggS", 4) != 0) continue;
         auto page = readPage(p + at, size - at);
         if (!page || page->serial != *serial || page->granule == kNoGranule) continue;
