@@ -1,0 +1,152 @@
+// Controllers: the per-screen code components. A controller class registers its public
+// operations by name, so layouts can bind control events to them ("Menu.ClickMenu:Home").
+//
+//   class Menu : public ControllerOf<Menu> {
+//   public:
+//       static void describe(Operations<Menu>& ops) { ops.add("ClickMenu", &Menu::ClickMenu); }
+//       void ClickMenu(const std::string& which);
+//   };
+//   registry.add<Menu>("Menu");
+//
+// Life: created (its scene is built; `ins` is set), started (once, the first frame its node
+// is shown), shown / hidden (each change of visibility), update and lateUpdate every frame
+// while shown, destroyed with its scene. Its tasks and delayed calls end with it.
+#pragma once
+#include "engine/core/Log.h"
+#include "engine/core/Task.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Widgets.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+namespace engine::scene {
+
+class SceneManager;
+
+class Controller : public Component, public TaskOwner {
+public:
+    ~Controller() override;
+
+    virtual void created() {}
+    virtual void started() {}
+    virtual void shown() {}
+    virtual void hidden() {}
+    virtual void update() {}
+    virtual void lateUpdate() {}
+    // The phone's back key; return true when handled (it then goes no further).
+    virtual bool back() { return false; }
+
+    const std::string& className() const { return m_className; }
+
+    // A widget of this scene (or of the persistent objects) by node name or path. A missing
+    // one is reported once in the log and replaced by a detached stand-in, so a broken layout
+    // shows up loudly without crashing the game.
+    template <class T> T& widget(std::string_view nameOrPath) {
+        Node* n = findNode(nameOrPath);
+        if (n)
+            if (T* t = n->get<T>()) return *t;
+        return standIn<T>(nameOrPath, n != nullptr);
+    }
+    Node& nodeNamed(std::string_view nameOrPath);
+    Node* findNode(std::string_view nameOrPath) const;
+
+    // Runs fn on the next frame's update phase (a common need after building widgets).
+    bool hasStarted() const { return m_started; }
+
+private:
+    friend class SceneManager;
+    friend class ControllerRegistry;
+    template <class T> T& standIn(std::string_view name, bool nodeExists) {
+        logError(m_className + ": " + (nodeExists ? "node " : "missing node ") + std::string(name) +
+                 (nodeExists ? " lacks the expected widget" : ""));
+        auto& n = m_standIns.emplace_back(std::make_unique<Node>(std::string(name)));
+        n->setShown(false);
+        return n->add<T>();
+    }
+    std::string m_className;
+    bool m_started = false;
+    bool m_wasShown = false;
+    std::vector<std::unique_ptr<Node>> m_standIns;
+};
+
+// Sets the class-wide `ins` to the newest instance; clears it when that instance goes.
+template <class T> class ControllerOf : public Controller {
+public:
+    static inline T* ins = nullptr;
+    ControllerOf() { ins = static_cast<T*>(this); }
+    ~ControllerOf() override {
+        if (ins == static_cast<T*>(this)) ins = nullptr;
+    }
+};
+
+// Converts an event's text argument to an operation's parameter type.
+template <class A> A parseArgument(const std::string& text) {
+    using D = std::decay_t<A>;
+    if constexpr (std::is_same_v<D, std::string>) {
+        return text;
+    } else if constexpr (std::is_same_v<D, bool>) {
+        return text == "true" || text == "True" || text == "1";
+    } else if constexpr (std::is_integral_v<D>) {
+        D v{};
+        std::from_chars(text.data(), text.data() + text.size(), v);
+        return v;
+    } else {
+        static_assert(std::is_floating_point_v<D>);
+        try {
+            return D(std::stod(text));
+        } catch (...) {
+            return D{};
+        }
+    }
+}
+
+using Operation = std::function<void(Controller&, const std::string& argument)>;
+
+template <class T> class Operations {
+public:
+    explicit Operations(std::unordered_map<std::string, Operation>& table) : m_table(table) {}
+    void add(const std::string& name, void (T::*op)()) {
+        m_table[name] = [op](Controller& c, const std::string&) { (static_cast<T&>(c).*op)(); };
+    }
+    template <class A> void add(const std::string& name, void (T::*op)(A)) {
+        m_table[name] = [op](Controller& c, const std::string& a) { (static_cast<T&>(c).*op)(parseArgument<A>(a)); };
+    }
+
+private:
+    std::unordered_map<std::string, Operation>& m_table;
+};
+
+// Controller classes by name: how layouts create them and call their operations.
+class ControllerRegistry {
+public:
+    static ControllerRegistry& instance();
+
+    template <class T> void add(const std::string& name) {
+        Entry& e = m_entries[name];
+        e.create = [] { return std::unique_ptr<Controller>(new T()); };
+        if constexpr (requires(Operations<T>& o) { T::describe(o); }) {
+            Operations<T> ops(e.operations);
+            T::describe(ops);
+        }
+    }
+    bool has(const std::string& name) const { return m_entries.count(name) > 0; }
+    // Creates the controller on `node`; null (logged) for an unknown class.
+    Controller* create(const std::string& name, Node& node) const;
+    // Calls the operation; false (logged) when the class has no such operation.
+    bool call(Controller& c, const std::string& operation, const std::string& argument) const;
+
+private:
+    struct Entry {
+        std::function<std::unique_ptr<Controller>()> create;
+        std::unordered_map<std::string, Operation> operations;
+    };
+    std::map<std::string, Entry> m_entries;
+};
+
+} // namespace engine::scene

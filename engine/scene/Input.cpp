@@ -1,0 +1,127 @@
+#include "engine/scene/Input.h"
+
+#include "engine/scene/SceneManager.h"
+#include "engine/scene/Widgets.h"
+
+namespace engine::scene {
+
+namespace {
+
+bool takesPointer(const Node& n) {
+    if (auto* b = n.get<Button>()) return b->interactable;
+    if (auto* t = n.get<Toggle>()) return t->interactable;
+    if (auto* s = n.get<Slider>()) return s->interactable;
+    if (auto* f = n.get<InputField>()) return f->interactable;
+    if (n.get<ScrollView>()) return true;
+    if (auto* i = n.get<Image>()) return i->raycastTarget;
+    return false;
+}
+
+void hitBelow(Node& n, Vec2 p, Node*& best) {
+    if (!n.shownSelf()) return;
+    if (takesPointer(n) && n.worldRect().contains(p)) best = &n;
+    for (auto& c : n.children()) hitBelow(*c, p, best);
+}
+
+// The node itself or its nearest parent that carries a control.
+template <class T> T* controlAt(Node* n) {
+    for (; n; n = n->parent())
+        if (T* t = n->get<T>()) return t;
+    return nullptr;
+}
+
+void slideTo(Slider& s, Vec2 p) {
+    Rect r = s.node().worldRect();
+    if (r.width <= 0) return;
+    float t = (p.x - r.x) / r.width;
+    s.setValue(s.minValue + t * (s.maxValue - s.minValue));
+}
+
+} // namespace
+
+Node* Input::hit(SceneManager& scenes, Vec2 p) {
+    Node* best = nullptr;
+    for (Node* root : scenes.drawRoots()) hitBelow(*root, p, best);
+    return best;
+}
+
+void Input::deliver(SceneManager& scenes) {
+    auto queue = std::move(m_queue);
+    m_queue.clear();
+    // Nodes may have been removed since the last frame: find them again by path.
+    m_pressed = m_pressedPath.empty() ? nullptr : scenes.find(m_pressedPath);
+    m_focused = m_focusedPath.empty() ? nullptr : scenes.find(m_focusedPath);
+    for (auto& e : queue) {
+        switch (e.kind) {
+        case InputEvent::Kind::PointerDown: {
+            m_held = true;
+            m_position = e.position;
+            m_pressed = hit(scenes, e.position);
+            if (auto* b = controlAt<Button>(m_pressed)) b->pressed = true;
+            if (auto* s = controlAt<Slider>(m_pressed); s && s->interactable) slideTo(*s, e.position);
+            break;
+        }
+        case InputEvent::Kind::PointerMove:
+            if (m_held && m_pressed) {
+                if (auto* s = controlAt<Slider>(m_pressed); s && s->interactable) slideTo(*s, e.position);
+                else if (auto* v = controlAt<ScrollView>(m_pressed)) v->scrollBy(m_position.y - e.position.y);
+            }
+            m_position = e.position;
+            break;
+        case InputEvent::Kind::PointerUp: {
+            m_held = false;
+            m_position = e.position;
+            Node* under = hit(scenes, e.position);
+            Node* pressed = m_pressed;
+            m_pressed = nullptr;
+            if (auto* b = controlAt<Button>(pressed)) b->pressed = false;
+            if (auto* s = controlAt<Slider>(pressed); s && s->interactable) {
+                s->onPointerUp.fire();
+                break;
+            }
+            if (!pressed || under != pressed) break;
+            if (auto* f = controlAt<InputField>(pressed); f && f->interactable) {
+                if (auto* old = controlAt<InputField>(m_focused); old && old != f) {
+                    old->focused = false;
+                    old->onEndEdit.fire(old->text());
+                }
+                f->focused = true;
+                m_focused = &f->node();
+            } else if (auto* t = controlAt<Toggle>(pressed); t && t->interactable) {
+                t->setIsOn(!t->isOn());
+            } else if (auto* b = controlAt<Button>(pressed); b && b->interactable) {
+                b->click();
+            }
+            break;
+        }
+        case InputEvent::Kind::Back: scenes.back(); break;
+        case InputEvent::Kind::Text:
+            if (auto* f = controlAt<InputField>(m_focused)) {
+                f->composition.clear();
+                if (e.text == "\n") {
+                    f->focused = false;
+                    f->onEndEdit.fire(f->text());
+                    m_focused = nullptr;
+                } else if (e.text == "\b") {
+                    std::string t = f->text();
+                    while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
+                    if (!t.empty()) t.pop_back();
+                    f->setText(t);
+                } else {
+                    f->setText(f->text() + e.text);
+                }
+            }
+            break;
+        case InputEvent::Kind::Composition:
+            if (auto* f = controlAt<InputField>(m_focused)) f->composition = e.text;
+            break;
+        case InputEvent::Kind::Scroll:
+            if (auto* v = controlAt<ScrollView>(hit(scenes, e.position))) v->scrollBy(e.amount);
+            break;
+        }
+    }
+    m_pressedPath = m_pressed ? m_pressed->path() : std::string{};
+    m_focusedPath = m_focused ? m_focused->path() : std::string{};
+}
+
+} // namespace engine::scene

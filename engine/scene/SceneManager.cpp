@@ -1,0 +1,247 @@
+#include "engine/scene/SceneManager.h"
+
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <cassert>
+#include <fstream>
+#include <sstream>
+
+namespace engine::scene {
+
+namespace {
+SceneManager* g_scenes = nullptr;
+}
+
+ControllerRegistry& ControllerRegistry::instance() {
+    static ControllerRegistry r;
+    return r;
+}
+
+Controller* ControllerRegistry::create(const std::string& name, Node& node) const {
+    auto it = m_entries.find(name);
+    if (it == m_entries.end()) {
+        logError("unknown controller " + name + " on " + node.path());
+        return nullptr;
+    }
+    auto c = it->second.create();
+    c->m_className = name;
+    return static_cast<Controller*>(&node.addComponent(std::move(c)));
+}
+
+bool ControllerRegistry::call(Controller& c, const std::string& operation, const std::string& argument) const {
+    auto it = m_entries.find(c.className());
+    if (it != m_entries.end())
+        if (auto op = it->second.operations.find(operation); op != it->second.operations.end()) {
+            op->second(c, argument);
+            return true;
+        }
+    logError("no operation " + c.className() + "." + operation);
+    return false;
+}
+
+Controller::~Controller() {
+    if (g_scenes) g_scenes->forget(this);
+}
+
+Node* Controller::findNode(std::string_view nameOrPath) const {
+    return g_scenes ? g_scenes->find(nameOrPath) : nullptr;
+}
+
+Node& Controller::nodeNamed(std::string_view nameOrPath) {
+    if (Node* n = findNode(nameOrPath)) return *n;
+    logError(m_className + ": missing node " + std::string(nameOrPath));
+    auto& n = m_standIns.emplace_back(std::make_unique<Node>(std::string(nameOrPath)));
+    n->setShown(false);
+    return *n;
+}
+
+SceneManager::SceneManager(std::string layoutFolder)
+    : m_folder(std::move(layoutFolder)), m_sceneRoot(std::make_unique<Node>("(scene)")),
+      m_persistent(std::make_unique<Node>("(persistent)")), m_previous(g_scenes) {
+    g_scenes = this;
+    Event::dispatcher = [](const Binding& b, const std::string& value) {
+        Controller* c = SceneManager::current().controller(b.controller);
+        if (!c) {
+            logError("no controller " + b.controller + " for " + b.text());
+            return;
+        }
+        ControllerRegistry::instance().call(*c, b.operation, value);
+    };
+}
+
+SceneManager::~SceneManager() {
+    m_sceneRoot.reset();
+    m_persistent.reset();
+    if (g_scenes == this) g_scenes = m_previous;
+    if (!g_scenes) Event::dispatcher = nullptr;
+}
+
+SceneManager& SceneManager::current() {
+    assert(g_scenes && "no scene manager");
+    return *g_scenes;
+}
+
+void SceneManager::load(const std::string& name) { m_pending = name; }
+
+bool SceneManager::loadNow(const std::string& name) {
+    std::ifstream in(m_folder + "/" + name + ".json", std::ios::binary);
+    if (!in) {
+        logError("no layout for scene " + name + " in " + m_folder);
+        return false;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return loadFromText(name, text.str());
+}
+
+bool SceneManager::loadFromText(const std::string& name, const std::string& layoutJson) {
+    BuiltLayout layout;
+    std::string error;
+    if (!buildLayout(layoutJson, layout, error)) {
+        logError("layout " + name + ": " + error);
+        return false;
+    }
+    return adopt(layout, name);
+}
+
+bool SceneManager::adopt(BuiltLayout& layout, const std::string& name) {
+    // The old scene goes first: its controllers, tasks and delayed calls end here.
+    m_sceneRoot = std::make_unique<Node>("(scene)");
+    std::erase(m_controllers, nullptr);
+    m_sceneName = name;
+    m_view = layout.view;
+    m_sceneRoot->viewRect = Rect{0, 0, m_view.x, m_view.y};
+    m_persistent->viewRect = m_sceneRoot->viewRect;
+
+    std::vector<Node*> dropped;
+    for (std::size_t i = 0; i < layout.nodes.size(); ++i) {
+        Node* n = layout.nodes[i].get();
+        if (layout.persistent[i]) {
+            if (m_persistent->child(n->name)) {
+                dropped.push_back(n);
+                continue;
+            }
+            m_persistent->addChild(std::move(layout.nodes[i]));
+        } else {
+            m_sceneRoot->addChild(std::move(layout.nodes[i]));
+        }
+    }
+    auto isDropped = [&](Node* n) {
+        for (; n; n = n->parent())
+            if (std::find(dropped.begin(), dropped.end(), n) != dropped.end()) return true;
+        return false;
+    };
+    // All nodes exist before any controller is created, so controllers can find their widgets.
+    std::vector<Controller*> created;
+    for (auto& [node, cls] : layout.controllers) {
+        if (isDropped(node)) continue;
+        if (Controller* c = ControllerRegistry::instance().create(cls, *node)) {
+            m_controllers.push_back(c);
+            created.push_back(c);
+        }
+    }
+    layout.nodes.clear();  // dropped duplicates of persistent objects go here
+    for (Controller* c : created) c->created();
+    logInfo("scene " + name);
+    return true;
+}
+
+Controller* SceneManager::addController(Node& node, const std::string& className) {
+    Controller* c = ControllerRegistry::instance().create(className, node);
+    if (!c) return nullptr;
+    m_controllers.push_back(c);
+    c->created();
+    return c;
+}
+
+void SceneManager::forget(Controller* c) {
+    for (auto& p : m_controllers)
+        if (p == c) p = nullptr;
+}
+
+Node* SceneManager::find(std::string_view nameOrPath) const {
+    for (auto& c : m_sceneRoot->children())
+        if (Node* n = c->find(nameOrPath)) return n;
+    for (auto& c : m_persistent->children())
+        if (Node* n = c->find(nameOrPath)) return n;
+    return nullptr;
+}
+
+Controller* SceneManager::controller(std::string_view className) const {
+    Controller* persistent = nullptr;
+    for (Controller* c : m_controllers) {
+        if (!c || c->className() != className) continue;
+        bool inScene = false;
+        for (const Node* n = &c->node(); n; n = n->parent())
+            if (n == m_sceneRoot.get()) inScene = true;
+        if (inScene) return c;
+        if (!persistent) persistent = c;
+    }
+    return persistent;
+}
+
+std::vector<Node*> SceneManager::drawRoots() const {
+    std::vector<Node*> roots;
+    for (auto& c : m_sceneRoot->children()) roots.push_back(c.get());
+    for (auto& c : m_persistent->children()) roots.push_back(c.get());
+    std::stable_sort(roots.begin(), roots.end(), [](Node* a, Node* b) { return a->sortingOrder < b->sortingOrder; });
+    return roots;
+}
+
+void SceneManager::update() {
+    // Controllers created meanwhile join next frame; destroyed ones are null.
+    std::size_t n = m_controllers.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Controller* c = m_controllers[i];
+        if (!c) continue;
+        bool shown = c->node().shown();
+        if (shown != c->m_wasShown) {
+            c->m_wasShown = shown;
+            if (shown && !c->m_started) {
+                c->m_started = true;
+                c->started();
+            }
+            if (m_controllers[i] != c) continue;
+            if (shown) c->shown();
+            else c->hidden();
+        }
+        if (m_controllers[i] == c && shown) c->update();
+    }
+}
+
+void SceneManager::lateUpdate() {
+    std::size_t n = m_controllers.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (Controller* c = m_controllers[i]; c && c->m_started && c->node().shown()) c->lateUpdate();
+}
+
+void SceneManager::back() {
+    for (std::size_t i = m_controllers.size(); i-- > 0;)
+        if (Controller* c = m_controllers[i]; c && c->node().shown() && c->back()) return;
+}
+
+void SceneManager::destroyMarked(Node& root) {
+    for (std::size_t i = 0; i < root.children().size();) {
+        Node* child = root.children()[i].get();
+        if (child->destroyRequested()) {
+            child->detach();  // the returned owner destroys it here
+            continue;
+        }
+        destroyMarked(*child);
+        ++i;
+    }
+}
+
+void SceneManager::endOfFrame() {
+    destroyMarked(*m_sceneRoot);
+    destroyMarked(*m_persistent);
+    if (!m_pending.empty()) {
+        std::string next = std::move(m_pending);
+        m_pending.clear();
+        loadNow(next);
+    }
+    std::erase(m_controllers, nullptr);
+}
+
+} // namespace engine::scene

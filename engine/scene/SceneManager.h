@@ -1,0 +1,68 @@
+// Scenes: loads layouts by name, creates their controllers, runs the controllers' life in
+// the frame phases, and keeps the persistent objects across scene changes. A scene change
+// is requested at any time and happens at the end of the frame; the old scene's controllers,
+// their tasks and their delayed calls end with it.
+#pragma once
+#include "engine/scene/Controller.h"
+#include "engine/scene/Layout.h"
+#include "engine/scene/Node.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::scene {
+
+class SceneManager {
+public:
+    explicit SceneManager(std::string layoutFolder);
+    ~SceneManager();
+    static SceneManager& current();
+
+    // Asks for a scene change at the end of this frame.
+    void load(const std::string& name);
+    // Changes scene now (start-up, tests). False when the layout cannot be read.
+    bool loadNow(const std::string& name);
+    // A scene built from layout text instead of a file (tests).
+    bool loadFromText(const std::string& name, const std::string& layoutJson);
+
+    const std::string& sceneName() const { return m_sceneName; }
+    const std::string& pendingScene() const { return m_pending; }
+    Node& sceneRoot() { return *m_sceneRoot; }
+    Node& persistentRoot() { return *m_persistent; }
+    Vec2 view() const { return m_view; }
+
+    // A node of the scene, else of the persistent objects.
+    Node* find(std::string_view nameOrPath) const;
+    // The live controller of that class (the scene's first, else a persistent one).
+    Controller* controller(std::string_view className) const;
+    const std::vector<Controller*>& controllers() const { return m_controllers; }
+
+    // The top-level nodes in drawing order (scene, then persistent; by sorting order).
+    std::vector<Node*> drawRoots() const;
+
+    // Frame phases.
+    void update();
+    void lateUpdate();
+    void endOfFrame();
+    // The back key: offered to shown controllers, newest first.
+    void back();
+
+    // Adds controllers created in code on nodes that already exist (model placement).
+    Controller* addController(Node& node, const std::string& className);
+    void forget(Controller* c);
+
+private:
+    bool adopt(BuiltLayout& layout, const std::string& name);
+    void destroyMarked(Node& root);
+    std::string m_folder;
+    std::string m_sceneName;
+    std::string m_pending;
+    std::unique_ptr<Node> m_sceneRoot;
+    std::unique_ptr<Node> m_persistent;
+    std::vector<Controller*> m_controllers;
+    Vec2 m_view{720, 1280};
+    SceneManager* m_previous = nullptr;
+};
+
+} // namespace engine::scene

@@ -1,0 +1,67 @@
+#include "engine/scene/World.h"
+
+#include "engine/scene/Layout.h"
+
+#include <cassert>
+
+namespace engine::scene {
+
+namespace {
+World* g_world = nullptr;
+}
+
+World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std::unique_ptr<media::AudioDevice> audio)
+    : m_options(std::move(options)), m_loop(m_options.virtualClock), m_transport(std::move(transport)),
+      m_audio(std::move(audio)), m_previous(g_world) {
+    g_world = this;
+    net::HttpTransport::setCurrent(m_transport.get());
+    media::AudioDevice::setCurrent(m_audio.get());
+    SpriteLibrary::setFolder(m_options.spriteFolder);
+    m_scenes = std::make_unique<SceneManager>(m_options.layoutFolder);
+
+    // The virtual clock stands still while a request is in flight.
+    m_loop.clock().setHold([this] { return m_transport->inFlight() > 0; });
+
+    m_loop.on(Phase::Network, [this] { m_transport->poll(m_loop.clock().held() ? 5 : 0); });
+    m_loop.on(Phase::Input, [this] { m_input.deliver(*m_scenes); });
+    m_loop.on(Phase::Update, [this] { m_scenes->update(); });
+    m_loop.on(Phase::LateUpdate, [this] {
+        m_scenes->lateUpdate();
+        m_audio->update(m_loop.clock().realDeltaTime());
+    });
+    m_loop.on(Phase::Render, [this] {
+        if (m_renderer && m_renderer->drawsEveryFrame()) m_renderer->render(*m_scenes);
+    });
+    m_loop.on(Phase::EndOfFrame, [this] { m_scenes->endOfFrame(); });
+}
+
+World::~World() {
+    // Scenes go first: their controllers' tasks may hold transfers and voices.
+    m_scenes.reset();
+    m_kept.clear();
+    net::HttpTransport::setCurrent(nullptr);
+    media::AudioDevice::setCurrent(nullptr);
+    SpriteLibrary::clear();
+    if (g_world == this) g_world = m_previous;
+}
+
+World& World::current() {
+    assert(g_world && "no world");
+    return *g_world;
+}
+
+void World::runSeconds(double seconds) {
+    double end = clock().realTime() + seconds;
+    while (clock().realTime() < end && !m_loop.quitting()) runFrame();
+}
+
+bool World::runUntil(const std::function<bool()>& condition, double seconds) {
+    double end = clock().realTime() + seconds;
+    while (!condition()) {
+        if (clock().realTime() >= end || m_loop.quitting()) return condition();
+        runFrame();
+    }
+    return true;
+}
+
+} // namespace engine::scene

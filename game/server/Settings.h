@@ -1,0 +1,33 @@
+// The address settings of the build, read from the settings file (--config). Every key is
+// optional; the defaults point at the local reference server.
+#pragma once
+#include <string>
+
+namespace game {
+
+struct Settings {
+    std::string api_base = "https://127.0.0.1:8443/api/";
+    std::string asset_base = "http://127.0.0.1:8480/cdn/";
+    std::string attendance_image_base = "http://127.0.0.1:8480/cdn/attendance/";
+    std::string company_api_base = "http://127.0.0.1:8480/company/";
+    std::string freecoin_image_base = "http://127.0.0.1:8480/cdn/freecoin/";
+    std::string banner_base = "http://127.0.0.1:8480/cdn/banner/";
+    std::string faq_url = "http://127.0.0.1:8480/faq";
+    std::string support_url = "http://127.0.0.1:8480/support";
+    std::string social_url = "http://127.0.0.1:8480/social";
+    std::string push_init_url = "http://127.0.0.1:8480/push/init";
+    std::string support_email = "support@quorvel.local";
+    std::string ad_app_id = "quorvel-local-app";
+    std::string banner_unit_id = "quorvel-local-banner";
+    std::string test_banner_unit_id = "quorvel-local-test-banner";
+    std::string ca_file;  // an extra trusted certificate (the local server's own)
+
+    // The settings of this run.
+    static Settings& current();
+    // Reads a settings file over the defaults. False with a reason for a file that is not
+    // a JSON object or has a key of the wrong type (the defaults then stay).
+    static bool load(const std::string& path, Settings& out, std::string& error);
+    static bool parse(const std::string& jsonText, Settings& out, std::string& error);
+};
+
+} // namespace game

@@ -1,0 +1,223 @@
+// Tasks on the frame loop: the phases they resume in, time, ownership and nesting.
+#include "engine/core/FrameLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace engine;
+
+namespace {
+
+struct Owner : TaskOwner {};
+
+Task waitFrames(std::vector<std::string>& log, int n) {
+    for (int i = 0; i < n; ++i) {
+        co_await nextFrame();
+        log.push_back("frame");
+    }
+}
+
+} // namespace
+
+TEST(Tasks, RunAtOnceUntilTheFirstWaitThenOncePerFrame) {
+    FrameLoop loop(true);
+    Owner owner;
+    std::vector<std::string> log;
+    owner.startTask([&]() -> Task {
+        log.push_back("start");
+        co_await nextFrame();
+        log.push_back("one");
+        co_await nextFrame();
+        log.push_back("two");
+    }());
+    EXPECT_EQ(log, (std::vector<std::string>{"start"}));
+    loop.runFrame();
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"start", "one", "two"}));
+    EXPECT_EQ(loop.scheduler().count(), 0u);
+}
+
+TEST(Tasks, ResumeInTheirPhase) {
+    FrameLoop loop(true);
+    Owner owner;
+    std::vector<std::string> log;
+    loop.on(Phase::Update, [&] { log.push_back("update"); });
+    loop.on(Phase::Animation, [&] { log.push_back("animation"); });
+    loop.on(Phase::LateUpdate, [&] { log.push_back("late"); });
+    loop.on(Phase::Render, [&] { log.push_back("render"); });
+    loop.on(Phase::EndOfFrame, [&] { log.push_back("end"); });
+    owner.startTask([&]() -> Task {
+        co_await nextFrame();
+        log.push_back("task:nextFrame");
+        co_await endOfFrame();
+        log.push_back("task:endOfFrame");
+    }());
+    loop.runFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"update", "task:nextFrame", "animation", "late", "render",
+                                             "task:endOfFrame", "end"}));
+}
+
+TEST(Tasks, GameSecondsFollowTheTimeScaleRealSecondsDoNot) {
+    FrameLoop loop(true);
+    Owner owner;
+    bool game = false, real = false;
+    owner.startTask([&]() -> Task { co_await waitSeconds(0.5); game = true; }());
+    owner.startTask([&]() -> Task { co_await waitRealSeconds(0.5); real = true; }());
+    loop.clock().setTimeScale(0);
+    for (int i = 0; i < 60; ++i) loop.runFrame();
+    EXPECT_FALSE(game) << "game time must stand still at time scale 0";
+    EXPECT_TRUE(real);
+    EXPECT_DOUBLE_EQ(loop.clock().time(), 0.0);
+    EXPECT_NEAR(loop.clock().realTime(), 1.0, 1e-9);
+    loop.clock().setTimeScale(1);
+    for (int i = 0; i < 29; ++i) loop.runFrame();
+    EXPECT_FALSE(game);
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_TRUE(game);
+}
+
+TEST(Tasks, WaitUntilChecksOnceAFrame) {
+    FrameLoop loop(true);
+    Owner owner;
+    int flag = 0;
+    bool done = false;
+    owner.startTask([&]() -> Task { co_await waitUntil([&] { return flag == 2; }); done = true; }());
+    loop.runFrame();
+    flag = 2;
+    EXPECT_FALSE(done);
+    loop.runFrame();
+    EXPECT_TRUE(done);
+}
+
+TEST(Tasks, DestroyedWithTheirOwner) {
+    FrameLoop loop(true);
+    std::vector<std::string> log;
+    {
+        Owner owner;
+        owner.startTask(waitFrames(log, 10));
+        loop.runFrame();
+    }
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_EQ(loop.scheduler().count(), 0u);
+}
+
+TEST(Tasks, StopAllFromInsideATaskEndsItAfterItSuspends) {
+    FrameLoop loop(true);
+    Owner owner;
+    int steps = 0;
+    struct Guard {
+        int* destroyed;
+        ~Guard() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    owner.startTask([&]() -> Task {
+        Guard g{&destroyed};
+        ++steps;
+        owner.stopAllTasks();
+        co_await nextFrame();
+        ++steps;
+    }());
+    EXPECT_EQ(destroyed, 1) << "the frame goes once the task is off the stack";
+    loop.runFrame();
+    EXPECT_EQ(steps, 1);
+}
+
+TEST(Tasks, AwaitingATaskResumesWhenItEnds) {
+    FrameLoop loop(true);
+    Owner owner;
+    std::vector<std::string> log;
+    owner.startTask([&]() -> Task {
+        log.push_back("parent");
+        co_await waitFrames(log, 2);
+        log.push_back("after child");
+        co_await [&]() -> Task { log.push_back("instant child"); co_return; }();
+        log.push_back("after instant");
+    }());
+    EXPECT_EQ(log, (std::vector<std::string>{"parent"}));
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"parent", "frame", "frame", "after child", "instant child", "after instant"}));
+}
+
+TEST(Tasks, ParentDestroyedWhileChildRuns) {
+    FrameLoop loop(true);
+    std::vector<std::string> log;
+    Owner owner;
+    TaskId parent = owner.startTask([&]() -> Task {
+        co_await waitFrames(log, 3);
+        log.push_back("parent resumed");
+    }());
+    loop.runFrame();
+    owner.stopTask(parent);
+    loop.runFrame();
+    loop.runFrame();
+    loop.runFrame();
+    for (auto& l : log) EXPECT_NE(l, "parent resumed");
+}
+
+TEST(Tasks, SignalResumesInTheNetworkPhase) {
+    FrameLoop loop(true);
+    Owner owner;
+    TaskSignal signal;
+    std::vector<std::string> log;
+    loop.on(Phase::Input, [&] { log.push_back("input"); });
+    struct External {
+        TaskSignal* out;
+        bool await_ready() { return false; }
+        void await_suspend(Task::Handle h) { *out = suspendForSignal(h); }
+        void await_resume() {}
+    };
+    owner.startTask([&]() -> Task {
+        co_await External{&signal};
+        log.push_back("signalled");
+    }());
+    loop.runFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"input"}));
+    signal.fire();
+    loop.runFrame();
+    EXPECT_EQ(log, (std::vector<std::string>{"input", "signalled", "input"}));
+    signal.fire();  // after the task is gone: nothing happens
+    loop.runFrame();
+}
+
+TEST(DelayedCalls, RunWhenDueAndCancelPerOwner) {
+    FrameLoop loop(true);
+    Owner a, b;
+    int ranA = 0, ranB = 0;
+    a.callLater(0.1, [&] { ++ranA; });
+    b.callLater(0.1, [&] { ++ranB; });
+    b.cancelDelayedCalls();
+    for (int i = 0; i < 5; ++i) loop.runFrame();
+    EXPECT_EQ(ranA, 0);
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_EQ(ranA, 1);
+    EXPECT_EQ(ranB, 0);
+    a.callLater(0.0, [&] { ++ranA; });
+    a.stopAllTasks();  // tasks only: the call stays
+    loop.runFrame();
+    EXPECT_EQ(ranA, 2);
+}
+
+TEST(Clock, VirtualClockHoldsWhileAskedWithinItsBound) {
+    FrameLoop loop(true);
+    bool busy = true;
+    loop.clock().setHold([&] { return busy; }, 0.0);  // a bound of zero: never holds
+    loop.runFrame();
+    EXPECT_GT(loop.clock().time(), 0.0);
+    loop.clock().setHold([&] { return busy; }, 30.0);
+    double before = loop.clock().time();
+    loop.runFrame();
+    loop.runFrame();
+    EXPECT_DOUBLE_EQ(loop.clock().time(), before);
+    EXPECT_TRUE(loop.clock().held());
+    busy = false;
+    loop.runFrame();
+    EXPECT_NEAR(loop.clock().time(), before + Clock::kVirtualFrame, 1e-12);
+}
