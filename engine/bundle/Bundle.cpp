@@ -40,8 +40,9 @@ SplitName splitFileName(std::string_view fileName) {
 }
 
 std::string_view baseName(std::string_view entryName) {
-    const std::size_t slash = entryName.find_last_of("/\\");
-    return slash == std::string_view::npos ? entryName : entryName.substr(slash + 1);
+    for (std::size_t i = entryName.size(); i > 0; --i)
+        if (entryName[i - 1] == '/' || entryName[i - 1] == '\\') return entryName.substr(i);
+    return entryName;
 }
 
 // The extension (after the last dot) in lower case; the rest as it is.

@@ -21,12 +21,12 @@ bool isSafeEntryName(std::string_view entryName) {
     if (entryName.front() == '/' || entryName.front() == '\\') return false;
     if (entryName.size() >= 2 && entryName[1] == ':' && std::isalpha(static_cast<unsigned char>(entryName[0])))
         return false;
-    std::size_t start = 0;
-    while (start <= entryName.size()) {
-        std::size_t end = entryName.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = entryName.size();
-        if (entryName.substr(start, end - start) == "..") return false;
-        start = end + 1;
+    // Scan segment by segment; a segment is exactly ".." when two dots sit between separators.
+    std::size_t segmentStart = 0;
+    for (std::size_t i = 0; i <= entryName.size(); ++i) {
+        if (i < entryName.size() && entryName[i] != '/' && entryName[i] != '\\') continue;
+        if (i - segmentStart == 2 && entryName[segmentStart] == '.' && entryName[segmentStart + 1] == '.') return false;
+        segmentStart = i + 1;
     }
     return true;
 }
