@@ -1,0 +1,34 @@
+// The process-wide device and the checks every backend shares.
+#include "engine/device/Device.h"
+
+#include <cassert>
+#include <cctype>
+
+namespace engine::device {
+
+namespace {
+Device* g_device = nullptr;
+}
+
+Device& Device::current() {
+    assert(g_device && "no device installed");
+    return *g_device;
+}
+
+void Device::setCurrent(Device* device) { g_device = device; }
+
+bool isOpenableUrl(std::string_view url) {
+    auto colon = url.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme;
+    for (char c : url.substr(0, colon)) scheme += char(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view rest = url.substr(colon + 1);
+    bool web = (scheme == "http" || scheme == "https") && rest.size() > 2 && rest.substr(0, 2) == "//";
+    bool mail = scheme == "mailto" && !rest.empty();
+    if (!web && !mail) return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+} // namespace engine::device

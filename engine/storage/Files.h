@@ -1,0 +1,38 @@
+// The app's private data folder and whole-file reads and writes.
+// writeFile is atomic: a reader (or the next run after a crash) sees the old file or the
+// new one, never a mix: NAME.tmp is written and synced, then renamed over NAME.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine::storage {
+
+// The whole file, or nothing when it is missing or cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+// Replaces the file atomically (through path + ".tmp"); false, with a log line, on failure.
+// The folder must exist.
+bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+class DataFolder {
+public:
+    explicit DataFolder(std::filesystem::path root);
+
+    const std::filesystem::path& root() const { return m_root; }
+    // root/name with the folders leading to it created. Empty (and logged) when name is
+    // absolute or climbs out with "..", or a folder cannot be made.
+    std::filesystem::path path(std::string_view name) const;
+
+    // $XDG_DATA_HOME/appName, else $HOME/.local/share/appName, else ./appName-data.
+    static std::filesystem::path defaultRoot(std::string_view appName);
+
+    // The folder of this run (set at start-up).
+    static DataFolder& current();
+    static void setCurrent(DataFolder* folder);
+
+private:
+    std::filesystem::path m_root;
+};
+
+} // namespace engine::storage
