@@ -1,1 +1,131 @@
-int main() { return 0; }
+// quorvel: the game client. Reads the command line and the settings, builds the platform
+// services and the world, registers the game's controllers, opens the first scene and runs
+// the frame loop (driven by an action script in headless runs).
+#include "app/CommandLine.h"
+#include "app/Resources.h"
+#include "engine/core/Log.h"
+#include "engine/device/desktop/DesktopDevice.h"
+#include "engine/drive/Driver.h"
+#include "engine/media/audio/Audio.h"
+#include "engine/net/curl/CurlTransport.h"
+#include "engine/scene/World.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/Prefs.h"
+#include "game/Controllers.h"
+#include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+using namespace engine;
+
+namespace {
+
+std::optional<std::string> readScript(const std::string& source) {
+    if (source == "-") {
+        std::stringstream s;
+        s << std::cin.rdbuf();
+        return s.str();
+    }
+    return storage::readFile(source);
+}
+
+std::optional<std::string> prefText(const std::string& key) {
+    const storage::PrefValue* v = storage::Prefs::current().value(key);
+    if (!v) return std::nullopt;
+    if (auto* s = std::get_if<std::string>(v)) return *s;
+    std::ostringstream out;
+    out << std::get<float>(*v);
+    return out.str();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto cl = app::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!cl) {
+        std::cerr << "quorvel: " << error << '\n' << app::CommandLine::usage();
+        return 2;
+    }
+    if (!Log::open(cl->log)) {
+        std::cerr << "quorvel: cannot write the log " << cl->log << '\n';
+        return 2;
+    }
+
+    game::Settings& settings = game::Settings::current();
+    if (!cl->config.empty() && !game::Settings::load(cl->config, settings, error)) {
+        std::cerr << "quorvel: " << error << '\n';
+        return 2;
+    }
+
+    std::optional<std::string> script;
+    if (!cl->drive.empty() && !(script = readScript(cl->drive))) {
+        std::cerr << "quorvel: cannot read the drive script " << cl->drive << '\n';
+        return 2;
+    }
+
+    storage::DataFolder data(cl->dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl->dataDir));
+    std::error_code ec;
+    std::filesystem::create_directories(data.root(), ec);
+    if (ec) {
+        std::cerr << "quorvel: cannot create the data folder " << data.root() << ": " << ec.message() << '\n';
+        return 2;
+    }
+    storage::DataFolder::setCurrent(&data);
+    storage::Prefs prefs(data);
+    storage::Prefs::setCurrent(&prefs);
+
+    device::DesktopDevice device({cl->deviceId, cl->appVersion, cl->offline, cl->headless});
+    device::Device::setCurrent(&device);
+
+    net::CurlOptions curl;
+    curl.caFile = settings.ca_file;
+    scene::World::Options options;
+    options.virtualClock = cl->headless;
+    options.layoutFolder = app::resourceFolder() + "/scenes";
+    options.spriteFolder = app::resourceFolder() + "/sprites";
+    scene::World world(options, std::make_unique<net::CurlTransport>(curl), media::createAudioDevice(cl->headless));
+    world.loop().on(Phase::EndOfFrame, [&] {
+        prefs.saveIfDirty();
+        if (device.quitRequested()) world.loop().quit();
+    });
+
+    game::ServerTool::Init(device.appVersion(), settings.api_base);
+    game::RegisterControllers();
+
+    std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
+    if (!world.scenes().loadNow(first)) {
+        std::cerr << "quorvel: cannot open the scene " << first << '\n';
+        return 2;
+    }
+
+    std::unique_ptr<drive::Driver> driver;
+    if (script) {
+        driver = std::make_unique<drive::Driver>(world, drive::Driver::splitLines(*script), std::cout, prefText);
+        driver->start();
+    }
+
+    if (cl->headless) {
+        world.loop().run();
+    } else {
+        // Real time: about 60 frames a second until the window (or the driver) ends the run.
+        using clock = std::chrono::steady_clock;
+        auto next = clock::now();
+        while (!world.loop().quitting()) {
+            world.runFrame();
+            next += std::chrono::microseconds(16667);
+            auto now = clock::now();
+            if (next > now) std::this_thread::sleep_until(next);
+            else next = now;
+        }
+    }
+    prefs.saveIfDirty();
+    int status = driver ? driver->exitStatus() : 0;
+    logInfo("quit with status " + std::to_string(status));
+    return status;
+}

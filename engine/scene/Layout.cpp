@@ -166,6 +166,9 @@ bool buildLayout(const std::string& jsonText, BuiltLayout& out, std::string& err
     }
     out.scene = value<std::string>(doc, "scene", "");
     out.view = vec(doc.value("view", json()), out.view);
+    if (auto inc = doc.find("include"); inc != doc.end() && inc->is_array())
+        for (auto& i : *inc)
+            if (i.is_string()) out.includes.push_back(i.get<std::string>());
     for (auto& j : *nodes) {
         if (!j.is_object()) continue;
         out.nodes.push_back(buildNode(j, out));

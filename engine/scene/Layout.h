@@ -1,6 +1,6 @@
 // Layout files: a scene as JSON, a tree of named nodes with their widgets and controllers.
 //
-// { "scene": "Story", "view": [720, 1280],
+// { "scene": "Story", "view": [720, 1280], "include": ["Persistent"],
 //   "nodes": [ { "name": "ScriptBox",
 //                "rect": { "anchorMin": [0,1], "anchorMax": [1,1], "pivot": [0.5,1],
 //                          "pos": [0,-40], "size": [-40, 300], "scale": [1,1], "rotation": 0 },
@@ -41,6 +41,7 @@ struct BuiltLayout {
     std::vector<std::unique_ptr<Node>> nodes;           // top level, in file order
     std::vector<bool> persistent;                        // per top-level node
     std::vector<std::pair<Node*, std::string>> controllers;  // to create, in tree order
+    std::vector<std::string> includes;                   // other layouts whose nodes join this one
 };
 
 // Builds the nodes of a layout. Returns false with a message for text that is not a layout;

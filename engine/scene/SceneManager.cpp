@@ -84,15 +84,20 @@ SceneManager& SceneManager::current() {
 
 void SceneManager::load(const std::string& name) { m_pending = name; }
 
-bool SceneManager::loadNow(const std::string& name) {
+std::optional<std::string> SceneManager::layoutText(const std::string& name) const {
     std::ifstream in(m_folder + "/" + name + ".json", std::ios::binary);
     if (!in) {
-        logError("no layout for scene " + name + " in " + m_folder);
-        return false;
+        logError("no layout " + name + " in " + m_folder);
+        return std::nullopt;
     }
     std::stringstream text;
     text << in.rdbuf();
-    return loadFromText(name, text.str());
+    return text.str();
+}
+
+bool SceneManager::loadNow(const std::string& name) {
+    auto text = layoutText(name);
+    return text && loadFromText(name, *text);
 }
 
 bool SceneManager::loadFromText(const std::string& name, const std::string& layoutJson) {
@@ -101,6 +106,20 @@ bool SceneManager::loadFromText(const std::string& name, const std::string& layo
     if (!buildLayout(layoutJson, layout, error)) {
         logError("layout " + name + ": " + error);
         return false;
+    }
+    // Included layouts (shared persistent objects) come first, so their nodes draw below.
+    for (const std::string& inc : layout.includes) {
+        auto text = layoutText(inc);
+        BuiltLayout part;
+        if (!text || !buildLayout(*text, part, error)) {
+            logError("layout " + inc + " (included by " + name + "): " + (text ? error : "missing"));
+            continue;
+        }
+        for (std::size_t i = 0; i < part.nodes.size(); ++i) {
+            layout.nodes.insert(layout.nodes.begin() + long(i), std::move(part.nodes[i]));
+            layout.persistent.insert(layout.persistent.begin() + long(i), part.persistent[i]);
+        }
+        layout.controllers.insert(layout.controllers.begin(), part.controllers.begin(), part.controllers.end());
     }
     return adopt(layout, name);
 }

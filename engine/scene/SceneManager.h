@@ -8,6 +8,7 @@
 #include "engine/scene/Node.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
 
 private:
     bool adopt(BuiltLayout& layout, const std::string& name);
+    std::optional<std::string> layoutText(const std::string& name) const;
     void destroyMarked(Node& root);
     std::string m_folder;
     std::string m_sceneName;

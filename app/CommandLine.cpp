@@ -1,0 +1,44 @@
+#include "app/CommandLine.h"
+
+namespace app {
+
+const char* CommandLine::usage() {
+    return "usage: quorvel [--config FILE] [--data-dir DIR] [--device-id ID] [--app-version V]\n"
+           "               [--headless] [--drive FILE|-] [--log FILE] [--scene NAME] [--offline]\n";
+}
+
+std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
+    CommandLine c;
+    struct Valued { const char* flag; std::string* field; };
+    Valued valued[] = {{"--config", &c.config}, {"--data-dir", &c.dataDir}, {"--device-id", &c.deviceId},
+                       {"--app-version", &c.appVersion}, {"--drive", &c.drive}, {"--log", &c.log},
+                       {"--scene", &c.scene}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--headless") {
+            c.headless = true;
+            continue;
+        }
+        if (a == "--offline") {
+            c.offline = true;
+            continue;
+        }
+        bool known = false;
+        for (auto& v : valued) {
+            if (a != v.flag) continue;
+            known = true;
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            *v.field = args[++i];
+        }
+        if (!known) {
+            error = "unknown option " + a;
+            return std::nullopt;
+        }
+    }
+    return c;
+}
+
+} // namespace app

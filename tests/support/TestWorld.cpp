@@ -1,0 +1,74 @@
+#include "tests/support/TestWorld.h"
+
+#include "engine/device/desktop/DesktopDevice.h"
+#include "engine/scene/Widgets.h"
+#include "engine/storage/Prefs.h"
+#include "game/Controllers.h"
+#include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
+
+namespace testing_support {
+
+using namespace engine;
+
+struct TestWorld::Parts {
+    TempDir dir;
+    storage::DataFolder data{dir.path()};
+    storage::Prefs prefs{data};
+    device::DesktopDevice device;
+    net::FakeTransport* fake;
+    media::HeadlessAudio* audio;
+    std::unique_ptr<scene::World> world;
+
+    explicit Parts(const std::string& deviceId) : device(device::DeviceOptions{deviceId, "1.0.0", false, true}) {
+        storage::DataFolder::setCurrent(&data);
+        storage::Prefs::setCurrent(&prefs);
+        device::Device::setCurrent(&device);
+        auto transport = std::make_unique<net::FakeTransport>();
+        auto sound = std::make_unique<media::HeadlessAudio>();
+        fake = transport.get();
+        audio = sound.get();
+        scene::World::Options o;
+        o.virtualClock = true;
+        o.layoutFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/scenes";
+        o.spriteFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/sprites";
+        world = std::make_unique<scene::World>(o, std::move(transport), std::move(sound));
+    }
+    ~Parts() {
+        world.reset();
+        storage::DataFolder::setCurrent(nullptr);
+        storage::Prefs::setCurrent(nullptr);
+        device::Device::setCurrent(nullptr);
+    }
+};
+
+TestWorld::TestWorld(std::string deviceId)
+    : m_parts(std::make_unique<Parts>(deviceId)), dir(m_parts->dir), fake(*m_parts->fake), audio(*m_parts->audio),
+      world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device) {
+    game::RegisterControllers();
+    game::Settings::current() = game::Settings{};
+    game::Settings::current().api_base = kTestApiBase;
+    game::Settings::current().asset_base = kTestAssetBase;
+    game::ServerTool::Init("1.0.0", kTestApiBase);
+    game::ServerTool::LocalUID.clear();
+}
+
+TestWorld::~TestWorld() = default;
+
+bool TestWorld::load(const std::string& scene) { return world.scenes().loadNow(scene); }
+
+bool TestWorld::press(const std::string& name) {
+    auto* n = find(name);
+    if (!n || !n->shown()) return false;
+    if (auto* b = n->get<scene::Button>(); b && b->interactable) {
+        b->click();
+        return true;
+    }
+    if (auto* t = n->get<scene::Toggle>(); t && t->interactable) {
+        t->setIsOn(!t->isOn());
+        return true;
+    }
+    return false;
+}
+
+} // namespace testing_support

@@ -1,0 +1,58 @@
+// A world for scene tests: virtual clock, the real layouts of app/scenes, a fake HTTP
+// transport, the recording audio device and a fresh private data folder.
+//
+//   TestWorld t;
+//   t.fake.on("https://test.invalid/api/getuser.php?…", "ok");
+//   t.load("Story");
+//   t.world.runUntil([&] { return t.find("ScriptText")->shown(); });
+#pragma once
+#include "engine/device/desktop/DesktopDevice.h"
+#include "engine/media/audio/headless/HeadlessAudio.h"
+#include "engine/net/fake/FakeTransport.h"
+#include "engine/scene/World.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/Prefs.h"
+#include "tests/support/TempDir.h"
+
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+inline const std::string kTestApiBase = "https://test.invalid/api/";
+inline const std::string kTestAssetBase = "http://test.invalid/cdn/";
+
+class TestWorld {
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;  // first: the references below point into it
+    struct Owner : engine::TaskOwner {};
+
+public:
+    explicit TestWorld(std::string deviceId = "device-test-0001");
+    ~TestWorld();
+
+    TempDir& dir;
+    engine::net::FakeTransport& fake;
+    engine::media::HeadlessAudio& audio;
+    engine::scene::World& world;
+    engine::storage::Prefs& prefs;
+    engine::device::DesktopDevice& device;
+
+    // Loads a scene from app/scenes now.
+    bool load(const std::string& scene);
+    engine::scene::Node* find(const std::string& name) { return world.scenes().find(name); }
+    template <class T> T* widget(const std::string& name) {
+        auto* n = find(name);
+        return n ? n->get<T>() : nullptr;
+    }
+    // Runs a task owned by the test world (it ends with it).
+    engine::TaskId startTask(engine::Task task) { return m_owner.startTask(std::move(task)); }
+
+    // A tap on a button (as the driver's press); false when it is hidden or not interactable.
+    bool press(const std::string& name);
+
+private:
+    Owner m_owner;
+};
+
+} // namespace testing_support
