@@ -1,0 +1,119 @@
+// Serving: open and migrate the database, start the listeners, wait for SIGINT or SIGTERM.
+#include "gameserver/cli/Cli.h"
+
+#include "gameserver/core/Log.h"
+#include "gameserver/http/HttpServer.h"
+#include "gameserver/store/Schema.h"
+
+#include <csignal>
+#include <pthread.h>
+
+namespace gs {
+
+namespace {
+
+const char* usage =
+    "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE]\n"
+    "                      [--db FILE] [--content DIR] [--threads N] [--access-log]\n"
+    "       quorvel-server admin [--db FILE] COMMAND …   (quorvel-server admin help)\n";
+
+bool port(const std::string& s, int& out) {
+    auto n = parseCount(s, 0, 65535);
+    if (!n) return false;
+    out = static_cast<int>(*n);
+    return true;
+}
+
+std::string hostForUrl(const std::string& bind) {
+    if (bind == "0.0.0.0" || bind.empty()) return "127.0.0.1";
+    if (bind == "::") return "[::1]";
+    if (bind.find(':') != std::string::npos) return "[" + bind + "]";
+    return bind;
+}
+
+int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ServerOptions options;
+    std::string dbPath = "quorvel.db";
+    std::string contentDir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        bool hasValue = i + 1 < args.size();
+        if (a == "--bind" && hasValue) options.bind = args[++i];
+        else if (a == "--port" && hasValue && port(args[i + 1], options.port)) ++i;
+        else if (a == "--tls-port" && hasValue && port(args[i + 1], options.tlsPort)) ++i;
+        else if (a == "--cert" && hasValue) options.certFile = args[++i];
+        else if (a == "--key" && hasValue) options.keyFile = args[++i];
+        else if (a == "--db" && hasValue) dbPath = args[++i];
+        else if (a == "--content" && hasValue) contentDir = args[++i];
+        else if (a == "--threads" && hasValue && parseCount(args[i + 1], 1, 4096))
+            options.threads = static_cast<int>(*parseCount(args[++i], 1, 4096));
+        else if (a == "--access-log") options.accessLog = true;
+        else if (a == "--help" || a == "-h") {
+            out << usage;
+            return 0;
+        } else {
+            err << "quorvel-server: bad argument " << a << "\n" << usage;
+            return 2;
+        }
+    }
+    if (options.tlsPort >= 0 && (options.certFile.empty() || options.keyFile.empty())) {
+        err << "quorvel-server: --tls-port needs --cert and --key\n";
+        return 2;
+    }
+    if (!contentDir.empty()) options.cdnDir = contentDir + "/cdn";
+
+    std::string error;
+    auto db = openDatabase(dbPath, OpenOptions{}, error);
+    if (!db) {
+        err << "quorvel-server: " << error << "\n";
+        if (error.find("does not exist") != std::string::npos)
+            err << "quorvel-server: create it with: quorvel-server admin --db " << dbPath
+                << " seed --content DIR\n";
+        return 1;
+    }
+    if (!migrate(*db, error)) {
+        err << "quorvel-server: " << error << "\n";
+        return 1;
+    }
+    Settings settings(*db);
+    Content content(*db);
+    Store store(*db);
+    Api api(store, content, settings);
+
+    // Only the main thread takes the stop signals: block them before any thread starts.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    HttpServer server(api, options);
+    if (!server.start(error)) {
+        err << "quorvel-server: " << error << "\n";
+        return 1;
+    }
+    std::string host = hostForUrl(options.bind);
+    api.setDefaultAssetUrl("http://" + host + ":" + std::to_string(server.port()) + "/cdn/");
+    std::string where = "http://" + host + ":" + std::to_string(server.port()) + "/";
+    if (server.tlsPort() > 0) where += " and https://" + host + ":" + std::to_string(server.tlsPort()) + "/";
+    logLine("quorvel-server: serving " + where + " with " + db->describe() +
+            (options.cdnDir.empty() ? std::string(", no content folder") : ", content " + options.cdnDir));
+    if (content.episode("prologue", 0, 0) == std::nullopt)
+        logLine("quorvel-server: the database holds no prologue; load a world with: quorvel-server admin --db " +
+                dbPath + " seed --content DIR");
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    logLine("quorvel-server: stopping");
+    server.stop();
+    return 0;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (!args.empty() && args[0] == "admin") return runAdmin({args.begin() + 1, args.end()}, out, err);
+    return serve(args, out, err);
+}
+
+}  // namespace gs

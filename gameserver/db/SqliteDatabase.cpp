@@ -1,0 +1,230 @@
+// SQLite backend. Pragmas: WAL (readers never wait for the writer), synchronous=NORMAL
+// (a commit is durable once the WAL reaches the disk at the next checkpoint; a crash loses at
+// most the last moments, never consistency), busy timeout for other processes such as the
+// admin command. Automatic checkpoints are off on request connections; a background thread
+// checkpoints once a second instead, so no request waits for an fsync.
+#include "gameserver/db/SqliteDatabase.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unordered_map>
+
+namespace gs {
+
+namespace {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+}  // namespace
+
+class SqliteConnection : public Connection {
+public:
+    explicit SqliteConnection(sqlite3* db) : m_db(db) {}
+    ~SqliteConnection() override {
+        for (auto& [sql, stmt] : m_statements) sqlite3_finalize(stmt);
+        sqlite3_close(m_db);
+    }
+
+    // Opens a connection to an existing file with the request pragmas applied.
+    static std::unique_ptr<SqliteConnection> open(const std::string& path, bool create, std::string& error) {
+        sqlite3* db = nullptr;
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
+        auto c = std::make_unique<SqliteConnection>(db);
+        try {
+            c->exec("PRAGMA synchronous=NORMAL");
+            c->exec("PRAGMA wal_autocheckpoint=0");
+        } catch (const DbError& e) {
+            error = e.what();
+            return nullptr;
+        }
+        return c;
+    }
+
+    Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
+        sqlite3_stmt* stmt = statement(sql);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            int index = static_cast<int>(i) + 1;
+            int rc;
+            if (auto* n = std::get_if<std::int64_t>(&params[i])) {
+                rc = sqlite3_bind_int64(stmt, index, *n);
+            } else {
+                auto s = std::get<std::string_view>(params[i]);
+                rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+            }
+            if (rc != SQLITE_OK) fail(stmt, rc);
+        }
+        Result result;
+        int columns = sqlite3_column_count(stmt);
+        for (;;) {
+            int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) fail(stmt, rc);
+            auto& row = result.rows.emplace_back();
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int col = 0; col < columns; ++col) {
+                auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+                row.emplace_back(text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, col)))
+                                      : std::string());
+            }
+        }
+        result.changes = sqlite3_changes(m_db);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return result;
+    }
+
+private:
+    sqlite3_stmt* statement(std::string_view sql) {
+        if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second;
+        sqlite3_stmt* stmt = nullptr;
+        int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &stmt, nullptr);
+        if (rc != SQLITE_OK) throw DbError(std::string(sqlite3_errmsg(m_db)) + " in: " + std::string(sql));
+        m_statements.emplace(std::string(sql), stmt);
+        return stmt;
+    }
+
+    [[noreturn]] void fail(sqlite3_stmt* stmt, int rc) {
+        std::string message = sqlite3_errmsg(m_db);
+        if (message.empty()) message = sqlite3_errstr(rc);
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        throw DbError(message);
+    }
+
+    sqlite3* m_db;
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> m_statements;
+};
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, const OpenOptions& options,
+                                                     std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool exists = fs::exists(path, ec);
+    if (!exists && !options.create) {
+        error = "database " + path + " does not exist";
+        return nullptr;
+    }
+    if (exists && !fs::is_regular_file(path, ec)) {
+        error = "database " + path + " is not a file";
+        return nullptr;
+    }
+    auto first = SqliteConnection::open(path, options.create, error);
+    if (!first) {
+        error = "cannot open database " + path + ": " + error;
+        return nullptr;
+    }
+    try {
+        auto mode = first->exec("PRAGMA journal_mode=WAL");
+        if (mode.empty() || mode.text(0, 0) != "wal") {
+            error = "database " + path + " cannot use write-ahead logging";
+            return nullptr;
+        }
+        auto check = first->exec("PRAGMA quick_check(1)");
+        if (check.empty() || check.text(0, 0) != "ok") {
+            error = "database " + path + " is damaged: " + (check.empty() ? "no answer" : check.text(0, 0));
+            return nullptr;
+        }
+    } catch (const DbError& e) {
+        error = "database " + path + " is damaged or not a database: " + e.what();
+        return nullptr;
+    }
+    auto db = std::unique_ptr<SqliteDatabase>(new SqliteDatabase(path));
+    db->m_idle.push_back(std::move(first));
+    db->m_checkpointer = std::jthread([raw = db.get()](std::stop_token stop) { raw->checkpointLoop(stop); });
+    return db;
+}
+
+SqliteDatabase::SqliteDatabase(std::string path) : m_path(std::move(path)) {}
+
+SqliteDatabase::~SqliteDatabase() {
+    m_checkpointer.request_stop();
+    m_checkpointWake.notify_all();
+    if (m_checkpointer.joinable()) m_checkpointer.join();
+}
+
+std::unique_ptr<SqliteConnection> SqliteDatabase::acquire() {
+    {
+        std::lock_guard lock(m_poolMutex);
+        if (!m_idle.empty()) {
+            auto c = std::move(m_idle.back());
+            m_idle.pop_back();
+            return c;
+        }
+    }
+    std::string error;
+    auto c = SqliteConnection::open(m_path, false, error);
+    if (!c) throw DbError("cannot open another connection: " + error);
+    return c;
+}
+
+void SqliteDatabase::release(std::unique_ptr<SqliteConnection> c) {
+    std::lock_guard lock(m_poolMutex);
+    m_idle.push_back(std::move(c));
+}
+
+// Hands a pooled connection back when the work on it ends, also by an exception.
+class SqliteDatabase::Lease {
+public:
+    explicit Lease(SqliteDatabase& db) : m_db(db), m_c(db.acquire()) {}
+    ~Lease() { m_db.release(std::move(m_c)); }
+    SqliteConnection& operator*() { return *m_c; }
+    SqliteConnection* operator->() { return m_c.get(); }
+
+private:
+    SqliteDatabase& m_db;
+    std::unique_ptr<SqliteConnection> m_c;
+};
+
+void SqliteDatabase::read(const std::function<void(Connection&)>& fn) {
+    Lease c(*this);
+    fn(*c);
+}
+
+void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
+    std::lock_guard writer(m_writeMutex);
+    Lease c(*this);
+    c->exec("BEGIN IMMEDIATE");
+    try {
+        fn(*c);
+        c->exec("COMMIT");
+    } catch (...) {
+        try {
+            c->exec("ROLLBACK");
+        } catch (const DbError&) {
+            // Already rolled back by SQLite (for example after an I/O error).
+        }
+        throw;
+    }
+}
+
+void SqliteDatabase::checkpointLoop(std::stop_token stop) {
+    std::string error;
+    auto c = SqliteConnection::open(m_path, false, error);
+    if (!c) return;
+    std::unique_lock lock(m_checkpointMutex);
+    while (!stop.stop_requested()) {
+        m_checkpointWake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+        if (stop.stop_requested()) break;
+        try {
+            c->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const DbError&) {
+            // A busy or failed checkpoint is retried on the next round.
+        }
+    }
+}
+
+}  // namespace gs

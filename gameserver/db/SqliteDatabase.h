@@ -1,0 +1,45 @@
+// SQLite backend: one file in WAL mode, a pool of connections (one per concurrent request),
+// prepared statements cached per connection, and a background checkpoint so that commits
+// never pay for one.
+#pragma once
+#include "gameserver/db/Database.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace gs {
+
+class SqliteConnection;
+
+class SqliteDatabase : public Database {
+public:
+    // Opens (and with options.create, creates) the file and checks that it is a sound
+    // database. Returns nullptr with error set otherwise.
+    static std::unique_ptr<SqliteDatabase> open(const std::string& path, const OpenOptions& options,
+                                                std::string& error);
+    ~SqliteDatabase() override;
+
+    void read(const std::function<void(Connection&)>& fn) override;
+    void write(const std::function<void(Connection&)>& fn) override;
+    std::string describe() const override { return "sqlite:" + m_path; }
+
+private:
+    class Lease;
+    explicit SqliteDatabase(std::string path);
+    std::unique_ptr<SqliteConnection> acquire();
+    void release(std::unique_ptr<SqliteConnection> c);
+    void checkpointLoop(std::stop_token stop);
+
+    std::string m_path;
+    std::mutex m_poolMutex;
+    std::vector<std::unique_ptr<SqliteConnection>> m_idle;
+    std::mutex m_writeMutex;  // one writer at a time: no SQLITE_BUSY between our own threads
+    std::mutex m_checkpointMutex;
+    std::condition_variable_any m_checkpointWake;
+    std::jthread m_checkpointer;
+};
+
+}  // namespace gs

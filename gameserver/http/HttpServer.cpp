@@ -1,0 +1,148 @@
+// cpp-httplib wiring. Tuned for many short requests over few connections: keep-alive up to
+// 1000 requests per connection, TCP_NODELAY, a listen backlog large enough for a burst of
+// new connections, and a thread pool larger than the number of busy connections (the
+// library gives each connection a thread while it is open).
+#include "gameserver/http/HttpServer.h"
+
+#include "gameserver/core/Log.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+namespace gs {
+
+namespace {
+
+constexpr std::size_t maxBody = 64 * 1024;
+constexpr int listenBacklog = 1024;
+
+void answer(httplib::Response& res, const Reply& r) {
+    res.status = r.status;
+    res.set_content(r.body, r.json ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+HttpServer::HttpServer(const Api& api, ServerOptions options) : m_api(api), m_options(std::move(options)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+void HttpServer::configure(httplib::Server& s, bool tls) {
+    unsigned threads = m_options.threads > 0
+                           ? static_cast<unsigned>(m_options.threads)
+                           : std::max(96u, 4 * std::max(1u, std::thread::hardware_concurrency()));
+    s.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    s.set_keep_alive_max_count(1000);
+    s.set_keep_alive_timeout(5);
+    s.set_read_timeout(5, 0);
+    s.set_write_timeout(5, 0);
+    s.set_payload_max_length(maxBody);
+    s.set_tcp_nodelay(true);
+
+    auto route = [this](Section section, std::size_t prefix) {
+        return [this, section, prefix](const httplib::Request& req, httplib::Response& res) {
+            std::string_view script = std::string_view(req.path).substr(prefix);
+            if (section == Section::Push) script = {};
+            Method method = req.method == "POST" ? Method::Post : Method::Get;
+            answer(res, m_api.handle(section, script, method, req.params));
+        };
+    };
+    for (auto [pattern, section, prefix] :
+         {std::tuple{R"(/api/?(.*))", Section::Game, std::size_t{5}},
+          std::tuple{R"(/company/(.*))", Section::Company, std::size_t{9}},
+          std::tuple{R"(/push(/.*)?)", Section::Push, std::size_t{0}}}) {
+        auto handler = route(section, prefix);
+        if (section == Section::Game) {
+            // "/api" without the slash is the API base too.
+            auto base = [handler](const httplib::Request& req, httplib::Response& res) {
+                if (req.path == "/api") {
+                    httplib::Request copy = req;
+                    copy.path = "/api/";
+                    return handler(copy, res);
+                }
+                handler(req, res);
+            };
+            s.Get(pattern, base);
+            s.Post(pattern, base);
+        } else {
+            s.Get(pattern, handler);
+            s.Post(pattern, handler);
+        }
+    }
+    if (!m_options.cdnDir.empty()) s.set_mount_point("/cdn", m_options.cdnDir);
+    s.set_file_extension_and_mimetype_mapping("txt", "text/plain; charset=utf-8");
+    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
+        logLine("request failed: " + req.method + " " + req.path);
+        res.status = 500;
+        res.set_content("fail", "text/plain; charset=utf-8");
+    });
+    if (m_options.accessLog) {
+        s.set_logger([tls](const httplib::Request& req, const httplib::Response& res) {
+            logLine(std::string(tls ? "https " : "http ") + req.method + " " + req.path + " " +
+                    std::to_string(res.status));
+        });
+    }
+}
+
+bool HttpServer::start(std::string& error) {
+    if (!m_options.cdnDir.empty() && !std::filesystem::is_directory(m_options.cdnDir)) {
+        error = "content folder " + m_options.cdnDir + " does not exist";
+        return false;
+    }
+    auto listen = [&](httplib::Server& s, int wanted, int& bound, const char* what) {
+        int fd = -1;
+        s.set_socket_options([&fd](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+            fd = sock;
+        });
+        if (wanted == 0) {
+            bound = s.bind_to_any_port(m_options.bind.c_str());
+        } else {
+            bound = s.bind_to_port(m_options.bind.c_str(), wanted) ? wanted : -1;
+        }
+        if (bound <= 0) {
+            error = std::string("cannot listen for ") + what + " on " + m_options.bind + ":" + std::to_string(wanted);
+            return false;
+        }
+        if (fd >= 0) ::listen(fd, listenBacklog);  // the library's own backlog is tiny
+        m_threads.emplace_back([&s] { s.listen_after_bind(); });
+        // stop() only reaches a server that runs: wait for it, so that start-then-stop ends.
+        for (int i = 0; i < 5000 && !s.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+
+    m_http = std::make_unique<httplib::Server>();
+    configure(*m_http, false);
+    if (!listen(*m_http, m_options.port, m_port, "HTTP")) return false;
+
+    if (m_options.tlsPort >= 0) {
+        auto tls = std::make_unique<httplib::SSLServer>(m_options.certFile.c_str(), m_options.keyFile.c_str());
+        if (!tls->is_valid()) {
+            error = "cannot use the certificate " + m_options.certFile + " with the key " + m_options.keyFile;
+            stop();
+            return false;
+        }
+        m_https = std::move(tls);
+        configure(*m_https, true);
+        if (!listen(*m_https, m_options.tlsPort, m_tlsPort, "HTTPS")) {
+            stop();
+            return false;
+        }
+    }
+    return true;
+}
+
+void HttpServer::stop() {
+    if (m_http) m_http->stop();
+    if (m_https) m_https->stop();
+    for (auto& t : m_threads)
+        if (t.joinable()) t.join();
+    m_threads.clear();
+}
+
+}  // namespace gs
