@@ -73,7 +73,7 @@ std::optional<std::string> readFile(const fs::path& path) {
 bool writeFile(const fs::path& path, std::string_view bytes) {
     fs::path tmp = path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         logError("cannot write " + tmp.string() + ": " + errnoText());
         return false;
@@ -114,7 +114,10 @@ fs::path DataFolder::path(std::string_view name) const {
     fs::path full = relative.empty() || relative == "." ? m_root : m_root / relative;
     fs::path folder = relative.has_filename() ? full.parent_path() : full;
     std::error_code ec;
+    bool rootIsNew = !fs::exists(m_root, ec);
     fs::create_directories(folder, ec);
+    // The identity and the preferences are the player's: other local users get no access.
+    if (!ec && rootIsNew) fs::permissions(m_root, fs::perms::owner_all, ec);
     if (ec) {
         logError("cannot create " + folder.string() + ": " + ec.message());
         return {};

@@ -1,6 +1,7 @@
 // The app's private data folder and whole-file reads and writes.
 // writeFile is atomic: a reader (or the next run after a crash) sees the old file or the
 // new one, never a mix: NAME.tmp is written and synced, then renamed over NAME.
+// Files written here, and a data folder this process creates, are the owner's only.
 #pragma once
 #include <filesystem>
 #include <optional>

@@ -71,3 +71,13 @@ TEST(DataFolder, RootIsAbsoluteAndDefaultFollowsTheEnvironment) {
     if (!oldXdg.empty()) setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
     setenv("HOME", oldHome.c_str(), 1);
 }
+
+TEST(Files, WrittenFilesAndANewDataFolderAreTheOwnersOnly) {
+    TempFolder dir;
+    DataFolder data(dir.path() / "private");
+    fs::path f = data.path("id.json");
+    ASSERT_TRUE(writeFile(f, "{}"));
+    auto others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(f).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(data.root()).permissions() & others, fs::perms::none);
+}
