@@ -85,6 +85,7 @@ SceneManager& SceneManager::current() {
 void SceneManager::load(const std::string& name) { m_pending = name; }
 
 std::optional<std::string> SceneManager::layoutText(const std::string& name) const {
+    if (auto it = m_extraLayouts.find(name); it != m_extraLayouts.end()) return it->second;
     std::ifstream in(m_folder + "/" + name + ".json", std::ios::binary);
     if (!in) {
         logError("no layout " + name + " in " + m_folder);

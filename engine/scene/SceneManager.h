@@ -7,6 +7,7 @@
 #include "engine/scene/Layout.h"
 #include "engine/scene/Node.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +25,9 @@ public:
     void load(const std::string& name);
     // Changes scene now (start-up, tests). False when the layout cannot be read.
     bool loadNow(const std::string& name);
-    // A scene built from layout text instead of a file (tests).
+    // A layout given as text, found by name before the layout folder (tests, tools).
+    void addLayout(const std::string& name, std::string layoutJson) { m_extraLayouts[name] = std::move(layoutJson); }
+    // A scene built from layout text instead of a file.
     bool loadFromText(const std::string& name, const std::string& layoutJson);
 
     const std::string& sceneName() const { return m_sceneName; }
@@ -63,6 +66,7 @@ private:
     std::unique_ptr<Node> m_sceneRoot;
     std::unique_ptr<Node> m_persistent;
     std::vector<Controller*> m_controllers;
+    std::map<std::string, std::string> m_extraLayouts;
     Vec2 m_view{720, 1280};
     SceneManager* m_previous = nullptr;
 };
