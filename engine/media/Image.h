@@ -13,7 +13,7 @@ struct Texture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgba;  // width × height × 4, rows top to bottom, straight alpha
-    // Slot for the renderer's own copy (GPU texture); the media layer never looks inside.
+    // Holder for the renderer's own copy (GPU texture); the media layer never looks inside.
     mutable std::shared_ptr<void> rendererData;
 };
 

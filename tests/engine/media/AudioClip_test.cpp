@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace engine::media;
-using fixtures::WavSpec;
+using fixtures::WavShape;
 
 namespace {
 
@@ -22,24 +22,24 @@ std::string vorbisFile(std::uint32_t rate, std::uint64_t lastGranule) {
 TEST(AudioClip, WavLengthComesFromTheDataChunk) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavShape shape;
         double seconds;
     };
-    WavSpec listChunk;
+    WavShape listChunk;
     listChunk.chunksBeforeData = fixtures::riffChunk("LIST", std::string(5, 'x'));  // odd size, padded
-    WavSpec stereo{44100, 2, 16, 1, 1, 22050};
-    WavSpec bytes8{11025, 1, 8, 1, 1, 11025 * 3};
-    WavSpec wide{48000, 2, 24, 1, 1, 12000};
-    WavSpec flt{22050, 1, 32, 3, 1, 22050};
-    WavSpec extensible{16000, 2, 16, 0xfffe, 1, 4000};
-    WavSpec empty{8000, 1, 16, 1, 1, 0};
+    WavShape stereo{44100, 2, 16, 1, 1, 22050};
+    WavShape bytes8{11025, 1, 8, 1, 1, 11025 * 3};
+    WavShape wide{48000, 2, 24, 1, 1, 12000};
+    WavShape flt{22050, 1, 32, 3, 1, 22050};
+    WavShape extensible{16000, 2, 16, 0xfffe, 1, 4000};
+    WavShape empty{8000, 1, 16, 1, 1, 0};
     const Case cases[] = {
-        {"mono 16", WavSpec{}, 1.0},     {"padded extra chunk", listChunk, 1.0}, {"stereo", stereo, 0.5},
+        {"mono 16", WavShape{}, 1.0},     {"padded extra chunk", listChunk, 1.0}, {"stereo", stereo, 0.5},
         {"8 bit", bytes8, 3.0},          {"24 bit", wide, 0.25},                 {"float", flt, 1.0},
         {"extensible", extensible, 0.25}, {"no samples", empty, 0.0},
     };
     for (const auto& c : cases) {
-        std::string bytes = fixtures::makeWav(c.spec);
+        std::string bytes = fixtures::makeWav(c.shape);
         std::string error;
         auto clip = loadAudioClip(bytes, c.what, &error);
         ASSERT_TRUE(clip) << c.what << ": " << error;
@@ -50,23 +50,23 @@ TEST(AudioClip, WavLengthComesFromTheDataChunk) {
 }
 
 TEST(AudioClip, BadWavGivesNullAndAnError) {
-    WavSpec mp3;
+    WavShape mp3;
     mp3.tag = 0x55;
-    WavSpec extensibleMp3;
+    WavShape extensibleMp3;
     extensibleMp3.tag = 0xfffe;
     extensibleMp3.subTag = 0x55;
-    WavSpec noChannels;
+    WavShape noChannels;
     noChannels.channels = 0;
-    WavSpec noRate;
+    WavShape noRate;
     noRate.rate = 0;
-    WavSpec oddBits;
+    WavShape oddBits;
     oddBits.bits = 12;
-    WavSpec truncated;
+    WavShape truncated;
     truncated.declaredDataBytes = 16002;
-    WavSpec dataFirst;
+    WavShape dataFirst;
     dataFirst.dataBeforeFormat = true;
 
-    std::string good = fixtures::makeWav(WavSpec{});
+    std::string good = fixtures::makeWav(WavShape{});
     std::string wrongBlock = good;
     wrongBlock[32] = 4;  // block align of mono 16-bit must be 2
     std::string noData = good.substr(0, 36);

@@ -35,7 +35,7 @@ std::string riffChunk(const std::string& id, const std::string& body) {
     return c;
 }
 
-std::string makeWav(const WavSpec& w) {
+std::string makeWav(const WavShape& w) {
     std::uint16_t block = std::uint16_t(w.channels * (w.bits / 8));
     std::string fmt;
     le16(fmt, w.tag);

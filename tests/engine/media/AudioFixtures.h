@@ -7,7 +7,7 @@
 
 namespace fixtures {
 
-struct WavSpec {
+struct WavShape {
     std::uint32_t rate = 8000;
     std::uint16_t channels = 1;
     std::uint16_t bits = 16;
@@ -19,7 +19,7 @@ struct WavSpec {
     std::int64_t declaredDataBytes = -1;  // -1: the real size
 };
 
-std::string makeWav(const WavSpec& spec);
+std::string makeWav(const WavShape& shape);
 std::string riffChunk(const std::string& id, const std::string& body);
 
 // One Ogg page holding the packets (lacing and checksum filled in).

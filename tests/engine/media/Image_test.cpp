@@ -166,7 +166,7 @@ TEST(Image, BadBytesGiveNullAndAnError) {
         EXPECT_FALSE(decodeImage(bytes, what, &error)) << what;
         EXPECT_FALSE(error.empty()) << what;
     }
-    EXPECT_FALSE(decodeImage("fail", "no error slot"));
+    EXPECT_FALSE(decodeImage("fail", "no error text"));
 }
 
 TEST(Image, SpriteOfCoversTheWholeTextureAtTheCentre) {

@@ -18,9 +18,9 @@ protected:
     void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 
     static std::shared_ptr<const AudioClip> wav(const char* name, std::uint32_t frames) {
-        fixtures::WavSpec spec;
-        spec.frames = frames;
-        auto clip = loadAudioClip(fixtures::makeWav(spec), name);
+        fixtures::WavShape shape;
+        shape.frames = frames;
+        auto clip = loadAudioClip(fixtures::makeWav(shape), name);
         EXPECT_TRUE(clip);
         return clip;
     }
