@@ -3,7 +3,6 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace engine::net {
 
@@ -125,8 +124,8 @@ const FakeTransport::Rule* FakeTransport::findRule(const FakeRequest& r) const {
 }
 
 const FakeRequest& FakeTransport::last() const {
-    assert(!m_requests.empty() && "no request was sent");
-    return m_requests.back();
+    static const FakeRequest none;
+    return m_requests.empty() ? none : m_requests.back();
 }
 
 std::vector<FakeRequest> FakeTransport::requestsTo(std::string_view urlPrefix) const {

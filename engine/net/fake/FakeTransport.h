@@ -99,7 +99,7 @@ public:
 
     // ---- what was sent ----
     const std::vector<FakeRequest>& requests() const { return m_requests; }
-    // The latest request; fails the program's assertion when there is none.
+    // The latest request; one with id 0 and an empty URL when none was sent.
     const FakeRequest& last() const;
     std::vector<FakeRequest> requestsTo(std::string_view urlPrefix) const;
     std::size_t count(std::string_view urlPrefix) const;

@@ -120,6 +120,8 @@ TEST(FakeTransport, AnswersAfterThePollsAsked) {
 
 TEST(FakeTransport, RecordsRequests) {
     FakeTransport fake;
+    EXPECT_EQ(fake.last().id, 0u);
+    EXPECT_EQ(fake.last().url, "");
     fake.onPrefix("", "ok");
     fake.start(get("https://x/api/info.php?mode=getInfo&uid=a%20b&flag"), [](HttpResponse) {});
     fake.start({HttpRequest::Method::Post, "https://x/api/save.php", {{"uid", "u1"}, {"b", "2"}, {"a", "1"}}},
