@@ -33,7 +33,7 @@ function(quorvel_test_dirs root)
     if(rel MATCHES "^gameserver")
       target_link_libraries(${exe} PRIVATE gameserver_lib GTest::gtest GTest::gmock GTest::gtest_main)
     else()
-      target_link_libraries(${exe} PRIVATE quorvel_game quorvel_engine test_support GTest::gtest GTest::gmock GTest::gtest_main)
+      target_link_libraries(${exe} PRIVATE quorvel_game quorvel_engine test_support PkgConfig::HTTPLIB PkgConfig::SSL GTest::gtest GTest::gmock GTest::gtest_main)
     endif()
     target_compile_definitions(${exe} PRIVATE
       QUORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")

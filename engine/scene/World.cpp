@@ -1,6 +1,7 @@
 #include "engine/scene/World.h"
 
 #include "engine/scene/Layout.h"
+#include "engine/scene/ModelComponent.h"
 
 #include <cassert>
 
@@ -14,17 +15,15 @@ World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std
     : m_options(std::move(options)), m_loop(m_options.virtualClock), m_transport(std::move(transport)),
       m_audio(std::move(audio)), m_previous(g_world) {
     g_world = this;
-    net::HttpTransport::setCurrent(m_transport.get());
     media::AudioDevice::setCurrent(m_audio.get());
     SpriteLibrary::setFolder(m_options.spriteFolder);
     m_scenes = std::make_unique<SceneManager>(m_options.layoutFolder);
 
-    // The virtual clock stands still while a request is in flight.
-    m_loop.clock().setHold([this] { return m_transport->inFlight() > 0; });
-
-    m_loop.on(Phase::Network, [this] { m_transport->poll(m_loop.clock().held() ? 5 : 0); });
+    // Polled in the network phase; the virtual clock stands still while a request is in flight.
+    m_transportBinding = std::make_unique<net::TransportBinding>(m_loop, *m_transport);
     m_loop.on(Phase::Input, [this] { m_input.deliver(*m_scenes); });
     m_loop.on(Phase::Update, [this] { m_scenes->update(); });
+    m_loop.on(Phase::Animation, [this] { ModelComponent::animateAll(float(m_loop.clock().deltaTime())); });
     m_loop.on(Phase::LateUpdate, [this] {
         m_scenes->lateUpdate();
         m_audio->update(m_loop.clock().realDeltaTime());
@@ -39,7 +38,7 @@ World::~World() {
     // Scenes go first: their controllers' tasks may hold transfers and voices.
     m_scenes.reset();
     m_kept.clear();
-    net::HttpTransport::setCurrent(nullptr);
+    m_transportBinding.reset();
     media::AudioDevice::setCurrent(nullptr);
     SpriteLibrary::clear();
     if (g_world == this) g_world = m_previous;

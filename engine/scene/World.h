@@ -67,6 +67,7 @@ private:
     Options m_options;
     FrameLoop m_loop;
     std::unique_ptr<net::HttpTransport> m_transport;
+    std::unique_ptr<net::TransportBinding> m_transportBinding;
     std::unique_ptr<media::AudioDevice> m_audio;
     std::unique_ptr<SceneManager> m_scenes;
     Input m_input;
