@@ -3,11 +3,19 @@
 // most the last moments, never consistency), busy timeout for other processes such as the
 // admin command. Automatic checkpoints are off on request connections; a background thread
 // checkpoints once a second instead, so no request waits for an fsync.
+//
+// Writes: request threads queue their transaction body and wait; the writer thread takes
+// everything queued, runs each body inside its own savepoint of one transaction and commits
+// once. A body that throws is rolled back to its savepoint alone; its caller gets the
+// exception. Callers see the outcome only after the commit, exactly as with one transaction
+// each, but many spends share one commit.
 #include "gameserver/db/SqliteDatabase.h"
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <unordered_map>
 
@@ -47,7 +55,7 @@ public:
             c->exec("PRAGMA synchronous=NORMAL");
             c->exec("PRAGMA wal_autocheckpoint=0");
         } catch (const DbError& e) {
-            error = e.what();
+            error = std::string("damaged or not a database: ") + e.what();
             return nullptr;
         }
         return c;
@@ -142,8 +150,16 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, co
         error = "database " + path + " is damaged or not a database: " + e.what();
         return nullptr;
     }
+    auto writerConnection = SqliteConnection::open(path, false, error);
+    if (!writerConnection) {
+        error = "cannot open database " + path + ": " + error;
+        return nullptr;
+    }
     auto db = std::unique_ptr<SqliteDatabase>(new SqliteDatabase(path));
     db->m_idle.push_back(std::move(first));
+    db->m_writer = std::jthread([raw = db.get(), c = std::move(writerConnection)](std::stop_token stop) mutable {
+        raw->writerLoop(stop, std::move(c));
+    });
     db->m_checkpointer = std::jthread([raw = db.get()](std::stop_token stop) { raw->checkpointLoop(stop); });
     return db;
 }
@@ -151,6 +167,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, co
 SqliteDatabase::SqliteDatabase(std::string path) : m_path(std::move(path)) {}
 
 SqliteDatabase::~SqliteDatabase() {
+    m_writer.request_stop();
+    m_queueWake.notify_all();
+    if (m_writer.joinable()) m_writer.join();
     m_checkpointer.request_stop();
     m_checkpointWake.notify_all();
     if (m_checkpointer.joinable()) m_checkpointer.join();
@@ -194,20 +213,81 @@ void SqliteDatabase::read(const std::function<void(Connection&)>& fn) {
     fn(*c);
 }
 
+struct SqliteDatabase::WriteJob {
+    const std::function<void(Connection&)>* body;
+    std::exception_ptr error;
+    std::atomic<bool> done{false};
+};
+
 void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
-    std::lock_guard writer(m_writeMutex);
-    Lease c(*this);
-    c->exec("BEGIN IMMEDIATE");
+    WriteJob job{&fn, nullptr};
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_queue.push_back(&job);
+    }
+    m_queueWake.notify_one();
+    job.done.wait(false, std::memory_order_acquire);
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void SqliteDatabase::writerLoop(std::stop_token stop, std::unique_ptr<SqliteConnection> c) {
+    std::vector<WriteJob*> batch;
+    for (;;) {
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueWake.wait(lock, stop, [&] { return !m_queue.empty(); });
+            if (m_queue.empty()) return;  // stopping, and nobody waits
+            batch.assign(m_queue.begin(), m_queue.end());
+            m_queue.clear();
+        }
+        commitBatch(*c, batch);
+        for (WriteJob* job : batch) {
+            job->done.store(true, std::memory_order_release);
+            job->done.notify_one();
+        }
+    }
+}
+
+void SqliteDatabase::commitBatch(SqliteConnection& c, std::vector<WriteJob*>& batch) {
     try {
-        fn(*c);
-        c->exec("COMMIT");
+        c.exec("BEGIN IMMEDIATE");
     } catch (...) {
+        for (WriteJob* job : batch) job->error = std::current_exception();
+        return;
+    }
+    for (WriteJob* job : batch) {
         try {
-            c->exec("ROLLBACK");
+            c.exec("SAVEPOINT job");
+            try {
+                (*job->body)(c);
+                c.exec("RELEASE job");
+            } catch (...) {
+                job->error = std::current_exception();
+                c.exec("ROLLBACK TO job");
+                c.exec("RELEASE job");
+            }
+        } catch (...) {
+            // The savepoint itself failed: the transaction is unusable, give up on all.
+            try {
+                c.exec("ROLLBACK");
+            } catch (const DbError&) {
+            }
+            for (WriteJob* j : batch)
+                if (!j->error) j->error = std::current_exception();
+            return;
+        }
+    }
+    try {
+        c.exec("COMMIT");
+    } catch (...) {
+        auto error = std::current_exception();
+        try {
+            c.exec("ROLLBACK");
         } catch (const DbError&) {
             // Already rolled back by SQLite (for example after an I/O error).
         }
-        throw;
+        for (WriteJob* job : batch)
+            if (!job->error) job->error = error;
     }
 }
 

@@ -1,10 +1,11 @@
-// SQLite backend: one file in WAL mode, a pool of connections (one per concurrent request),
-// prepared statements cached per connection, and a background checkpoint so that commits
-// never pay for one.
+// SQLite backend: one file in WAL mode, a pool of connections for readers (one per concurrent
+// request), one writer thread that commits the queued writes together (group commit), and a
+// background checkpoint so that commits never pay for one.
 #pragma once
 #include "gameserver/db/Database.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,15 +29,21 @@ public:
 
 private:
     class Lease;
+    struct WriteJob;
     explicit SqliteDatabase(std::string path);
     std::unique_ptr<SqliteConnection> acquire();
     void release(std::unique_ptr<SqliteConnection> c);
+    void writerLoop(std::stop_token stop, std::unique_ptr<SqliteConnection> c);
+    void commitBatch(SqliteConnection& c, std::vector<WriteJob*>& batch);
     void checkpointLoop(std::stop_token stop);
 
     std::string m_path;
     std::mutex m_poolMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_idle;
-    std::mutex m_writeMutex;  // one writer at a time: no SQLITE_BUSY between our own threads
+    std::mutex m_queueMutex;
+    std::condition_variable_any m_queueWake;
+    std::deque<WriteJob*> m_queue;
+    std::jthread m_writer;  // the only writer of this process: no SQLITE_BUSY between our threads
     std::mutex m_checkpointMutex;
     std::condition_variable_any m_checkpointWake;
     std::jthread m_checkpointer;

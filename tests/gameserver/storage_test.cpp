@@ -1,0 +1,200 @@
+// Durability and the operator's side: data across restarts, damaged and missing database
+// files, schema versions, refused content folders, and the admin commands.
+#include "TestServer.h"
+
+#include "gameserver/cli/Cli.h"
+#include "gameserver/store/Schema.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using gs::test::TempDir;
+using gs::test::TestServer;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+struct Run {
+    int status;
+    std::string out, err;
+};
+
+Run run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = gs::runCommand(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(Storage, RecordsSurviveARestart) {
+    TempDir dir;
+    std::string db = dir.file("kept.db");
+    {
+        TestServer s(TestServer::Options{.dbPath = db});
+        s.signUp("p1", 50);
+        ASSERT_EQ(s.postBody("/api/update_coin.php",
+                             {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "12"}}),
+                  "ok");
+        ASSERT_EQ(s.getBody("/api/update_coin.php?mode=set_slot&uid=p1&service=quorvel"), "ok");
+    }
+    TestServer s(TestServer::Options{.seed = false, .dbPath = db});
+    EXPECT_EQ(s.getBody("/api/getuser.php?mode=getCoinInfo&uid=p1&service=quorvel"), "38");
+    EXPECT_EQ(s.getBody("/api/set_proceed.php?mode=userSlotCheck&uid=p1"), "4");
+    EXPECT_NE(s.getBody("/api/get_script.php?mode=&story=prologue&character=0&episode=0"), "fail")
+        << "the world stays too";
+}
+
+TEST(Storage, DamagedOrMissingFilesGiveAClearError) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(gs::openDatabase(dir.file("missing.db"), {}, error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+
+    writeFile(dir.file("garbage.db"), std::string(8192, 'x'));
+    error.clear();
+    EXPECT_FALSE(gs::openDatabase(dir.file("garbage.db"), {}, error));
+    EXPECT_NE(error.find("not a database"), std::string::npos) << error;
+
+    // A real database cut in half.
+    {
+        TestServer s(TestServer::Options{.dbPath = dir.file("cut.db")});
+        for (int i = 0; i < 200; ++i) s.store->createAccount("player-" + std::to_string(i), 5, "a", "b");
+    }
+    std::string whole;
+    {
+        std::ifstream in(dir.file("cut.db"), std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 8192u);
+    writeFile(dir.file("cut.db"), whole.substr(0, whole.size() / 2));
+    error.clear();
+    EXPECT_FALSE(gs::openDatabase(dir.file("cut.db"), {}, error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+
+    error.clear();
+    EXPECT_FALSE(gs::openDatabase("postgres://user:secret@db.example/game", {}, error));
+    EXPECT_NE(error.find("PostgreSQL"), std::string::npos);
+    EXPECT_EQ(error.find("secret"), std::string::npos) << "no password in the message";
+
+    auto r = run({"--db", dir.file("garbage.db"), "--port", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a database"), std::string::npos) << r.err;
+    r = run({"--db", dir.file("missing.db"), "--port", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("admin --db"), std::string::npos) << "says how to create it: " << r.err;
+}
+
+TEST(Storage, ANewerSchemaIsRefused) {
+    TempDir dir;
+    std::string error;
+    auto db = gs::openDatabase(dir.file("new.db"), {true}, error);
+    ASSERT_TRUE(db && gs::migrate(*db, error)) << error;
+    EXPECT_TRUE(gs::migrate(*db, error)) << "migrating twice changes nothing";
+    db->write([](gs::Connection& c) { c.exec("UPDATE schema_version SET version = 999"); });
+    EXPECT_FALSE(gs::migrate(*db, error));
+    EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+TEST(Storage, AFailedWriteLeavesNothingBehindAndOthersCommit) {
+    TestServer s;
+    s.signUp("p1", 10);
+    EXPECT_THROW(s.db->write([](gs::Connection& c) {
+        c.exec("UPDATE accounts SET coin = 0 WHERE uid = 'p1'");
+        c.exec("INSERT INTO no_such_table VALUES (1)");
+    }),
+                 gs::DbError);
+    EXPECT_EQ(s.balance("p1"), 10);
+    EXPECT_TRUE(s.store->spend("p1", "quorvel", 4));
+    EXPECT_EQ(s.balance("p1"), 6);
+}
+
+TEST(World, BadContentFoldersAreRefusedWithTheReason) {
+    struct Case {
+        const char* what;
+        std::string world;
+        std::string expected;  // part of the error
+    } cases[] = {
+        {"not JSON", "{", "not a JSON object"},
+        {"unknown setting", R"({"settings": {"colour": "red"}})", "unknown setting colour"},
+        {"bad number setting", R"({"settings": {"episode_price": "three"}})", "episode_price"},
+        {"unknown story", R"({"episodes": [{"story": "bonus", "ch": 1, "ep": 1, "title": "t"}]})", "story"},
+        {"script missing", R"({"episodes": [{"story": "main", "ch": 1, "ep": 4, "title": "t"}]})", "m-1-4.txt"},
+        {"character out of range", R"({"episodes": [{"story": "main", "ch": 8, "ep": 1, "title": "t"}]})", "ch"},
+        {"item of another character", R"({"catalogue": [{"category": "clothes", "ch": 2, "item": "A_1_p", "price": 0}]})",
+         "B_"},
+        {"negative price", R"({"catalogue": [{"category": "background", "item": "b_1", "price": -3}]})", "price"},
+        {"days out of order",
+         R"({"calendar": {"title": "t", "days": [{"day": 2, "img": "a", "type": "coin", "content": "1"}]}})", "order"},
+        {"coin reward not a number",
+         R"({"calendar": {"title": "t", "days": [{"day": 1, "img": "a", "type": "coin", "content": "lots"}]}})",
+         "coin"},
+        {"reserved news mode", R"({"news": {"testuid": []}})", "testuid"},
+        {"twitter as a partner", R"({"partners": [{"pkg": "twitter", "link": "l", "img": "i", "reward": 1}]})", "pkg"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directories(dir.path() / "scripts");
+        writeFile(dir.file("scripts/m-1-1.txt"), "[하나]안녕\n");
+        writeFile(dir.file("world.json"), c.world);
+        gs::World world;
+        std::string error;
+        EXPECT_FALSE(gs::loadWorld(dir.path().string(), world, error)) << c.what;
+        EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    }
+    gs::World world;
+    std::string error;
+    EXPECT_TRUE(gs::loadWorld(gs::test::fixtureContent(), world, error)) << error;
+    EXPECT_FALSE(gs::loadWorld("/nonexistent", world, error));
+}
+
+TEST(Admin, CommandsOnTheDatabase) {
+    TempDir dir;
+    std::string db = dir.file("admin.db");
+    auto admin = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"admin", "--db", db});
+        return run(args);
+    };
+    EXPECT_EQ(admin({"account", "p1"}).status, 1) << "no database yet";
+    auto r = admin({"seed", "--content", gs::test::fixtureContent()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("5 episodes"), std::string::npos) << r.out;
+
+    EXPECT_EQ(admin({"account-add", "--coins", "70", "p1", "p2"}).out, "created 2 accounts\n");
+    EXPECT_EQ(admin({"coins", "p1", "+5"}).out, "75\n");
+    EXPECT_EQ(admin({"coins", "p1", "-100"}).out, "0\n") << "never below zero";
+    EXPECT_EQ(admin({"coins", "nobody", "5"}).status, 1);
+    EXPECT_EQ(admin({"coins", "p1", "many"}).status, 2);
+    EXPECT_EQ(admin({"slots", "p1", "10"}).status, 0);
+    EXPECT_EQ(admin({"slots", "p1", "17"}).status, 1);
+    EXPECT_NE(admin({"account", "p1"}).out.find("\"slots\":10"), std::string::npos);
+
+    EXPECT_EQ(admin({"testers", "add", "dev-9"}).status, 0);
+    EXPECT_EQ(admin({"testers"}).out, "dev-9\ntester-1\n");
+    EXPECT_EQ(admin({"testers", "remove", "tester-1"}).status, 0);
+    EXPECT_EQ(admin({"testers"}).out, "dev-9\n");
+    EXPECT_EQ(admin({"blocked", "add", "p2"}).status, 0);
+    EXPECT_EQ(admin({"blocked"}).out, "blocked-1\np2\n");
+
+    EXPECT_EQ(admin({"model-version"}).out, "7\n");
+    EXPECT_EQ(admin({"model-version", "8"}).status, 0);
+    EXPECT_EQ(admin({"model-version"}).out, "8\n");
+    EXPECT_EQ(admin({"asset-url", "http://cdn.example/q/"}).status, 0);
+    EXPECT_EQ(admin({"setting", "asset_url"}).out, "http://cdn.example/q/\n");
+    EXPECT_EQ(admin({"setting", "episode_price", "x"}).status, 1);
+    EXPECT_EQ(admin({"setting", "colour", "red"}).status, 1);
+    EXPECT_NE(admin({"setting"}).out.find("start_coins=60\n"), std::string::npos);
+    EXPECT_EQ(admin({"frobnicate"}).status, 2);
+    EXPECT_EQ(admin({"seed", "--content", "/nonexistent"}).status, 1);
+
+    // Seeding again replaces the world and keeps the players.
+    ASSERT_EQ(admin({"seed", "--content", gs::test::fixtureContent()}).status, 0);
+    EXPECT_NE(admin({"account", "p1"}).out.find("\"coin\":0"), std::string::npos);
+    EXPECT_EQ(admin({"model-version"}).out, "7\n") << "the world's settings apply again";
+}
