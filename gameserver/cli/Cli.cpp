@@ -6,6 +6,7 @@
 #include "gameserver/store/Schema.h"
 
 #include <csignal>
+#include <filesystem>
 #include <pthread.h>
 
 namespace gs {
@@ -60,7 +61,14 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         err << "quorvel-server: --tls-port needs --cert and --key\n";
         return 2;
     }
-    if (!contentDir.empty()) options.cdnDir = contentDir + "/cdn";
+    if (!contentDir.empty()) {
+        if (!std::filesystem::is_directory(contentDir)) {
+            err << "quorvel-server: content folder " << contentDir << " does not exist\n";
+            return 1;
+        }
+        if (std::filesystem::is_directory(contentDir + "/cdn")) options.cdnDir = contentDir + "/cdn";
+        else logLine("quorvel-server: " + contentDir + " has no cdn/ folder; no files are served under /cdn/");
+    }
 
     std::string error;
     auto db = openDatabase(dbPath, OpenOptions{}, error);
@@ -98,7 +106,7 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     std::string where = "http://" + host + ":" + std::to_string(server.port()) + "/";
     if (server.tlsPort() > 0) where += " and https://" + host + ":" + std::to_string(server.tlsPort()) + "/";
     logLine("quorvel-server: serving " + where + " with " + db->describe() +
-            (options.cdnDir.empty() ? std::string(", no content folder") : ", content " + options.cdnDir));
+            (options.cdnDir.empty() ? std::string(", no content files") : ", content files " + options.cdnDir));
     if (content.episode("prologue", 0, 0) == std::nullopt)
         logLine("quorvel-server: the database holds no prologue; load a world with: quorvel-server admin --db " +
                 dbPath + " seed --content DIR");
