@@ -1,0 +1,39 @@
+// The shared popup.
+#include "game/startup/PopupManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/scene/SceneManager.h"
+#include "game/server/Request.h"
+
+namespace game {
+
+using namespace engine::scene;
+
+void PopupManager::describe(Operations<PopupManager>& ops) { ops.add("OkBtn", &PopupManager::OkBtn); }
+
+void PopupManager::created() {
+    Popup = &node();
+    PopupTitle = &widget<Label>("PopupTitle");
+    PopupText = &widget<Label>("PopupText");
+    SetSharedPopupHook(&PopupManager::Show);
+}
+
+PopupManager::~PopupManager() {
+    if (ins == this) SetSharedPopupHook(nullptr);
+}
+
+void PopupManager::OkBtn() { Popup->setShown(false); }
+
+void PopupManager::Show(const std::string& title, const std::string& text) {
+    Node* root = SceneManager::current().find("KeepGoingObject");
+    Node* popup = root ? root->child("popup") : nullptr;
+    if (!popup || !ins) {
+        engine::logWarning("popup (no KeepGoingObject/popup): " + title + " / " + text);
+        return;
+    }
+    popup->setShown(true);
+    ins->PopupTitle->text = title;
+    ins->PopupText->text = text;
+}
+
+} // namespace game

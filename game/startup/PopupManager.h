@@ -1,0 +1,27 @@
+// The shared message popup, child "popup" of the persistent root "KeepGoingObject": a title,
+// a text and an OK control. Request tasks report through it and never wait for it.
+#pragma once
+#include "engine/scene/Controller.h"
+#include "engine/scene/Widgets.h"
+
+#include <string>
+
+namespace game {
+
+class PopupManager : public engine::scene::ControllerOf<PopupManager> {
+public:
+    static void describe(engine::scene::Operations<PopupManager>& ops);
+    ~PopupManager() override;
+
+    engine::scene::Node* Popup = nullptr;
+    engine::scene::Label* PopupTitle = nullptr;
+    engine::scene::Label* PopupText = nullptr;
+
+    void created() override;
+    void OkBtn();
+
+    // Shows "KeepGoingObject/popup" with the title and text (the shared popup of every screen).
+    static void Show(const std::string& title, const std::string& text);
+};
+
+} // namespace game

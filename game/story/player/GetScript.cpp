@@ -1,0 +1,543 @@
+// The script player: fetching, the interpreter, presentation, skipping, backlog and choices.
+#include "game/story/player/GetScript.h"
+
+#include "engine/core/Log.h"
+#include "engine/scene/Layout.h"
+#include "engine/scene/SceneManager.h"
+#include "engine/storage/Prefs.h"
+#include "game/server/Endpoints.h"
+#include "game/server/Request.h"
+#include "game/settings/SettingManager.h"
+#include "game/startup/FadeAni.h"
+#include "game/startup/InitManager.h"
+#include "game/startup/MainManager.h"
+#include "game/story/player/ScriptLine.h"
+#include "game/story/progress/StoryManager.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace game {
+
+using engine::Task;
+using namespace engine::scene;
+
+namespace {
+
+constexpr float kLogEntryHeight = 50;
+
+double now() { return engine::Scheduler::current().time; }
+
+// Waits until game time reaches `due`; a due time already past costs no frame.
+struct UntilTime {
+    double due;
+    bool await_ready() const noexcept { return now() >= due; }
+    void await_suspend(Task::Handle h) noexcept { engine::waitSeconds(due - now()).await_suspend(h); }
+    void await_resume() noexcept {}
+};
+
+Image* firstImageAtOrBelow(Node& n) {
+    Image* found = nullptr;
+    n.visit([&](Node& x) {
+        if (!found) found = x.get<Image>();
+    });
+    return found;
+}
+
+} // namespace
+
+void GetScript::describe(Operations<GetScript>& ops) {
+    ops.add("TouchScript", &GetScript::TouchScript);
+    ops.add("GoMain", &GetScript::GoMain);
+    ops.add("FastAuto", &GetScript::FastAuto);
+    ops.add("Click_AutoBtn", &GetScript::Click_AutoBtn);
+    ops.add("SpeedUp", &GetScript::SpeedUp);
+    ops.add("AutoSpeedUp", &GetScript::AutoSpeedUp);
+    ops.add("CheckSkipEpisode", &GetScript::CheckSkipEpisode);
+    ops.add("SkipEpisode", &GetScript::SkipEpisode);
+    ops.add("RefreshLog", &GetScript::RefreshLog);
+    ops.add("SelectedBtn", &GetScript::SelectedBtn);
+    ops.add("ShowLog", &GetScript::ShowLog);
+    ops.add("CloseLog", &GetScript::CloseLog);
+    ops.add("CloseSkipPopup", &GetScript::CloseSkipPopup);
+}
+
+std::string* GetScript::ClothesField(std::string_view letter) {
+    static const std::array<std::string*, 7> fields{&curClothes,  &curClothes2, &curClothes3, &curClothes4,
+                                                    &curClothes5, &curClothes6, &curClothes7};
+    if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'G') return nullptr;
+    return fields[std::size_t(letter[0] - 'A')];
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+void GetScript::created() {
+    ScriptText = &widget<Label>("ScriptText");
+    whoBox = &nodeNamed("whoBox");
+    whoText = &widget<Label>("whoText");
+    TouchButton = &widget<Button>("TouchButton");
+    blinkButton = &nodeNamed("blinkButton");
+    EndingCavas = &nodeNamed("EndingCavas");
+    endingText = &widget<Label>("endingText");
+    autoBtn = &widget<Toggle>("autoBtn");
+    autoBtnImage = firstImageAtOrBelow(autoBtn->node());
+    if (!autoBtnImage) autoBtnImage = &autoBtn->node().add<Image>();
+    auto_on = SpriteLibrary::get("auto_on");
+    auto_off = SpriteLibrary::get("auto_off");
+    autoSppeedUI = &nodeNamed("autoSppeedUI");
+    skipNoticePopup = &nodeNamed("skipNoticePopup");
+    skipWarningPopup = &nodeNamed("skipWarningPopup");
+    logText = &widget<Label>("logText");
+    logRect = &widget<ScrollView>("logRect");
+    logPanel = &nodeNamed("logPanel");
+    Progressbar = &widget<Slider>("Progressbar");
+    progressBar = &widget<Image>("progressBar");
+    progressBox = &nodeNamed("progressBox");
+    SelectBox = &nodeNamed("SelectBox");
+    for (int k = 0; k < kAnswerButtons; ++k) {
+        AnswerBox[std::size_t(k)] = &nodeNamed("AnswerBox" + std::to_string(k));
+        Answer[std::size_t(k)] = &widget<Label>("Answer" + std::to_string(k));
+    }
+    ScriptBox = &nodeNamed("ScriptBox");
+    viewSelectbg = &nodeNamed("viewSelectbg");
+    placeBox = &nodeNamed("placeBox");
+    lodintUI1 = &nodeNamed("lodintUI1");
+    lodintUI2 = &nodeNamed("lodintUI2");
+
+    blinkButton->setShown(false);
+    Progressbar->minValue = 0;
+    Progressbar->maxValue = 100;
+    isSelect = false;
+
+    std::string script(InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript);
+    std::string mode = MainManager::Lang != "ko" ? "get_global" : "";
+    startTask(GetStory(script, StoryManager::story, StoryManager::ch, StoryManager::ep, mode));
+}
+
+void GetScript::started() {
+    skipNoticePopup->setShown(false);
+    viewSelectbg->setShown(false);
+    placeBox->setShown(false);
+    EndingCavas->setShown(false);
+    isPrintText = false;
+    logText->text.clear();
+
+    auto& prefs = engine::storage::Prefs::current();
+    SettingManager::ScriptSpeed = prefs.hasKey("scriptspeed") ? prefs.getString("scriptspeed", "normal") : "normal";
+
+    if (StoryManager::isSkipSkip) {
+        SkipEpisode();
+        StoryManager::isSkipSkip = false;
+    }
+}
+
+// ---- the script ---------------------------------------------------------------------------
+
+Task GetScript::GetStory(std::string script, std::string story, std::string ch, std::string ep, std::string mode) {
+    Fields query;
+    query.emplace_back("mode", mode);
+    query.emplace_back("story", story);
+    query.emplace_back("character", ch);
+    query.emplace_back("episode", ep);
+    ServerAnswer answer(co_await ServerGet(script, query));
+    if (answer.Failed("GetStory")) co_return;
+    if (answer.Body() == "fail") {
+        engine::logWarning("GetStory: " + answer.Body());
+        co_return;
+    }
+    // The scene's start (backlog emptied, speed read, a pending skip) comes before the script.
+    if (!hasStarted()) co_await engine::waitUntil([this] { return hasStarted(); });
+    GetContents(answer.Body());
+}
+
+void GetScript::GetContents(const std::string& jsonString) {
+    engine::net::HttpResponse response;
+    response.status = 200;
+    response.body = jsonString;
+    ServerAnswer answer(std::move(response));
+    auto rows = answer.Rows("GetContents");
+    if (!rows) return;
+    if (rows->empty()) {
+        engine::logWarning("GetContents: no rows");
+        return;
+    }
+    const AnswerRow& row = rows->front();
+    // Each member is taken in turn; a missing one ends the handling there.
+    auto take = [&](const char* member, std::string& into) {
+        auto v = row.Text(member);
+        if (!v) engine::logWarning(std::string("GetContents: no \"") + member + "\"");
+        else into = *v;
+        return v.has_value();
+    };
+    if (!take("story", StoryManager::story) || !take("character", StoryManager::ch) ||
+        !take("episode", StoryManager::ep) || !take("title", StoryManager::title))
+        return;
+
+    logText->text += "<b>" + StoryManager::title + "</b>";
+    GrowLog(kLogEntryHeight);
+    logRect->setContentHeight(logRect->contentHeight() + kLogEntryHeight);
+
+    std::string content;
+    if (!take("content", content)) return;
+    for (std::string& line : SplitScript(content)) {
+        if (AsksBeforeSkip(line)) isSelect = true;
+        tBuf.push_back(std::move(line));
+    }
+    Progressbar->maxValue = float(tBuf.size());
+    Progressbar->setValueWithoutNotify(Progressbar->value());
+
+    if (!MainManager::NewStart && std::int64_t(touchCount) + 1 >= std::int64_t(tBuf.size())) {
+        cancelDelayedCalls();
+        EndEpisode();
+    }
+    if (touchCount == 0) startTask(WaitLoading());
+}
+
+Task GetScript::WaitLoading() {
+    co_await engine::waitUntil([this] { return !lodintUI1->shown(); });
+    TouchScript();
+    co_await engine::waitUntil([this] { return !lodintUI2->shown(); });
+}
+
+// ---- the interpreter ----------------------------------------------------------------------
+
+void GetScript::TouchScript() {
+    if (isPrintText && printCoroutine != 0) {
+        stopTask(printCoroutine);
+        isPrintText = false;
+        ScriptText->text = orignText;
+        // The stopped task would have advanced in automatic mode; keep automatic mode going.
+        if (auto_toggle) callLater(autoTime / currentSpeed, [this] { TouchScript(); });
+        return;
+    }
+    bool chained = false;
+    for (;;) {
+        if (touchCount < 0) touchCount = 0;
+        UpdateProgress();
+        ScriptText->text.clear();
+        textCount = 0;
+        if (touchCount >= lineCount()) {
+            cancelDelayedCalls();
+            EndEpisode();
+            if (chained) Present();
+            return;
+        }
+        switch (Dispatch(tBuf[std::size_t(touchCount)])) {
+        case Outcome::Text:
+            ++touchCount;
+            Present();
+            return;
+        case Outcome::Continue:
+            ++touchCount;
+            chained = true;
+            break;
+        case Outcome::Again:  // the cursor was moved: process the line there
+            chained = true;
+            break;
+        case Outcome::Stay:
+            Present();
+            return;
+        case Outcome::End:
+            return;
+        }
+    }
+}
+
+GetScript::Outcome GetScript::Dispatch(const std::string& line) {
+    ScriptLine parsed = ParseLine(line);
+    std::string arg(parsed.argument);
+    auto showText = [&](std::string_view text) {
+        orignText = ReplacePlaceholders(text, InitManager::userName, InitManager::lastName);
+        printText.clear();  // a new line is always shown, even when it repeats the last one
+        RefreshLog(line);
+        return Outcome::Text;
+    };
+    switch (parsed.kind) {
+    case LineKind::Player:
+        whoBox->setShown(true);
+        whoText->text = InitManager::userName;
+        return showText(parsed.text);
+    case LineKind::Speaker:
+        if (parsed.malformed) return Outcome::Continue;
+        whoBox->setShown(true);
+        whoText->text = std::string(parsed.name);
+        return showText(parsed.text);
+    case LineKind::Character: {
+        if (arg == "99") {
+            curCh = arg;
+            if (stage.hideCharacters) stage.hideCharacters(*this);
+            return Outcome::Continue;
+        }
+        auto pieces = SplitAt(arg, '_');
+        if (pieces.size() < 2) return Outcome::Continue;
+        curCh = arg;
+        if (stage.character) stage.character(*this, std::string(pieces[0]), std::string(pieces[1]));
+        return Outcome::Continue;
+    }
+    case LineKind::Place:
+        curPlace = arg;
+        if (stage.place) stage.place(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Background:
+        curBg = arg;
+        if (stage.background) stage.background(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Supporting:
+    case LineKind::Picture:
+        curSub = arg;
+        if (stage.subImage) stage.subImage(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Effect:
+        if (stage.effectSound) stage.effectSound(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Music:
+        curSound = arg;
+        if (stage.music) stage.music(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Question:
+        blinkButton->setShown(false);
+        progressBox->setShown(false);
+        for (Node* box : AnswerBox) box->setShown(false);
+        viewSelectbg->setShown(false);
+        SelectBoxCount = touchCount;
+        return Outcome::Continue;
+    case LineKind::Answer:
+    case LineKind::QuestionEnd:
+        if (selectOn) {
+            // The chosen branch is over: go on after the question.
+            touchCount = std::min(endAnswerPoint + 1, lineCount());
+            selectOn = false;
+            SelectIng = false;
+            answerIndex.clear();
+            return Outcome::Again;
+        }
+        if (parsed.kind == LineKind::QuestionEnd) return CloseQuestion();
+        if (answerCount == 0) answerIndex.clear();
+        if (answerCount < kAnswerButtons) {
+            answerIndex.push_back(touchCount);
+            Answer[std::size_t(answerCount)]->text = arg;
+            AnswerBox[std::size_t(answerCount)]->setShown(true);
+            ++answerCount;
+        }  // answers beyond the sixth are passed over with their branches
+        GetAnswerScript();
+        if (touchCount >= lineCount()) return CloseQuestion();  // the end of the script closes it
+        return Outcome::Again;
+    case LineKind::Illustration:
+        curBg = arg;
+        if (stage.illustration) stage.illustration(*this, arg);
+        return Outcome::Continue;
+    case LineKind::Arrest:
+        SceneManager::current().load("Main");
+        return Outcome::Stay;
+    case LineKind::Costume: {
+        auto pieces = SplitAt(arg, '_');
+        if (pieces.size() < 2) return Outcome::Continue;
+        std::string* field = ClothesField(pieces[0]);
+        if (!field) return Outcome::Continue;
+        *field = arg;
+        if (stage.costume) stage.costume(*this, std::string(pieces[0]), std::string(pieces[1]), arg);
+        return Outcome::Continue;
+    }
+    case LineKind::StoryJump:
+        return StoryJump(arg) ? Outcome::End : Outcome::Continue;
+    case LineKind::Ending:
+        endingText->text = arg;
+        EndingCavas->setShown(true);
+        if (FadeAni::ins) FadeAni::ins->StartFadeOutAnim();
+        return Outcome::Stay;
+    case LineKind::Narration:
+        whoBox->setShown(false);
+        whoText->text.clear();
+        return showText(parsed.text);
+    }
+    return Outcome::Continue;
+}
+
+bool GetScript::StoryJump(std::string_view argument) {
+    auto pieces = SplitAt(argument, '-');
+    if (pieces.size() < 3) return false;
+    auto episode = ParseDecimal(Trim(pieces[2]));
+    if (!episode || *episode < INT32_MIN + 1LL || *episode > INT32_MAX) return false;
+    if (pieces[0] == "a") StoryManager::story = "another";
+    else if (pieces[0] == "m") StoryManager::story = "main";
+    StoryManager::ch = std::string(pieces[1]);
+    StoryManager::ep = std::to_string(*episode - 1);
+    if (stage.storyPreview) stage.storyPreview(*this);
+    EndEpisode();
+    return true;
+}
+
+GetScript::Outcome GetScript::CloseQuestion() {
+    if (answerIndex.empty()) return Outcome::Continue;  // no answer to offer: nothing to ask
+    SelectBox->setShown(true);
+    answerCount = 0;
+    endAnswerPoint = touchCount;
+    autoActive = autoBtn->isOn();
+    if (autoActive) autoBtn->setIsOn(false);
+    autoBtn->node().setShown(false);
+    isTouch = false;
+    TouchButton->interactable = false;
+    return Outcome::Stay;
+}
+
+void GetScript::GetAnswerScript() {
+    while (touchCount < lineCount()) {
+        ++touchCount;
+        if (touchCount >= lineCount()) return;
+        auto kind = ParseLine(tBuf[std::size_t(touchCount)]).kind;
+        if (kind == LineKind::Answer || kind == LineKind::QuestionEnd) return;
+    }
+}
+
+void GetScript::SelectedBtn(int n) {
+    if (n < 0 || std::size_t(n) >= answerIndex.size()) {
+        engine::logWarning("SelectedBtn: no answer " + std::to_string(n));
+        return;
+    }
+    if (StoryManager::story == "prologue") StoryManager::Choice_Ch_Prologue = std::to_string(n + 1);
+    touchCount = answerIndex[std::size_t(n)] + 1;
+    selectOn = true;
+    SelectIng = true;
+    SelectBox->setShown(false);
+    viewSelectbg->setShown(false);
+    ScriptBox->setShown(true);
+    blinkButton->setShown(true);
+    progressBox->setShown(true);
+    autoBtn->node().setShown(true);
+    autoBtn->setIsOn(autoActive);
+    isTouch = true;
+    TouchButton->interactable = !autoActive;
+    TouchScript();
+}
+
+void GetScript::GoMain() { SceneManager::current().load("Main"); }
+
+void GetScript::EndEpisode() {
+    if (StoryManager::endEpisode) StoryManager::endEpisode();
+}
+
+// ---- presentation -------------------------------------------------------------------------
+
+void GetScript::Present() {
+    if (SettingManager::ScriptSpeed == "fast") {
+        blinkButton->setShown(true);
+        ScriptText->text = orignText;
+        if (auto_toggle && orignText != printText) callLater(1.0, [this] { FastAuto(); });
+        printText = orignText;
+        return;
+    }
+    if (!orignText.empty() && isTouch && orignText != printText) {
+        // An earlier typing task may still wait to advance: the new line replaces it.
+        if (printCoroutine != 0) stopTask(printCoroutine);
+        printCoroutine = startTask(PrintCoroutine());
+    }
+}
+
+Task GetScript::PrintCoroutine() {
+    isPrintText = true;
+    printText = orignText;
+    blinkButton->setShown(false);
+    delay = SettingManager::ScriptSpeed == "slow" ? 0.04f : 0.02f;
+    const std::vector<std::size_t> ends = Utf16UnitEnds(orignText);
+    const auto units = std::int32_t(ends.size() - 1);
+    // Due times add up from the start, so a pause shorter than a frame still types at its rate.
+    double due = now() + delay;
+    co_await UntilTime{due};
+    for (;;) {
+        if (textCount >= units) {
+            isPrintText = false;
+            blinkButton->setShown(true);
+            if (!auto_toggle) co_return;
+            due += autoTime / currentSpeed;
+            co_await UntilTime{due};
+            TouchScript();
+            co_return;
+        }
+        ++textCount;
+        ScriptText->text = orignText.substr(0, ends[std::size_t(std::clamp(textCount, 0, units))]);
+        due += delay / currentSpeed;
+        co_await UntilTime{due};
+    }
+}
+
+void GetScript::FastAuto() { TouchScript(); }
+
+void GetScript::Click_AutoBtn() {
+    auto_toggle = !auto_toggle;
+    if (!auto_toggle) {
+        autoSppeedUI->setShown(false);
+        TouchButton->interactable = true;
+        currentSpeed = 1;
+        if (printCoroutine != 0) stopTask(printCoroutine);
+        autoBtnImage->sprite = auto_off;
+        cancelDelayedCalls();
+        return;
+    }
+    TouchButton->interactable = false;
+    autoSppeedUI->setShown(true);
+    autoBtnImage->sprite = auto_on;
+    callLater(1.0, [this] { TouchScript(); });
+    const std::string& speed = SettingManager::ScriptSpeed;
+    autoTime = speed == "fast" ? 1.0f : speed == "slow" ? 2.5f : 2.0f;
+}
+
+void GetScript::SpeedUp() { currentSpeed = float(int(currentSpeed) % int(maxSpeed) + 1); }
+
+void GetScript::AutoSpeedUp(int speed) {
+    if (speed < 1 || float(speed) > maxSpeed) {
+        engine::logWarning("AutoSpeedUp: no speed " + std::to_string(speed));
+        return;
+    }
+    currentSpeed = float(speed);
+    autoSppeedUI->setShown(false);
+}
+
+// ---- skipping -----------------------------------------------------------------------------
+
+void GetScript::CheckSkipEpisode() {
+    if (StoryManager::story == "another") skipWarningPopup->setShown(true);
+    else if (isSelect) skipNoticePopup->setShown(true);
+    else SkipEpisode();
+}
+
+void GetScript::SkipEpisode() {
+    CloseSkipPopup();
+    // A line being typed would swallow the call: the skip ends the episode in any case.
+    if (isPrintText) {
+        if (printCoroutine != 0) stopTask(printCoroutine);
+        isPrintText = false;
+    }
+    touchCount = lineCount();
+    TouchScript();
+}
+
+void GetScript::CloseSkipPopup() {
+    skipNoticePopup->setShown(false);
+    skipWarningPopup->setShown(false);
+}
+
+// ---- backlog and progress -----------------------------------------------------------------
+
+void GetScript::GrowLog(float height) {
+    logText->node().rect.size.y += height;
+}
+
+void GetScript::RefreshLog(const std::string&) {
+    if (touchCount < 0 || touchCount >= lineCount()) return;
+    const std::string& raw = tBuf[std::size_t(touchCount)];
+    logText->text += "\n" + raw;
+    GrowLog(BacklogGrowth(raw));
+    logRect->setContentHeight(logText->preferredHeight());
+}
+
+void GetScript::ShowLog() { logPanel->setShown(true); }
+
+void GetScript::CloseLog() { logPanel->setShown(false); }
+
+void GetScript::UpdateProgress() {
+    const std::int32_t count = lineCount();
+    progressBar->fillAmount = count > 0 ? std::clamp(float(touchCount) / float(count), 0.0f, 1.0f) : 0.0f;
+    Progressbar->setValue(Progressbar->value() + 1);
+}
+
+} // namespace game
