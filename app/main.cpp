@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     storage::DataFolder data(cl->dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl->dataDir));
     std::error_code ec;
     std::filesystem::create_directories(data.root(), ec);
+    // The folder holds the player's identity, a credential: the owner's alone.
+    if (!ec) std::filesystem::permissions(data.root(), std::filesystem::perms::owner_all, ec);
     if (ec) {
         std::cerr << "quorvel: cannot create the data folder " << data.root() << ": " << ec.message() << '\n';
         return 2;

@@ -13,7 +13,7 @@
 
 namespace engine::drive {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace engine::scene;
 
 namespace {
