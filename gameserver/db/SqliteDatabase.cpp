@@ -4,11 +4,12 @@
 // admin command. Automatic checkpoints are off on request connections; a background thread
 // checkpoints once a second instead, so no request waits for an fsync.
 //
-// Writes: request threads queue their transaction body and wait; the writer thread takes
-// everything queued, runs each body inside its own savepoint of one transaction and commits
-// once. A body that throws is rolled back to its savepoint alone; its caller gets the
-// exception. Callers see the outcome only after the commit, exactly as with one transaction
-// each, but many spends share one commit.
+// Writes: a caller queues its transaction body. When nobody is committing it leads: it takes
+// everything queued, runs each body inside its own savepoint of one transaction on the writer
+// connection, commits once, wakes the callers of that batch and hands the lead to the first
+// caller that queued meanwhile. A body that throws is rolled back to its savepoint alone; its
+// caller gets the exception. Callers see their outcome only after the commit, exactly as with
+// one transaction each; alone, a write commits at once, and under load many share a commit.
 #include "gameserver/db/SqliteDatabase.h"
 
 #include <sqlite3.h>
@@ -54,6 +55,7 @@ public:
         try {
             c->exec("PRAGMA synchronous=NORMAL");
             c->exec("PRAGMA wal_autocheckpoint=0");
+            c->exec("PRAGMA cache_size=-1024");
         } catch (const DbError& e) {
             error = std::string("damaged or not a database: ") + e.what();
             return nullptr;
@@ -119,6 +121,12 @@ private:
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, const OpenOptions& options,
                                                      std::string& error) {
+    // Memory statistics take a process-wide mutex on every allocation; nothing reads them.
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
     namespace fs = std::filesystem;
     std::error_code ec;
     bool exists = fs::exists(path, ec);
@@ -156,106 +164,106 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, co
         return nullptr;
     }
     auto db = std::unique_ptr<SqliteDatabase>(new SqliteDatabase(path));
-    db->m_idle.push_back(std::move(first));
-    db->m_writer = std::jthread([raw = db.get(), c = std::move(writerConnection)](std::stop_token stop) mutable {
-        raw->writerLoop(stop, std::move(c));
-    });
+    first.reset();
+    db->m_writer = std::move(writerConnection);
     db->m_checkpointer = std::jthread([raw = db.get()](std::stop_token stop) { raw->checkpointLoop(stop); });
     return db;
 }
 
-SqliteDatabase::SqliteDatabase(std::string path) : m_path(std::move(path)) {}
+namespace {
+std::atomic<std::uint64_t> nextDatabaseId{1};
+// Per thread: the reading connection of each database it has read from.
+thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadReaders;
+}  // namespace
+
+SqliteDatabase::SqliteDatabase(std::string path) : m_id(nextDatabaseId++), m_path(std::move(path)) {}
 
 SqliteDatabase::~SqliteDatabase() {
-    m_writer.request_stop();
-    m_queueWake.notify_all();
-    if (m_writer.joinable()) m_writer.join();
     m_checkpointer.request_stop();
     m_checkpointWake.notify_all();
     if (m_checkpointer.joinable()) m_checkpointer.join();
 }
 
-std::unique_ptr<SqliteConnection> SqliteDatabase::acquire() {
-    {
-        std::lock_guard lock(m_poolMutex);
-        if (!m_idle.empty()) {
-            auto c = std::move(m_idle.back());
-            m_idle.pop_back();
-            return c;
-        }
-    }
+SqliteConnection& SqliteDatabase::readerOfThisThread() {
+    for (const auto& [id, c] : threadReaders)
+        if (id == m_id) return *c;
     std::string error;
     auto c = SqliteConnection::open(m_path, false, error);
     if (!c) throw DbError("cannot open another connection: " + error);
-    return c;
+    SqliteConnection* raw = c.get();
+    {
+        std::lock_guard lock(m_readersMutex);
+        m_readers.push_back(std::move(c));
+    }
+    threadReaders.emplace_back(m_id, raw);
+    return *raw;
 }
 
-void SqliteDatabase::release(std::unique_ptr<SqliteConnection> c) {
-    std::lock_guard lock(m_poolMutex);
-    m_idle.push_back(std::move(c));
-}
-
-// Hands a pooled connection back when the work on it ends, also by an exception.
-class SqliteDatabase::Lease {
-public:
-    explicit Lease(SqliteDatabase& db) : m_db(db), m_c(db.acquire()) {}
-    ~Lease() { m_db.release(std::move(m_c)); }
-    SqliteConnection& operator*() { return *m_c; }
-    SqliteConnection* operator->() { return m_c.get(); }
-
-private:
-    SqliteDatabase& m_db;
-    std::unique_ptr<SqliteConnection> m_c;
-};
-
-void SqliteDatabase::read(const std::function<void(Connection&)>& fn) {
-    Lease c(*this);
-    fn(*c);
-}
+void SqliteDatabase::read(const std::function<void(Connection&)>& fn) { fn(readerOfThisThread()); }
 
 struct SqliteDatabase::WriteJob {
-    const std::function<void(Connection&)>* body;
+    const std::function<void(Connection&)>* body = nullptr;
     std::exception_ptr error;
-    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;  // committed or failed
+    bool lead = false;  // this caller commits the next batch
 };
 
 void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
-    WriteJob job{&fn, nullptr};
+    auto job = std::make_shared<WriteJob>();
+    job->body = &fn;
+    bool leadNow;
     {
         std::lock_guard lock(m_queueMutex);
-        m_queue.push_back(&job);
+        m_queue.push_back(job);
+        leadNow = !m_leading;
+        m_leading = true;
     }
-    m_queueWake.notify_one();
-    job.done.wait(false, std::memory_order_acquire);
-    if (job.error) std::rethrow_exception(job.error);
-}
-
-void SqliteDatabase::writerLoop(std::stop_token stop, std::unique_ptr<SqliteConnection> c) {
-    std::vector<WriteJob*> batch;
-    for (;;) {
+    if (!leadNow) {
+        std::unique_lock lock(job->mutex);
+        job->wake.wait(lock, [&] { return job->done || job->lead; });
+        if (job->done) {
+            if (job->error) std::rethrow_exception(job->error);
+            return;
+        }
+    }
+    std::vector<std::shared_ptr<WriteJob>> batch;
+    {
+        std::lock_guard lock(m_queueMutex);
+        batch.assign(m_queue.begin(), m_queue.end());
+        m_queue.clear();
+    }
+    commitBatch(batch);
+    // Hand the lead on first, so the next batch commits while this one's callers wake.
+    std::shared_ptr<WriteJob> next;
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_queue.empty()) m_leading = false;
+        else next = m_queue.front();
+    }
+    auto signal = [](WriteJob& j, bool WriteJob::*flag) {
         {
-            std::unique_lock lock(m_queueMutex);
-            m_queueWake.wait(lock, stop, [&] { return !m_queue.empty(); });
-            if (m_queue.empty()) return;  // stopping, and nobody waits
-            batch.assign(m_queue.begin(), m_queue.end());
-            m_queue.clear();
+            std::lock_guard lock(j.mutex);
+            j.*flag = true;
         }
-        commitBatch(*c, batch);
-        for (WriteJob* job : batch) {
-            job->done.store(true, std::memory_order_release);
-            job->done.notify_one();
-        }
-    }
+        j.wake.notify_one();
+    };
+    if (next) signal(*next, &WriteJob::lead);
+    for (auto& j : batch)
+        if (j != job) signal(*j, &WriteJob::done);
+    if (job->error) std::rethrow_exception(job->error);
 }
 
-void SqliteDatabase::commitBatch(SqliteConnection& c, std::vector<WriteJob*>& batch) {
+void SqliteDatabase::commitBatch(std::vector<std::shared_ptr<WriteJob>>& batch) {
+    SqliteConnection& c = *m_writer;
     try {
         c.exec("BEGIN IMMEDIATE");
     } catch (...) {
-        for (WriteJob* job : batch) job->error = std::current_exception();
+        for (auto& job : batch) job->error = std::current_exception();
         return;
     }
-    for (WriteJob* job : batch) {
+    for (auto& job : batch) {
         try {
             c.exec("SAVEPOINT job");
             try {
@@ -272,7 +280,7 @@ void SqliteDatabase::commitBatch(SqliteConnection& c, std::vector<WriteJob*>& ba
                 c.exec("ROLLBACK");
             } catch (const DbError&) {
             }
-            for (WriteJob* j : batch)
+            for (auto& j : batch)
                 if (!j->error) j->error = std::current_exception();
             return;
         }
@@ -286,7 +294,7 @@ void SqliteDatabase::commitBatch(SqliteConnection& c, std::vector<WriteJob*>& ba
         } catch (const DbError&) {
             // Already rolled back by SQLite (for example after an I/O error).
         }
-        for (WriteJob* job : batch)
+        for (auto& job : batch)
             if (!job->error) job->error = error;
     }
 }

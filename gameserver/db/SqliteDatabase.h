@@ -1,6 +1,6 @@
-// SQLite backend: one file in WAL mode, a pool of connections for readers (one per concurrent
-// request), one writer thread that commits the queued writes together (group commit), and a
-// background checkpoint so that commits never pay for one.
+// SQLite backend: one file in WAL mode, one reading connection per thread that reads, one
+// writer connection on which queued writes commit together (group commit), and a background
+// checkpoint so that commits never pay for one.
 #pragma once
 #include "gameserver/db/Database.h"
 
@@ -28,22 +28,21 @@ public:
     std::string describe() const override { return "sqlite:" + m_path; }
 
 private:
-    class Lease;
     struct WriteJob;
     explicit SqliteDatabase(std::string path);
-    std::unique_ptr<SqliteConnection> acquire();
-    void release(std::unique_ptr<SqliteConnection> c);
-    void writerLoop(std::stop_token stop, std::unique_ptr<SqliteConnection> c);
-    void commitBatch(SqliteConnection& c, std::vector<WriteJob*>& batch);
+    // This thread's reading connection, opened on its first read.
+    SqliteConnection& readerOfThisThread();
+    void commitBatch(std::vector<std::shared_ptr<WriteJob>>& batch);
     void checkpointLoop(std::stop_token stop);
 
+    const std::uint64_t m_id;  // tells this database from earlier ones in threads' caches
     std::string m_path;
-    std::mutex m_poolMutex;
-    std::vector<std::unique_ptr<SqliteConnection>> m_idle;
+    std::mutex m_readersMutex;
+    std::vector<std::unique_ptr<SqliteConnection>> m_readers;
     std::mutex m_queueMutex;
-    std::condition_variable_any m_queueWake;
-    std::deque<WriteJob*> m_queue;
-    std::jthread m_writer;  // the only writer of this process: no SQLITE_BUSY between our threads
+    std::deque<std::shared_ptr<WriteJob>> m_queue;  // writes waiting for the next commit
+    bool m_leading = false;             // a caller is committing on m_writer now
+    std::unique_ptr<SqliteConnection> m_writer;  // the only writer of this process
     std::mutex m_checkpointMutex;
     std::condition_variable_any m_checkpointWake;
     std::jthread m_checkpointer;
