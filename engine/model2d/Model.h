@@ -21,6 +21,9 @@ namespace engine::model2d {
 
 enum class BlendMode { Override, Add, Multiply };
 
+// One picture to draw. The renderer maps the sprite's region of its texture onto the
+// rectangle (0, 0) … (width, height) and places it with `transform`; the sprite's own pivot
+// and pixels per unit play no part (the model's part pivot and canvas scale do).
 struct DrawItem {
     const media::Sprite* sprite = nullptr;  // owned by the template
     Affine2D transform;  // sprite pixels (origin at its bottom left, y up) → model units
@@ -30,11 +33,12 @@ struct DrawItem {
 };
 
 // The look-at target: a point in −1 … 1 (x right, y up), or nothing for "look ahead".
-using LookTarget = std::function<std::optional<Vec2>()>;
+using LookTargetFunction = std::function<std::optional<Vec2>()>;
 
 class Model {
 public:
-    // `seed` varies the blink timing between instances; the same seed repeats it exactly.
+    // `modelTemplate` must not be null. `seed` varies the blink timing between instances; the
+    // same seed repeats it exactly.
     explicit Model(std::shared_ptr<const ModelTemplate> modelTemplate, std::uint32_t seed = 1);
 
     const ModelTemplate& modelTemplate() const { return *m_template; }
@@ -67,7 +71,8 @@ public:
     MotionController& motions() { return m_motions; }
     const MotionController& motions() const { return m_motions; }
 
-    void setLookTarget(LookTarget target) { m_lookTarget = std::move(target); }
+    // Asked once per update while look-at is on.
+    void setLookTarget(LookTargetFunction target) { m_lookTarget = std::move(target); }
     Vec2 lookPoint() const { return m_look; }  // the smoothed point being looked at
     void setLookAtEnabled(bool on) { m_lookAtOn = on; }
     bool lookAtEnabled() const { return m_lookAtOn; }
@@ -106,7 +111,7 @@ private:
     float m_blinkElapsed = 0, m_blinkLength = 0, m_blinkValue = 1;
     double m_breathTime = 0;
 
-    LookTarget m_lookTarget;
+    LookTargetFunction m_lookTarget;
     Vec2 m_look, m_lookVelocity;
 
     struct Segment {
