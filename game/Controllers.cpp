@@ -1,6 +1,12 @@
 #include "game/Controllers.h"
 
 #include "engine/scene/Controller.h"
+#include "game/assets/Instantiate_Model.h"
+#include "game/assets/Model_Down.h"
+#include "game/assets/Model_Down_New.h"
+#include "game/assets/Resource_Down.h"
+#include "game/assets/SoundPlayers.h"
+#include "game/characters/Characters.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
 #include "game/startup/FadeAni.h"
@@ -17,6 +23,13 @@ void RegisterControllers() {
     registry.add<FadeAni>("FadeAni");
     registry.add<DontDestroy>("DontDestroy");
     registry.add<EndSlide>("EndSlide");
+    registry.add<Resource_Down>("Resource_Down");
+    registry.add<Backsound_Load>("Backsound_Load");
+    registry.add<Effectsound_Load>("Effectsound_Load");
+    registry.add<Model_Down_New>("Model_Down_New");
+    registry.add<Instantiate_Model>("Instantiate_Model");
+    registry.add<Model_Down>("Model_Down");
+    RegisterCharacterControllers(registry);
 }
 
 } // namespace game
