@@ -1,0 +1,304 @@
+#include "game/assets/Model_Down_New.h"
+
+#include "engine/core/Log.h"
+#include "engine/model2d/BundleAssets.h"
+#include "engine/storage/Files.h"
+#include "engine/storage/Prefs.h"
+#include "game/server/Endpoints.h"
+#include "game/server/Request.h"
+#include "game/server/Settings.h"
+#include "game/startup/InitManager.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace game {
+
+using engine::bundle::Bundle;
+using engine::scene::Label;
+using engine::scene::Slider;
+
+namespace {
+
+const char* const kUnloadableText = "캐릭터 데이터를 불러오지 못했습니다.";
+
+struct FieldRow {
+    std::string_view name;
+    Model_Down_New::BundlePtr* bundle;
+    std::string Model_Down_New::*url;
+};
+
+const std::array<FieldRow, Model_Down_New::kBundleCount>& fieldTable() {
+    using M = Model_Down_New;
+    static const std::array<FieldRow, M::kBundleCount> rows{{
+        {"a", &M::a_bundle, &M::A_Url},
+        {"a_motion", &M::a_motion_bundle, &M::A_Motion_Url},
+        {"b", &M::b_bundle, &M::B_Url},
+        {"b_motion", &M::b_motion_bundle, &M::B_Motion_Url},
+        {"c", &M::c_bundle, &M::C_Url},
+        {"c_motion", &M::c_motion_bundle, &M::C_Motion_Url},
+        {"d", &M::d_bundle, &M::D_Url},
+        {"d_motion", &M::d_motion_bundle, &M::D_Motion_Url},
+        {"e", &M::e_bundle, &M::E_Url},
+        {"e_motion", &M::e_motion_bundle, &M::E_Motion_Url},
+        {"f", &M::f_bundle, &M::F_Url},
+        {"f_motion", &M::f_motion_bundle, &M::F_Motion_Url},
+        {"g", &M::g_bundle, &M::G_Url},
+        {"g_motion", &M::g_motion_bundle, &M::G_Motion_Url},
+    }};
+    return rows;
+}
+
+// "A" or "a" → 0 … "G" → 6; −1 otherwise.
+int letterIndex(std::string_view letter) {
+    if (letter.size() != 1) return -1;
+    char c = char(std::tolower(static_cast<unsigned char>(letter[0])));
+    return c >= 'a' && c <= 'g' ? c - 'a' : -1;
+}
+
+struct CachedTemplate {
+    std::weak_ptr<Bundle> from;
+    std::shared_ptr<const engine::model2d::ModelTemplate> parsed;
+    bool failed = false;
+};
+std::array<CachedTemplate, 7>& templateCache() {
+    static std::array<CachedTemplate, 7> cache;
+    return cache;
+}
+
+std::filesystem::path localCopy(const std::string& name) {
+    return engine::storage::DataFolder::current().path("assets/" + name);
+}
+
+} // namespace
+
+// ---- class-wide bundles -------------------------------------------------------------------
+
+Model_Down_New::BundlePtr* Model_Down_New::BundleField(std::string_view name) {
+    for (const FieldRow& r : fieldTable())
+        if (r.name == name) return r.bundle;
+    return nullptr;
+}
+
+Model_Down_New::BundlePtr Model_Down_New::ModelBundleOf(std::string_view letter) {
+    int i = letterIndex(letter);
+    return i < 0 ? nullptr : *fieldTable()[std::size_t(2 * i)].bundle;
+}
+
+Model_Down_New::BundlePtr Model_Down_New::MotionBundleOf(std::string_view letter) {
+    int i = letterIndex(letter);
+    return i < 0 ? nullptr : *fieldTable()[std::size_t(2 * i + 1)].bundle;
+}
+
+std::shared_ptr<const engine::model2d::ModelTemplate> Model_Down_New::TemplateOf(std::string_view letter) {
+    int i = letterIndex(letter);
+    if (i < 0) return nullptr;
+    BundlePtr bundle = ModelBundleOf(letter);
+    CachedTemplate& cached = templateCache()[std::size_t(i)];
+    if (!bundle) return nullptr;
+    if (cached.from.lock() == bundle) return cached.parsed;
+    std::string name(1, char('A' + i));
+    std::string error;
+    cached.from = bundle;
+    cached.parsed = engine::model2d::loadTemplate(*bundle, name, &error);
+    if (!cached.parsed) engine::logError("model template " + name + ": " + error);
+    return cached.parsed;
+}
+
+void Model_Down_New::ForgetAll() {
+    for (const FieldRow& r : fieldTable()) r.bundle->reset();
+    templateCache() = {};
+}
+
+std::string* Model_Down_New::UrlField(std::string_view name) {
+    for (const FieldRow& r : fieldTable())
+        if (r.name == name) return &(this->*r.url);
+    return nullptr;
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+void Model_Down_New::describe(engine::scene::Operations<Model_Down_New>& ops) {
+    ops.add("ModelReady", &Model_Down_New::ModelReady);
+}
+
+void Model_Down_New::created() {
+    LoadingUI = &nodeNamed("LoadingUI");
+    Loading_progress = &widget<Slider>("Loading_progress");
+    LoadingUI->setShown(true);
+    Loading_progress->minValue = 0;
+    Loading_progress->maxValue = float(kFull);
+    Loading_progress->setValueWithoutNotify(0);
+    for (const std::string& name : bundleName) m_fate[name] = Fate::Pending;
+    // Subscribed at creation rather than at scene start: loading may begin before the first frame.
+    Loading_progress->onValueChanged.listen([this](const std::string&) {
+        if (Loading_progress->value() >= float(kFull)) ValueChangeCheck();
+    });
+}
+
+void Model_Down_New::ModelReady() {
+    if (InitManager::assetUrl.empty()) InitManager::assetUrl = Settings::current().asset_base;
+    assetsFolder = InitManager::isAdmin ? "assets_test" : "assets";
+    engine::logInfo("Model_Down_New: folder " + assetsFolder);
+    startTask(GetConfig());
+}
+
+std::string Model_Down_New::AddressOf(const std::string& name) const {
+    return InitManager::assetUrl + assetsFolder + "/live2d/" + name;
+}
+
+engine::Task Model_Down_New::GetConfig() {
+    ServerAnswer answer(co_await ServerGet(Endpoint::GetConfig));
+    std::string base;
+    if (!answer.Failed("GetConfig")) {
+        const nlohmann::json* j = answer.Json("GetConfig");
+        const nlohmann::json* url = nullptr;
+        if (j && j->is_object() && j->contains("config") && (*j)["config"].is_array() && !(*j)["config"].empty() &&
+            (*j)["config"][0].is_object() && (*j)["config"][0].contains("asset_url"))
+            url = &(*j)["config"][0]["asset_url"];
+        if (url && url->is_string()) base = url->get<std::string>();
+        // An answer without a usable address is treated like a failed query.
+        if (base.empty()) engine::logWarning("GetConfig: no asset_url in the answer");
+    }
+    InitManager::assetUrl = base.empty() ? Settings::current().asset_base : base;
+    engine::logInfo("asset url " + InitManager::assetUrl);
+    for (const FieldRow& r : fieldTable()) this->*r.url = AddressOf(std::string(r.name));
+    startTask(GetModelVersion());
+}
+
+engine::Task Model_Down_New::GetModelVersion() {
+    Fields query{{"mode", "get"}};
+    ServerAnswer answer(co_await ServerGet(Endpoint::GetModelVersion, query));
+    bool tester = assetsFolder == "assets_test";
+    std::optional<std::string> version;
+    bool failed = answer.Failed("GetModelVersion", FailureEffect::ErrorPopup);
+    if (!failed && !tester) {
+        if (auto rows = answer.Rows("GetModelVersion"); rows && !rows->empty()) version = rows->front().Text("version");
+        if (!version) {
+            engine::logWarning("GetModelVersion: no version in the answer");
+            ShowSharedPopup("error", "네트워크가 원할하지 않습니다.");
+            failed = true;
+        }
+    }
+    auto& prefs = engine::storage::Prefs::current();
+    std::string stored = prefs.getString(kVersionKey);
+    if (tester) {
+        // Testers always take every bundle from the test folder; the version stays as it was.
+        engine::logInfo("GetModelVersion: tester device, downloading every bundle");
+        startTask(StartDown());
+        co_return;
+    }
+    if (failed) {
+        // The version is unknown: go on with the copies of the last download when there are
+        // any (unreadable ones are fetched again), else download without recording a version,
+        // so the next run checks again.
+        if (!stored.empty()) LoadModel();
+        else startTask(StartDown());
+        co_return;
+    }
+    if (!stored.empty() && stored == *version) {
+        LoadModel();
+        co_return;
+    }
+    engine::logInfo(stored.empty() ? "GetModelVersion: first download (version " + *version + ")"
+                                   : "GetModelVersion: version " + stored + " -> " + *version);
+    startTask(StartDown());
+    prefs.setString(kVersionKey, *version);
+}
+
+engine::Task Model_Down_New::StartDown() {
+    m_loading = true;
+    for (const FieldRow& r : fieldTable()) {
+        std::string name(r.name);
+        co_await Download(this->*r.url, name);
+    }
+}
+
+engine::Task Model_Down_New::Download(std::string url, std::string name) {
+    m_loading = true;
+    ++m_downloads[name];
+    engine::net::HttpResponse response = co_await FetchUrl(url);
+    ServerAnswer answer(std::move(response));
+    if (answer.Failed("Download " + name, FailureEffect::ErrorPopup)) {
+        // A copy of an earlier version must not pass for this one in the next run.
+        std::error_code ec;
+        std::filesystem::path copy = localCopy(name);
+        if (!copy.empty()) std::filesystem::remove(copy, ec);
+        Fail(name);
+        co_return;
+    }
+    engine::logInfo("Download " + name);
+    SaveModel(answer.Body(), name, answer.Body().size());
+}
+
+void Model_Down_New::SaveModel(const std::string& data, const std::string& bundle_name, std::size_t b) {
+    std::filesystem::path copy = localCopy(bundle_name);
+    if (copy.empty() || !engine::storage::writeFile(copy, std::string_view(data).substr(0, b)))
+        engine::logError("SaveModel: cannot write assets/" + bundle_name);
+    else
+        engine::logInfo("SaveModel " + bundle_name);
+    LoadAssetFromLocalDisk(bundle_name);
+}
+
+void Model_Down_New::LoadModel() {
+    m_loading = true;
+    for (const std::string& name : bundleName) LoadAssetFromLocalDisk(name);
+}
+
+void Model_Down_New::LoadAssetFromLocalDisk(const std::string& name) {
+    m_loading = true;
+    std::filesystem::path copy = localCopy(name);
+    std::string error;
+    BundlePtr bundle = copy.empty() ? nullptr : Bundle::fromFile(copy.string(), &error);
+    if (!bundle) {
+        engine::logWarning("LoadAssetFromLocalDisk " + name + ": " + (error.empty() ? "no copy" : error));
+        if (m_downloads[name] >= kMaxDownloads) {
+            engine::logError("LoadAssetFromLocalDisk " + name + ": still unreadable after " +
+                             std::to_string(kMaxDownloads) + " downloads; left out");
+            ShowSharedPopup("error", kUnloadableText);
+            Fail(name);
+            return;
+        }
+        startTask(Download(AddressOf(name), name));
+        return;
+    }
+    BundlePtr* field = BundleField(name);
+    if (field) *field = bundle;
+    engine::logInfo("LoadAssetFromLocalDisk " + name + ": " + std::to_string(bundle->entryCount()) + " entries");
+    if (field) {
+        auto it = m_fate.find(name);
+        if (it != m_fate.end()) it->second = Fate::Loaded;
+    }
+    Loading_progress->setValue(Loading_progress->value() + float(kStep));
+    CheckSettled();
+}
+
+void Model_Down_New::Fail(const std::string& name) {
+    auto it = m_fate.find(name);
+    if (it != m_fate.end() && it->second == Fate::Pending) it->second = Fate::Failed;
+    CheckSettled();
+}
+
+void Model_Down_New::CheckSettled() {
+    if (m_ready || !m_loading) return;
+    std::string missing;
+    for (const auto& [name, fate] : m_fate) {
+        if (fate == Fate::Pending) return;
+        if (fate == Fate::Failed) missing += (missing.empty() ? "" : ", ") + name;
+    }
+    if (missing.empty()) return;  // all loaded: the slider has reached its end
+    // The player goes on without these; the next run fetches them again.
+    engine::logWarning("Model_Down_New: going on without " + missing);
+    ValueChangeCheck();
+}
+
+void Model_Down_New::ValueChangeCheck() {
+    if (m_ready) return;
+    m_ready = true;
+    engine::logInfo("Model_Down_New: model bundles ready");
+    LoadingUI->setShown(false);
+    if (modelsReady) modelsReady();
+    else engine::logInfo("Model_Down_New: nobody waits for the models");
+}
+
+} // namespace game
