@@ -43,36 +43,42 @@ void HttpServer::configure(httplib::Server& s, bool tls) {
     s.set_payload_max_length(maxBody);
     s.set_tcp_nodelay(true);
 
-    auto route = [this](Section section, std::size_t prefix) {
-        return [this, section, prefix](const httplib::Request& req, httplib::Response& res) {
-            std::string_view script = std::string_view(req.path).substr(prefix);
-            if (section == Section::Push) script = {};
-            Method method = req.method == "POST" ? Method::Post : Method::Get;
-            answer(res, m_api.handle(section, script, method, req.params));
-        };
-    };
-    for (auto [pattern, section, prefix] :
-         {std::tuple{R"(/api/?(.*))", Section::Game, std::size_t{5}},
-          std::tuple{R"(/company/(.*))", Section::Company, std::size_t{9}},
-          std::tuple{R"(/push(/.*)?)", Section::Push, std::size_t{0}}}) {
-        auto handler = route(section, prefix);
-        if (section == Section::Game) {
-            // "/api" without the slash is the API base too.
-            auto base = [handler](const httplib::Request& req, httplib::Response& res) {
-                if (req.path == "/api") {
-                    httplib::Request copy = req;
-                    copy.path = "/api/";
-                    return handler(copy, res);
-                }
-                handler(req, res);
-            };
-            s.Get(pattern, base);
-            s.Post(pattern, base);
+    // Which section a path belongs to, and the script name within it.
+    auto locate = [](const std::string& path, Section& section, std::string_view& script) {
+        std::string_view p(path);
+        if (p == "/api" || p.starts_with("/api/")) {
+            section = Section::Game;
+            script = p.size() > 5 ? p.substr(5) : std::string_view();
+        } else if (p.starts_with("/company/")) {
+            section = Section::Company;
+            script = p.substr(9);
+        } else if (p == "/push" || p.starts_with("/push/")) {
+            section = Section::Push;
+            script = {};
         } else {
-            s.Get(pattern, handler);
-            s.Post(pattern, handler);
+            return false;
         }
-    }
+        return true;
+    };
+    // GETs are answered before the library's routing (no pattern matching per request);
+    // everything else that is not an API path goes on to the files under /cdn/.
+    s.set_pre_routing_handler([this, locate](const httplib::Request& req, httplib::Response& res) {
+        Section section;
+        std::string_view script;
+        if (req.method != "GET" || !locate(req.path, section, script)) return httplib::Server::HandlerResponse::Unhandled;
+        answer(res, m_api.handle(section, script, Method::Get, req.params));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    // POST bodies are read by the library after the pre-routing step, so forms come here.
+    s.Post(R"(/(api|company|push)(/.*)?)", [this, locate](const httplib::Request& req, httplib::Response& res) {
+        Section section;
+        std::string_view script;
+        if (!locate(req.path, section, script)) {
+            res.status = 404;
+            return;
+        }
+        answer(res, m_api.handle(section, script, Method::Post, req.params));
+    });
     if (!m_options.cdnDir.empty()) s.set_mount_point("/cdn", m_options.cdnDir);
     s.set_file_extension_and_mimetype_mapping("txt", "text/plain; charset=utf-8");
     s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
