@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using gs::test::TempDir;
 using gs::test::TestServer;
@@ -113,6 +115,42 @@ TEST(Storage, AFailedWriteLeavesNothingBehindAndOthersCommit) {
     EXPECT_EQ(s.balance("p1"), 10);
     EXPECT_TRUE(s.store->spend("p1", "quorvel", 4));
     EXPECT_EQ(s.balance("p1"), 6);
+}
+
+// Writes that run together share one commit; one that throws must take back only its own
+// changes, and each caller must get its own outcome.
+TEST(Storage, WritesCommittedTogetherKeepTheirOwnOutcome) {
+    TestServer s(TestServer::Options{.seed = false});
+    s.db->write([](gs::Connection& c) { c.exec("CREATE TABLE tally (k INTEGER PRIMARY KEY, n INTEGER NOT NULL)"); });
+    s.db->write([](gs::Connection& c) { c.exec("INSERT INTO tally (k, n) VALUES (1, 0), (2, 0)"); });
+    std::atomic<int> thrown{0}, returned{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 16; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                bool bad = (t + i) % 3 == 0;
+                try {
+                    s.db->write([&](gs::Connection& c) {
+                        c.exec("UPDATE tally SET n = n + 1 WHERE k = ?", {std::int64_t{bad ? 2 : 1}});
+                        if (bad) throw gs::DbError("refused on purpose");
+                    });
+                    ++returned;
+                } catch (const gs::DbError&) {
+                    ++thrown;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::int64_t good = 0, undone = 0;
+    s.db->read([&](gs::Connection& c) {
+        good = c.exec("SELECT n FROM tally WHERE k = 1").integer(0, 0);
+        undone = c.exec("SELECT n FROM tally WHERE k = 2").integer(0, 0);
+    });
+    EXPECT_EQ(returned + thrown, 16 * 40);
+    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(good, returned);
+    EXPECT_EQ(undone, 0);
 }
 
 TEST(World, BadContentFoldersAreRefusedWithTheReason) {
