@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/SceneManager.h"
 #include "game/assets/ModelPlacement.h"
+#include "game/assets/Model_Down_New.h"
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SceneCalls.h"
 #include "game/characters/Costume.h"
@@ -45,7 +46,11 @@ void Instantiate_Model::created() {
 }
 
 void Instantiate_Model::started() {
-    LoadingUI->setShown(true);
+    bool anyModel = false;
+    for (char letter : kLetters) anyModel = anyModel || Model_Down_New::ModelBundleOf(std::string(1, letter));
+    // Without any model bundle there is nothing to prepare: the panel would only hold up the scene.
+    if (anyModel) LoadingUI->setShown(true);
+    else engine::logWarning("Instantiate_Model: no model bundle is loaded");
     if (SceneManager::current().sceneName() == "MyMaid") startTask(Instantiate_Model_MyQuorvel());
     else startTask(Instantiate_Model_Story());
 }
@@ -70,7 +75,6 @@ engine::Task Instantiate_Model::Instantiate_Model_Story() {
 }
 
 engine::Task Instantiate_Model::Instantiate_Model_MyQuorvel() {
-    LoadingUI->setShown(true);
     for (std::size_t i = 0; i < kLetters.size(); ++i)
         Maids[i] = InstanceLoadedModel(kLetters[i], *ModelPos, PlacementOf(Stage::Room, kLetters[i]), false);
     co_await engine::nextFrame();

@@ -64,8 +64,14 @@ void Resource_Down::created() {
     if (!LoadingUI) LoadingUI = &nodeNamed("LoadingUI");
     loadingBox = findNode("resourceLoading");
     Loading_progress = &widget<Slider>("Loading_progress");
-    resourceNote = &widget<Label>("resourceNote");
-    resourceNote->node().setShown(false);
+    resourceNote = &nodeNamed("resourceNote");
+    resourceNoteText = &widget<Label>("resourceNoteText");
+    resourceNote->setShown(false);
+    if (StoryManager::assetUrl.empty()) {
+        // No episode (a scene opened without a story position): there is nothing to fetch.
+        engine::logInfo("Resource_Down: no episode asset key; nothing to fetch");
+        return;
+    }
     ShowLoading(true);
     Loading_progress->minValue = 0;
     Loading_progress->maxValue = 100;
@@ -73,6 +79,7 @@ void Resource_Down::created() {
 }
 
 void Resource_Down::started() {
+    if (StoryManager::assetUrl.empty()) return;
     for (int i = 0; i < 4; ++i) this->*kinds()[i].field = Held(kinds()[i].suffix);
     engine::logInfo("Resource_Down: " + StoryManager::assetUrl + " held: background " + (backgroundbundle ? "yes" : "no") +
                     ", subimg " + (subImgbundle ? "yes" : "no") + ", backsound " + (backsoundbundle ? "yes" : "no") +
@@ -139,9 +146,9 @@ void Resource_Down::Finished() {
     std::string text = "불러오지 못한 리소스: ";
     for (std::size_t i = 0; i < m_failed.size(); ++i) text += (i ? ", " : "") + m_failed[i];
     engine::logWarning("Resource_Down: " + text);
-    resourceNote->text = text;
-    resourceNote->node().setShown(true);
-    callLater(kNoteSeconds, [this] { resourceNote->node().setShown(false); });
+    resourceNoteText->text = text;
+    resourceNote->setShown(true);
+    callLater(kNoteSeconds, [this] { resourceNote->setShown(false); });
     ValueChangeCheck();
 }
 

@@ -34,7 +34,8 @@ public:
     engine::scene::Slider* Loading_progress = nullptr;
     engine::scene::Node* LoadingUI = nullptr;       // "lodintUI1" of the story scene, else "LoadingUI"
     engine::scene::Node* loadingBox = nullptr;      // the slider's box, shown with LoadingUI
-    engine::scene::Label* resourceNote = nullptr;   // names what could not be fetched
+    engine::scene::Node* resourceNote = nullptr;    // names what could not be fetched
+    engine::scene::Label* resourceNoteText = nullptr;
 
     // ---- class-wide: every bundle fetched in this run, by asset key + suffix ----
     static inline std::map<std::string, BundlePtr, std::less<>> values;
