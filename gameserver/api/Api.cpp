@@ -50,6 +50,8 @@ public:
         if (!v) return std::nullopt;
         return parseCount(*v, min, max);
     }
+    // "ko" for the Korean calls, the "lang" field for the global ones.
+    std::optional<std::string_view> language(bool global) const;
     // A story kind of the episodes.
     std::optional<std::string_view> story(const std::string& name) const {
         auto v = raw(name);
@@ -101,6 +103,10 @@ constexpr std::size_t lineText = 2000;
 
 }  // namespace
 
+std::optional<std::string_view> Api::Form::language(bool global) const {
+    return global ? id("lang") : std::optional<std::string_view>(korean);
+}
+
 // The endpoint table: section, script, mode ("*": any other mode of that script), method.
 struct Routes {
     struct Route {
@@ -108,6 +114,7 @@ struct Routes {
         std::string_view script, mode;
         Method method;
         Api::Handler handler;
+        Api::Variant variant = {};
     };
     static const std::vector<Route>& all() {
         using M = Method;
@@ -118,7 +125,7 @@ struct Routes {
             {S::Game, "getuser.php", "updateVersion", M::Post, &Api::updateVersion},
             {S::Game, "getuser.php", "getCoinInfo", M::Get, &Api::coinInfo},
             {S::Game, "getuser.php", "getOpenStory", M::Get, &Api::openStoryCheck},
-            {S::Game, "getuser.php", "getOpenStory_global", M::Get, &Api::openStoryCheckGlobal},
+            {S::Game, "getuser.php", "getOpenStory_global", M::Get, &Api::openStoryCheck, {.global = true}},
             {S::Game, "getuser.php", "getGallery", M::Get, &Api::gallery},
             {S::Game, "getuser.php", "changeName", M::Post, &Api::changeName},
             {S::Game, "getuser.php", "setToken", M::Get, &Api::setToken},
@@ -127,15 +134,15 @@ struct Routes {
             {S::Game, "get_script_test.php", "testuid", M::Get, &Api::testerList},
             {S::Game, "get_script_test.php", "getNotice", M::Get, &Api::notice},
             {S::Game, "get_script_test.php", "getNotice_ios", M::Get, &Api::notice},
-            {S::Game, "get_script_test.php", "", M::Get, &Api::testScript},
-            {S::Game, "get_script_test.php", "get_global", M::Get, &Api::testScriptGlobal},
+            {S::Game, "get_script_test.php", "", M::Get, &Api::script, {.test = true}},
+            {S::Game, "get_script_test.php", "get_global", M::Get, &Api::script, {.global = true, .test = true}},
             {S::Game, "get_script_test.php", "*", M::Get, &Api::news},
             {S::Game, "get_script.php", "", M::Get, &Api::script},
-            {S::Game, "get_script.php", "get_global", M::Get, &Api::scriptGlobal},
+            {S::Game, "get_script.php", "get_global", M::Get, &Api::script, {.global = true}},
             {S::Game, "lang_info.json", "", M::Get, &Api::languages},
             {S::Game, "update_coin.php", "consume_coin", M::Post, &Api::consumeCoin},
             {S::Game, "update_coin.php", "set_userOpenStory", M::Post, &Api::openStory},
-            {S::Game, "update_coin.php", "set_userOpenStory_global", M::Post, &Api::openStoryGlobal},
+            {S::Game, "update_coin.php", "set_userOpenStory_global", M::Post, &Api::openStory, {.global = true}},
             {S::Game, "update_coin.php", "set_slot", M::Get, &Api::addSlot},
             {S::Game, "update_coin.php", "check_app_installed", M::Get, &Api::rewardsReceived},
             {S::Game, "update_coin.php", "free_app_install", M::Post, &Api::claimReward},
@@ -143,19 +150,19 @@ struct Routes {
             {S::Game, "set_proceed.php", "userSlotCheck", M::Get, &Api::ownedSlots},
             {S::Game, "set_proceed.php", "slotIndexCheck", M::Get, &Api::slotTest},
             {S::Game, "set_proceed.php", "getStoryInfo", M::Get, &Api::storyInfo},
-            {S::Game, "set_proceed.php", "insert", M::Post, &Api::insertRecord},
+            {S::Game, "set_proceed.php", "insert", M::Post, &Api::saveRecord},
             {S::Game, "set_proceed.php", "setGallery", M::Post, &Api::setGallery},
-            {S::Game, "set_proceed.php", "countCheck_global", M::Get, &Api::slotListGlobal},
-            {S::Game, "set_proceed.php", "slotIndexCheck_global", M::Get, &Api::slotTestGlobal},
-            {S::Game, "set_proceed.php", "getStoryInfo_global", M::Get, &Api::storyInfoGlobal},
-            {S::Game, "set_proceed.php", "insert_global", M::Post, &Api::insertRecordGlobal},
-            {S::Game, "update_proceed.php", "update", M::Post, &Api::updateRecord},
-            {S::Game, "update_proceed.php", "update_global", M::Post, &Api::updateRecordGlobal},
+            {S::Game, "set_proceed.php", "countCheck_global", M::Get, &Api::slotList, {.global = true}},
+            {S::Game, "set_proceed.php", "slotIndexCheck_global", M::Get, &Api::slotTest, {.global = true}},
+            {S::Game, "set_proceed.php", "getStoryInfo_global", M::Get, &Api::storyInfo, {.global = true}},
+            {S::Game, "set_proceed.php", "insert_global", M::Post, &Api::saveRecord, {.global = true}},
+            {S::Game, "update_proceed.php", "update", M::Post, &Api::saveRecord, {.update = true}},
+            {S::Game, "update_proceed.php", "update_global", M::Post, &Api::saveRecord, {.global = true, .update = true}},
             {S::Game, "get_preview.php", "", M::Get, &Api::preview},
-            {S::Game, "get_preview.php", "jp", M::Get, &Api::previewGlobal},
+            {S::Game, "get_preview.php", "jp", M::Get, &Api::preview, {.global = true}},
             {S::Game, "get_myquorvel.php", "get_myquorvel", M::Get, &Api::ownedItems},
             {S::Game, "get_myquorvel.php", "get_info", M::Get, &Api::catalogue},
-            {S::Game, "get_myquorvel.php", "get_info_test", M::Get, &Api::testCatalogue},
+            {S::Game, "get_myquorvel.php", "get_info_test", M::Get, &Api::catalogue, {.test = true}},
             {S::Game, "get_myquorvel.php", "set_mymaid", M::Post, &Api::buyItem},
             {S::Game, "get_attendance.php", "get_info", M::Get, &Api::calendar},
             {S::Game, "get_attendance.php", "get_user_info", M::Get, &Api::attendanceProgress},
@@ -203,7 +210,7 @@ Reply Api::dispatch(Section section, std::string_view script, Method method, con
     const Routes::Route* route = Routes::find(section, script, mode);
     if (!route || route->method != method) return fail();
     Form form(params);
-    return (this->*(route->handler))(form);
+    return (this->*(route->handler))(form, route->variant);
 }
 
 std::string Api::assetUrl() const {
@@ -215,9 +222,9 @@ std::string Api::assetUrl() const {
 
 // ---- Accounts and devices ----
 
-Reply Api::networkCheck(const Form&) const { return word("ok"); }
+Reply Api::networkCheck(const Form&, Variant) const { return word("ok"); }
 
-Reply Api::accountQuery(const Form& f) const {
+Reply Api::accountQuery(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     if (!uid || !service) return fail();
@@ -226,7 +233,7 @@ Reply Api::accountQuery(const Form& f) const {
     return accountAnswer(a);
 }
 
-Reply Api::signUp(const Form& f) const {
+Reply Api::signUp(const Form& f, Variant) const {
     // "coin" is the client's idea of the starting balance; the server's setting decides.
     auto uid = f.id("uid");
     auto service = f.id("service");
@@ -239,7 +246,7 @@ Reply Api::signUp(const Form& f) const {
     return accountAnswer(a);
 }
 
-Reply Api::updateVersion(const Form& f) const {
+Reply Api::updateVersion(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto version = f.text("version", 32);
@@ -247,7 +254,7 @@ Reply Api::updateVersion(const Form& f) const {
     return accountAnswer(m_store.updateVersion(*uid, *service, *version));
 }
 
-Reply Api::changeName(const Form& f) const {
+Reply Api::changeName(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto first = f.personName("first_name");
@@ -256,7 +263,7 @@ Reply Api::changeName(const Form& f) const {
     return accountAnswer(m_store.changeName(*uid, *service, *first, *last));
 }
 
-Reply Api::setToken(const Form& f) const {
+Reply Api::setToken(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto token = f.text("token", 4096);
@@ -275,12 +282,12 @@ Reply lineList(const std::vector<std::string>& ids) {
 
 }  // namespace
 
-Reply Api::blockedList(const Form&) const { return lineList(m_store.blocked()); }
-Reply Api::testerList(const Form&) const { return lineList(m_store.testers()); }
+Reply Api::blockedList(const Form&, Variant) const { return lineList(m_store.blocked()); }
+Reply Api::testerList(const Form&, Variant) const { return lineList(m_store.testers()); }
 
 // ---- Coins ----
 
-Reply Api::coinInfo(const Form& f) const {
+Reply Api::coinInfo(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     if (!uid || !service) return fail();
@@ -288,7 +295,7 @@ Reply Api::coinInfo(const Form& f) const {
     return b ? word(std::to_string(*b)) : fail();
 }
 
-Reply Api::consumeCoin(const Form& f) const {
+Reply Api::consumeCoin(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto coin = f.count("coin", 1, 1'000'000);
@@ -298,7 +305,7 @@ Reply Api::consumeCoin(const Form& f) const {
 
 // ---- Episodes ----
 
-Reply Api::scriptAnswer(const Form& f, bool global, bool test) const {
+Reply Api::script(const Form& f, Variant v) const {
     auto story = f.story("story");
     auto ch = f.count("character", 0, 7);
     auto ep = f.count("episode", 0, 9999);
@@ -306,9 +313,9 @@ Reply Api::scriptAnswer(const Form& f, bool global, bool test) const {
     auto e = m_content.episode(*story, *ch, *ep);
     if (!e) return fail();
     const std::string* content = &e->script;
-    if (global && !e->scriptGlobal.empty()) content = &e->scriptGlobal;
-    if (test && !e->scriptTest.empty()) content = &e->scriptTest;
-    const std::string& title = global && !e->titleGlobal.empty() ? e->titleGlobal : e->title;
+    if (v.global && !e->scriptGlobal.empty()) content = &e->scriptGlobal;
+    if (v.test && !e->scriptTest.empty()) content = &e->scriptTest;
+    const std::string& title = v.global && !e->titleGlobal.empty() ? e->titleGlobal : e->title;
     return rows(json::array({{{"content", *content},
                               {"story", e->story},
                               {"character", std::to_string(e->ch)},
@@ -316,62 +323,34 @@ Reply Api::scriptAnswer(const Form& f, bool global, bool test) const {
                               {"title", title}}}));
 }
 
-Reply Api::script(const Form& f) const { return scriptAnswer(f, false, false); }
-Reply Api::scriptGlobal(const Form& f) const { return scriptAnswer(f, true, false); }
-Reply Api::testScript(const Form& f) const { return scriptAnswer(f, false, true); }
-Reply Api::testScriptGlobal(const Form& f) const { return scriptAnswer(f, true, true); }
-
-Reply Api::previewAnswer(const Form& f, bool global) const {
+Reply Api::preview(const Form& f, Variant v) const {
     auto story = f.story("story");
     auto ch = f.count("character", 0, 7);
     auto ep = f.count("episode", 0, 9999);
     if (!story || !ch || !ep) return fail();
     auto e = m_content.episode(*story, *ch, *ep);
     if (!e) return fail();  // no such episode: the story ends here for now
-    bool g = global && !e->titleGlobal.empty();
-    return rows(json::array({{{"title", g ? e->titleGlobal : e->title},
-                              {"preview", global && !e->previewGlobal.empty() ? e->previewGlobal : e->preview}}}));
+    return rows(json::array({{{"title", v.global && !e->titleGlobal.empty() ? e->titleGlobal : e->title},
+                              {"preview", v.global && !e->previewGlobal.empty() ? e->previewGlobal : e->preview}}}));
 }
 
-Reply Api::preview(const Form& f) const { return previewAnswer(f, false); }
-Reply Api::previewGlobal(const Form& f) const { return previewAnswer(f, true); }
-
-Reply Api::openStoryCheck(const Form& f) const {
+Reply Api::openStoryCheck(const Form& f, Variant v) const {
     auto uid = f.id("uid");
     auto story = f.story("story");
     auto ch = f.count("ch", 0, 7);
     auto ep = f.count("ep", 0, 9999);
-    if (!uid || !story || !ch || !ep) return fail();
-    return yesNo(m_store.isOpened(*uid, korean, *story, *ch, *ep));
-}
-
-Reply Api::openStoryCheckGlobal(const Form& f) const {
-    auto uid = f.id("uid");
-    auto story = f.story("story");
-    auto ch = f.count("ch", 0, 7);
-    auto ep = f.count("ep", 0, 9999);
-    auto lang = f.id("lang");
+    auto lang = f.language(v.global);
     if (!uid || !story || !ch || !ep || !lang) return fail();
     return yesNo(m_store.isOpened(*uid, *lang, *story, *ch, *ep));
 }
 
-Reply Api::openStory(const Form& f) const {
+Reply Api::openStory(const Form& f, Variant v) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto story = f.story("story");
     auto ch = f.count("ch", 1, 7);
     auto ep = f.count("ep", 1, 9999);
-    if (!uid || !service || !story || !ch || !ep || (*story != "main" && *story != "another")) return fail();
-    return okOrFail(m_store.openEpisode(*uid, *service, korean, *story, *ch, *ep));
-}
-
-Reply Api::openStoryGlobal(const Form& f) const {
-    auto uid = f.id("uid");
-    auto service = f.id("service");
-    auto story = f.story("story");
-    auto ch = f.count("ch", 1, 7);
-    auto ep = f.count("ep", 1, 9999);
-    auto lang = f.id("lang");
+    auto lang = f.language(v.global);
     if (!uid || !service || !story || !ch || !ep || !lang || (*story != "main" && *story != "another"))
         return fail();
     return okOrFail(m_store.openEpisode(*uid, *service, *lang, *story, *ch, *ep));
@@ -379,9 +358,11 @@ Reply Api::openStoryGlobal(const Form& f) const {
 
 // ---- Save slots ----
 
-namespace {
-
-Reply slotListAnswer(const std::vector<Progress>& slots) {
+Reply Api::slotList(const Form& f, Variant v) const {
+    auto uid = f.id("uid");
+    auto lang = f.language(v.global);
+    if (!uid || !lang) return fail();
+    auto slots = m_store.slots(*uid, *lang);
     if (slots.empty()) return word("noData");
     json list = json::array();
     for (const auto& p : slots)
@@ -394,48 +375,27 @@ Reply slotListAnswer(const std::vector<Progress>& slots) {
     return rows(std::move(list));
 }
 
-}  // namespace
-
-Reply Api::slotList(const Form& f) const {
-    auto uid = f.id("uid");
-    if (!uid) return fail();
-    return slotListAnswer(m_store.slots(*uid, korean));
-}
-
-Reply Api::slotListGlobal(const Form& f) const {
-    auto uid = f.id("uid");
-    auto lang = f.id("lang");
-    if (!uid || !lang) return fail();
-    return slotListAnswer(m_store.slots(*uid, *lang));
-}
-
-Reply Api::ownedSlots(const Form& f) const {
+Reply Api::ownedSlots(const Form& f, Variant) const {
     auto uid = f.id("uid");
     if (!uid) return fail();
     auto a = m_store.account(*uid);
     return a ? word(std::to_string(a->slots)) : fail();
 }
 
-Reply Api::slotTest(const Form& f) const {
+Reply Api::slotTest(const Form& f, Variant v) const {
     auto uid = f.id("uid");
     auto slot = f.count("slotIndex", 0, 19);
-    if (!uid || !slot) return fail();
-    return yesNo(m_store.progress(*uid, korean, *slot).has_value());
-}
-
-Reply Api::slotTestGlobal(const Form& f) const {
-    auto uid = f.id("uid");
-    auto slot = f.count("slotIndex", 0, 19);
-    auto lang = f.id("lang");
+    auto lang = f.language(v.global);
     if (!uid || !slot || !lang) return fail();
     return yesNo(m_store.progress(*uid, *lang, *slot).has_value());
 }
 
-Reply Api::storyInfoAnswer(const Form& f, std::string_view lang) const {
+Reply Api::storyInfo(const Form& f, Variant v) const {
     auto uid = f.id("uid");
     auto slot = f.count("slotIndex", 0, 19);
-    if (!uid || !slot) return fail();
-    auto p = m_store.progress(*uid, lang, *slot);
+    auto lang = f.language(v.global);
+    if (!uid || !slot || !lang) return fail();
+    auto p = m_store.progress(*uid, *lang, *slot);
     if (!p) return word("noData");
     json row = {{"slotIndex", std::to_string(p->slot)},
                 {"story", p->story},
@@ -456,15 +416,7 @@ Reply Api::storyInfoAnswer(const Form& f, std::string_view lang) const {
     return rows(json::array({std::move(row)}));
 }
 
-Reply Api::storyInfo(const Form& f) const { return storyInfoAnswer(f, korean); }
-
-Reply Api::storyInfoGlobal(const Form& f) const {
-    auto lang = f.id("lang");
-    if (!lang) return fail();
-    return storyInfoAnswer(f, *lang);
-}
-
-Reply Api::saveRecord(const Form& f, bool global, SaveMode mode) const {
+Reply Api::saveRecord(const Form& f, Variant v) const {
     auto uid = f.id("uid");
     auto story = f.story("story");
     auto ch = f.count("ch", 0, 7);
@@ -479,8 +431,9 @@ Reply Api::saveRecord(const Form& f, bool global, SaveMode mode) const {
     auto curSub = f.text("curSub", shortText);
     auto curCh = f.text("curCh", shortText);
     auto curClothes = f.text("curClothes", shortText);
+    auto lang = f.language(v.global);
     if (!uid || !story || !ch || !ep || !location || !slot || !chName || !curPlace || !curScript || !curBg ||
-        !curSound || !curSub || !curCh || !curClothes)
+        !curSound || !curSub || !curCh || !curClothes || !lang)
         return fail();
     Progress p;
     p.slot = *slot;
@@ -496,13 +449,9 @@ Reply Api::saveRecord(const Form& f, bool global, SaveMode mode) const {
     p.curSub = *curSub;
     p.curCh = *curCh;
     p.curClothes[0] = *curClothes;
-    std::string lang(korean);
-    if (global) {
+    if (v.global) {
         // The global record has no title and only the first costume; the title comes
         // from the episode, the other costumes stay empty.
-        auto l = f.id("lang");
-        if (!l) return fail();
-        lang = *l;
         if (auto e = m_content.episode(*story, *ch, *ep))
             p.title = !e->titleGlobal.empty() ? e->titleGlobal : e->title;
     } else {
@@ -515,15 +464,10 @@ Reply Api::saveRecord(const Form& f, bool global, SaveMode mode) const {
             p.curClothes[k] = *c;
         }
     }
-    return okOrFail(m_store.saveProgress(*uid, lang, p, mode));
+    return okOrFail(m_store.saveProgress(*uid, *lang, p, v.update ? SaveMode::Update : SaveMode::Insert));
 }
 
-Reply Api::insertRecord(const Form& f) const { return saveRecord(f, false, SaveMode::Insert); }
-Reply Api::updateRecord(const Form& f) const { return saveRecord(f, false, SaveMode::Update); }
-Reply Api::insertRecordGlobal(const Form& f) const { return saveRecord(f, true, SaveMode::Insert); }
-Reply Api::updateRecordGlobal(const Form& f) const { return saveRecord(f, true, SaveMode::Update); }
-
-Reply Api::addSlot(const Form& f) const {
+Reply Api::addSlot(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     if (!uid || !service) return fail();
@@ -532,7 +476,7 @@ Reply Api::addSlot(const Form& f) const {
 
 // ---- Gallery ----
 
-Reply Api::gallery(const Form& f) const {
+Reply Api::gallery(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto ch = f.count("ch", 0, 7);
     if (!uid || !ch) return fail();
@@ -541,7 +485,7 @@ Reply Api::gallery(const Form& f) const {
     return rows(texts(ids));
 }
 
-Reply Api::setGallery(const Form& f) const {
+Reply Api::setGallery(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
     auto illustration = f.id("illustration");
@@ -558,7 +502,7 @@ bool isCategory(std::string_view c) { return c == "clothes" || c == "accessory" 
 
 }  // namespace
 
-Reply Api::ownedItems(const Form& f) const {
+Reply Api::ownedItems(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto ch = f.count("ch", 0, 7);
     auto category = f.id("category");
@@ -567,12 +511,12 @@ Reply Api::ownedItems(const Form& f) const {
     return items ? rows(texts(*items)) : fail();
 }
 
-Reply Api::catalogue(const Form& f) const {
+Reply Api::catalogue(const Form& f, Variant v) const {
     auto ch = f.count("ch", 0, 7);
     auto category = f.id("category");
     if (!ch || !category || !isCategory(*category)) return fail();
     json list = json::array();
-    for (const auto& it : m_content.catalogue(*category, *ch, false))
+    for (const auto& it : m_content.catalogue(*category, *ch, v.test))
         list.push_back({{"item", it.item},
                         {"price", std::to_string(it.price)},
                         {"isStory", it.isStory ? "true" : "false"},
@@ -580,20 +524,7 @@ Reply Api::catalogue(const Form& f) const {
     return rows(std::move(list));
 }
 
-Reply Api::testCatalogue(const Form& f) const {
-    auto ch = f.count("ch", 0, 7);
-    auto category = f.id("category");
-    if (!ch || !category || !isCategory(*category)) return fail();
-    json list = json::array();
-    for (const auto& it : m_content.catalogue(*category, *ch, true))
-        list.push_back({{"item", it.item},
-                        {"price", std::to_string(it.price)},
-                        {"isStory", it.isStory ? "true" : "false"},
-                        {"upgrade", std::to_string(it.upgrade)}});
-    return rows(std::move(list));
-}
-
-Reply Api::buyItem(const Form& f) const {
+Reply Api::buyItem(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto ch = f.count("ch", 0, 7);
     auto category = f.id("category");
@@ -605,7 +536,7 @@ Reply Api::buyItem(const Form& f) const {
 
 // ---- Attendance ----
 
-Reply Api::calendar(const Form&) const {
+Reply Api::calendar(const Form&, Variant) const {
     Calendar cal = m_store.calendar();
     if (cal.days.empty()) return word("noData");
     json list = json::array();
@@ -619,7 +550,7 @@ Reply Api::calendar(const Form&) const {
     return rows(std::move(list));
 }
 
-Reply Api::attendanceProgress(const Form& f) const {
+Reply Api::attendanceProgress(const Form& f, Variant) const {
     auto uid = f.id("uid");
     if (!uid) return fail();
     auto n = m_store.claimedDays(*uid);
@@ -628,7 +559,7 @@ Reply Api::attendanceProgress(const Form& f) const {
     return rows(json::array({{{"day", std::to_string(*n)}}}));
 }
 
-Reply Api::claimDay(const Form& f) const {
+Reply Api::claimDay(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto day = f.count("day", 1, 7);
     auto type = f.text("type", shortText);
@@ -639,7 +570,7 @@ Reply Api::claimDay(const Form& f) const {
 
 // ---- Partner rewards ----
 
-Reply Api::partnerList(const Form& f) const {
+Reply Api::partnerList(const Form& f, Variant) const {
     auto app = f.id("app");
     auto platform = f.id("platform");
     if (!app || !platform) return fail();
@@ -649,7 +580,7 @@ Reply Api::partnerList(const Form& f) const {
     return rows(std::move(list));
 }
 
-Reply Api::rewardsReceived(const Form& f) const {
+Reply Api::rewardsReceived(const Form& f, Variant) const {
     auto uid = f.id("uid");
     if (!uid) return fail();
     auto items = m_store.rewardsReceived(*uid);
@@ -659,7 +590,7 @@ Reply Api::rewardsReceived(const Form& f) const {
     return rows(std::move(list));
 }
 
-Reply Api::claimReward(const Form& f) const {
+Reply Api::claimReward(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto item = f.id("item");
     if (!uid || !item) return fail();
@@ -668,13 +599,13 @@ Reply Api::claimReward(const Form& f) const {
 
 // ---- Notices, news, languages, configuration, push ----
 
-Reply Api::notice(const Form& f) const {
+Reply Api::notice(const Form& f, Variant) const {
     auto text = m_content.notice(*f.raw("mode"));
     if (!text) return fail();
     return rows(json::array({{{"content", *text}}}));
 }
 
-Reply Api::news(const Form& f) const {
+Reply Api::news(const Form& f, Variant) const {
     auto mode = f.raw("mode");
     if (!mode) return fail();
     auto items = m_content.news(*mode);
@@ -685,7 +616,7 @@ Reply Api::news(const Form& f) const {
     return rows(std::move(list));
 }
 
-Reply Api::languages(const Form&) const {
+Reply Api::languages(const Form&, Variant) const {
     std::string base = assetUrl();
     json list = json::array();
     for (const auto& l : m_content.languages())
@@ -694,15 +625,15 @@ Reply Api::languages(const Form&) const {
     return jsonReply(json{{"lang", std::move(list)}});
 }
 
-Reply Api::config(const Form&) const {
+Reply Api::config(const Form&, Variant) const {
     return jsonReply(json{{"config", json::array({{{"asset_url", assetUrl()}}})}});
 }
 
-Reply Api::modelVersion(const Form&) const {
+Reply Api::modelVersion(const Form&, Variant) const {
     return rows(json::array({{{"version", m_settings.get("model_version")}}}));
 }
 
-Reply Api::pushInit(const Form&) const {
+Reply Api::pushInit(const Form&, Variant) const {
     return jsonReply(json{{"update", m_settings.get("push_min_version")}, {"A_app", m_settings.get("push_store_url")}});
 }
 

@@ -44,70 +44,59 @@ public:
 private:
     friend struct Routes;
     class Form;
-    using Handler = Reply (Api::*)(const Form&) const;
+    // What a route adds to its handler: the global-language call, the tester edition, the
+    // replacing save.
+    struct Variant {
+        bool global = false;
+        bool test = false;
+        bool update = false;
+    };
+    using Handler = Reply (Api::*)(const Form&, Variant) const;
     Reply dispatch(Section section, std::string_view script, Method method, const Params& params) const;
 
     // Accounts and devices.
-    Reply networkCheck(const Form&) const;
-    Reply accountQuery(const Form&) const;
-    Reply signUp(const Form&) const;
-    Reply updateVersion(const Form&) const;
-    Reply changeName(const Form&) const;
-    Reply setToken(const Form&) const;
-    Reply blockedList(const Form&) const;
-    Reply testerList(const Form&) const;
+    Reply networkCheck(const Form&, Variant) const;
+    Reply accountQuery(const Form&, Variant) const;
+    Reply signUp(const Form&, Variant) const;
+    Reply updateVersion(const Form&, Variant) const;
+    Reply changeName(const Form&, Variant) const;
+    Reply setToken(const Form&, Variant) const;
+    Reply blockedList(const Form&, Variant) const;
+    Reply testerList(const Form&, Variant) const;
     // Coins.
-    Reply coinInfo(const Form&) const;
-    Reply consumeCoin(const Form&) const;
+    Reply coinInfo(const Form&, Variant) const;
+    Reply consumeCoin(const Form&, Variant) const;
     // Episodes.
-    Reply script(const Form&) const;
-    Reply scriptGlobal(const Form&) const;
-    Reply testScript(const Form&) const;
-    Reply testScriptGlobal(const Form&) const;
-    Reply preview(const Form&) const;
-    Reply previewGlobal(const Form&) const;
-    Reply openStoryCheck(const Form&) const;
-    Reply openStoryCheckGlobal(const Form&) const;
-    Reply openStory(const Form&) const;
-    Reply openStoryGlobal(const Form&) const;
+    Reply script(const Form&, Variant) const;
+    Reply preview(const Form&, Variant) const;
+    Reply openStoryCheck(const Form&, Variant) const;
+    Reply openStory(const Form&, Variant) const;
     // Save slots.
-    Reply slotList(const Form&) const;
-    Reply slotListGlobal(const Form&) const;
-    Reply ownedSlots(const Form&) const;
-    Reply slotTest(const Form&) const;
-    Reply slotTestGlobal(const Form&) const;
-    Reply storyInfo(const Form&) const;
-    Reply storyInfoGlobal(const Form&) const;
-    Reply insertRecord(const Form&) const;
-    Reply updateRecord(const Form&) const;
-    Reply insertRecordGlobal(const Form&) const;
-    Reply updateRecordGlobal(const Form&) const;
-    Reply addSlot(const Form&) const;
+    Reply slotList(const Form&, Variant) const;
+    Reply ownedSlots(const Form&, Variant) const;
+    Reply slotTest(const Form&, Variant) const;
+    Reply storyInfo(const Form&, Variant) const;
+    Reply saveRecord(const Form&, Variant) const;
+    Reply addSlot(const Form&, Variant) const;
     // Gallery, room, attendance, partner rewards.
-    Reply gallery(const Form&) const;
-    Reply setGallery(const Form&) const;
-    Reply ownedItems(const Form&) const;
-    Reply catalogue(const Form&) const;
-    Reply testCatalogue(const Form&) const;
-    Reply buyItem(const Form&) const;
-    Reply calendar(const Form&) const;
-    Reply attendanceProgress(const Form&) const;
-    Reply claimDay(const Form&) const;
-    Reply partnerList(const Form&) const;
-    Reply rewardsReceived(const Form&) const;
-    Reply claimReward(const Form&) const;
+    Reply gallery(const Form&, Variant) const;
+    Reply setGallery(const Form&, Variant) const;
+    Reply ownedItems(const Form&, Variant) const;
+    Reply catalogue(const Form&, Variant) const;
+    Reply buyItem(const Form&, Variant) const;
+    Reply calendar(const Form&, Variant) const;
+    Reply attendanceProgress(const Form&, Variant) const;
+    Reply claimDay(const Form&, Variant) const;
+    Reply partnerList(const Form&, Variant) const;
+    Reply rewardsReceived(const Form&, Variant) const;
+    Reply claimReward(const Form&, Variant) const;
     // Notices, news, languages, configuration, push.
-    Reply notice(const Form&) const;
-    Reply news(const Form&) const;
-    Reply languages(const Form&) const;
-    Reply config(const Form&) const;
-    Reply modelVersion(const Form&) const;
-    Reply pushInit(const Form&) const;
-
-    Reply scriptAnswer(const Form& f, bool global, bool test) const;
-    Reply previewAnswer(const Form& f, bool global) const;
-    Reply saveRecord(const Form& f, bool global, SaveMode mode) const;
-    Reply storyInfoAnswer(const Form& f, std::string_view lang) const;
+    Reply notice(const Form&, Variant) const;
+    Reply news(const Form&, Variant) const;
+    Reply languages(const Form&, Variant) const;
+    Reply config(const Form&, Variant) const;
+    Reply modelVersion(const Form&, Variant) const;
+    Reply pushInit(const Form&, Variant) const;
 
     Store& m_store;
     Content& m_content;
