@@ -43,7 +43,7 @@ inline std::string ScriptAnswer(const std::string& content, const std::string& s
                                 const std::string& ch = "1", const std::string& ep = "1",
                                 const std::string& title = "첫 만남") {
     nlohmann::json row = {{"story", story}, {"character", ch}, {"episode", ep}, {"title", title}, {"content", content}};
-    return nlohmann::json{{"data", nlohmann::json::array({row})}}.dump();
+    return nlohmann::json{{"data", nlohmann::json::array({row})}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 inline std::string Lines(const std::vector<std::string>& lines) {
