@@ -45,6 +45,7 @@ measure() {
     wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/get.lua" "$url" >"$work/$label-get.txt" 2>&1
     echo "$label|balance GET|$(field Requests/sec: "$work/$label-get.txt")|$(field 50% "$work/$label-get.txt")|$(field 99% "$work/$label-get.txt")|$(grep -o 'numeric=[0-9]* other=[0-9]*' "$work/$label-get.txt")" >>"$work/rows"
     local s0 s1 ok fail other sent
+    $set_balance u2 10000000  # enough for any run: a refused spend would spoil the check
     s0=$(bal u2)
     wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/spend.lua" "$url" >"$work/$label-spend.txt" 2>&1
     sleep 1

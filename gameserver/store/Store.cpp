@@ -329,12 +329,10 @@ bool Store::buyItem(std::string_view uid, std::int64_t ch, std::string_view cate
 
 namespace {
 
-// The calendar as the given month shows it, or nullopt when it does not run that month.
-std::optional<Calendar> calendarOf(Connection& c, std::time_t now) {
+// The calendar as the month of now shows it: one that runs every month shows this month.
+Calendar calendarAt(Connection& c, std::time_t now) {
     Calendar cal = Content::calendar(c);
-    if (cal.days.empty()) return std::nullopt;
-    int month = localMonthNumber(now);
-    if (cal.month == 0) cal.month = month;
+    if (cal.month == 0) cal.month = localMonthNumber(now);
     return cal;
 }
 
@@ -342,10 +340,7 @@ std::optional<Calendar> calendarOf(Connection& c, std::time_t now) {
 
 Calendar Store::calendar() const {
     Calendar cal;
-    m_db.read([&](Connection& c) {
-        cal = Content::calendar(c);
-        if (cal.month == 0) cal.month = localMonthNumber(m_clock());
-    });
+    m_db.read([&](Connection& c) { cal = calendarAt(c, m_clock()); });
     return cal;
 }
 
@@ -362,12 +357,12 @@ std::optional<std::int64_t> Store::claimedDays(std::string_view uid) const {
 bool Store::claimDay(std::string_view uid, std::int64_t day, std::string_view type, std::string_view content) {
     std::time_t now = m_clock();
     return guardedWrite(m_db, uid, [&](Connection& c) {
-        auto cal = calendarOf(c, now);
-        if (!cal || cal->month != localMonthNumber(now) || !readAccount(c, uid)) return false;
+        Calendar cal = calendarAt(c, now);
+        if (cal.days.empty() || cal.month != localMonthNumber(now) || !readAccount(c, uid)) return false;
         std::string month = localMonth(now);
         auto claimed = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, month}).integer(0, 0);
-        if (day != claimed + 1 || claimed >= static_cast<std::int64_t>(cal->days.size())) return false;
-        const CalendarDay& due = cal->days[static_cast<std::size_t>(claimed)];
+        if (day != claimed + 1 || claimed >= static_cast<std::int64_t>(cal.days.size())) return false;
+        const CalendarDay& due = cal.days[static_cast<std::size_t>(claimed)];
         if (due.type != type || due.content != content) return false;
         std::string today = localDate(now);
         if (Settings::number(c, "attendance_daily") != 0 &&
