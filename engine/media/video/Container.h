@@ -1,0 +1,46 @@
+// A movie container opened with libavformat, from a file or from bytes in memory; shared by
+// the video backends. Also the container's length, read from its header.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVIOContext;
+
+namespace engine::media {
+
+// Where a movie comes from; kept so a second reader (the sound track) can open it again.
+struct MovieSource {
+    std::string path;
+    std::shared_ptr<const std::string> bytes;  // when set, the movie is in memory
+};
+
+class Container {
+public:
+    // Null with *error when the data is not a container libavformat reads.
+    static std::unique_ptr<Container> open(const MovieSource& source, std::string* error);
+    ~Container();
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    AVFormatContext* format() const { return m_format; }
+    // Seconds from the header (the container's, else the longest stream's); 0 when unknown.
+    double headerLength() const;
+    // Reads stream information (may decode a little); for containers whose header is silent.
+    bool probeStreams(std::string* error);
+
+private:
+    Container() = default;
+    AVFormatContext* m_format = nullptr;
+    AVIOContext* m_io = nullptr;
+    std::shared_ptr<const std::string> m_bytes;
+    std::size_t m_at = 0;
+    static int readBytes(void* opaque, unsigned char* buf, int size);
+    static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
+};
+
+// Sends FFmpeg's own messages of error level into the device log as warnings (once).
+void routeFfmpegLog();
+
+} // namespace engine::media

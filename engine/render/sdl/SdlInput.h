@@ -1,0 +1,43 @@
+// The SDL event pump of a windowed run: mouse and touch become the pointer (view
+// coordinates, letter-box undone), the wheel scrolls, Escape and the browser-back key are
+// the back key, text input and IME composition reach the focused input field, and closing
+// the window quits the frame loop.
+//
+// It hooks itself into the network phase, the last step before the input phase delivers
+// what it queued, so events of this frame are handled in this frame, also in loop().run().
+// Text input (and the IME) runs only while an input field has the focus.
+#pragma once
+#include "engine/render/sdl/SdlRenderer.h"
+
+union SDL_Event;
+
+namespace engine::render {
+
+class SdlInput {
+public:
+    SdlInput(scene::World& world, SdlRenderer& renderer);
+    ~SdlInput();
+    SdlInput(const SdlInput&) = delete;
+    SdlInput& operator=(const SdlInput&) = delete;
+
+    // Reads every pending event (done by the hook; tests may call it directly).
+    void pump();
+    // One event, turned into input of the world.
+    void handle(const SDL_Event& e);
+    // Wheel steps to view pixels.
+    static constexpr float kWheelStep = 60;
+
+private:
+    void followFocus();
+    scene::Vec2 toView(float windowX, float windowY) const;
+
+    scene::World& m_world;
+    SdlRenderer& m_renderer;
+    FrameLoop::HookId m_hook;
+    long long m_finger = -1;  // the touch that acts as the pointer
+    bool m_textInput = false;
+    scene::Rect m_textRect{-1, -1, 0, 0};
+    scene::Vec2 m_mouse{360, 640};
+};
+
+} // namespace engine::render

@@ -1,0 +1,850 @@
+#include "engine/render/sdl/SdlRenderer.h"
+
+#include "engine/core/Log.h"
+#include "engine/media/Image.h"
+#include "engine/render/VideoSurface.h"
+#include "engine/scene/ModelComponent.h"
+#include "engine/storage/Files.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <typeinfo>
+
+namespace engine::render {
+
+using model2d::Affine2D;
+using scene::Color;
+using scene::Node;
+using scene::Rect;
+using scene::Vec2;
+
+namespace {
+
+// The look of the controls' own parts.
+constexpr Color kAccent{0.949f, 0.478f, 0.576f, 1};       // toggle on, slider fill
+constexpr Color kTrack{1, 1, 1, 0.28f};
+constexpr Color kBoxOff{0, 0, 0, 0.25f};
+constexpr Color kBoxEdge{1, 1, 1, 0.85f};
+constexpr Color kHandle{1, 1, 1, 1};
+constexpr Color kShadow{0, 0, 0, 0.22f};
+constexpr Color kDarkText{0.13f, 0.13f, 0.15f, 1};
+constexpr float kPressed = 0.78f;     // a held button's brightness
+constexpr float kToggleOff = 0.55f;   // a picture toggle's brightness while off
+constexpr float kFieldPadding = 12;
+constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block stays unused
+
+std::uint64_t g_nextRendererId = 1;
+
+Uint8 byte(float v) { return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
+SDL_Color sdlColor(const Color& c) { return SDL_Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+Color times(Color c, const Color& t) { return Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
+Color dim(Color c, float f) { return Color{c.r * f, c.g * f, c.b * f, c.a}; }
+Vec2 apply(const Affine2D& m, Vec2 p) { return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty}; }
+bool axisAligned(const Affine2D& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
+
+Affine2D rotationAbout(Vec2 p, float degrees) {
+    return Affine2D::translation(p.x, p.y) * Affine2D::trs(0, 0, degrees, 1, 1) * Affine2D::translation(-p.x, -p.y);
+}
+
+// The picture's place inside r when its aspect is kept (placed by the pivot, as the rectangle's).
+Rect fitInside(const Rect& r, float w, float h, Vec2 pivot) {
+    if (w <= 0 || h <= 0 || r.width <= 0 || r.height <= 0) return r;
+    float s = std::min(r.width / w, r.height / h);
+    float dw = w * s, dh = h * s;
+    return Rect{r.x + (r.width - dw) * pivot.x, r.y + (r.height - dh) * pivot.y, dw, dh};
+}
+
+// Widgets by exact type: one pass over the components instead of a cast per kind.
+struct Parts {
+    const scene::Image* image = nullptr;
+    const scene::Label* label = nullptr;
+    const scene::Button* button = nullptr;
+    const scene::Toggle* toggle = nullptr;
+    const scene::Slider* slider = nullptr;
+    const scene::InputField* input = nullptr;
+    const scene::ScrollView* scroll = nullptr;
+    scene::ModelComponent* model = nullptr;
+    const VideoSurface* video = nullptr;
+};
+
+Parts partsOf(const Node& n) {
+    Parts p;
+    for (auto& c : n.components()) {
+        const std::type_info& t = typeid(*c);
+        if (t == typeid(scene::Image)) p.image = static_cast<const scene::Image*>(c.get());
+        else if (t == typeid(scene::Label)) p.label = static_cast<const scene::Label*>(c.get());
+        else if (t == typeid(scene::Button)) p.button = static_cast<const scene::Button*>(c.get());
+        else if (t == typeid(scene::Toggle)) p.toggle = static_cast<const scene::Toggle*>(c.get());
+        else if (t == typeid(scene::Slider)) p.slider = static_cast<const scene::Slider*>(c.get());
+        else if (t == typeid(scene::InputField)) p.input = static_cast<const scene::InputField*>(c.get());
+        else if (t == typeid(scene::ScrollView)) p.scroll = static_cast<const scene::ScrollView*>(c.get());
+        else if (t == typeid(scene::ModelComponent)) p.model = static_cast<scene::ModelComponent*>(c.get());
+        else if (t == typeid(VideoSurface)) p.video = static_cast<const VideoSurface*>(c.get());
+    }
+    return p;
+}
+
+// A picture's copy in the renderer; frees itself only while its renderer lives.
+struct GpuTexture {
+    SDL_Texture* texture = nullptr;
+    std::uint64_t renderer = 0;
+    std::uint64_t serial = 0;
+    bool streaming = false;
+    std::weak_ptr<int> life;
+    ~GpuTexture() {
+        if (texture && !life.expired()) SDL_DestroyTexture(texture);
+    }
+};
+
+// Fully transparent texels take the colour of their visible neighbours, so linear filtering
+// at a picture's edges fades to the picture's colour instead of to black.
+void bleedEdges(std::vector<std::uint8_t>& px, int w, int h) {
+    bool transparent = false, visible = false;
+    for (std::size_t i = 3; i < px.size(); i += 4) (px[i] == 0 ? transparent : visible) = true;
+    if (!transparent || !visible) return;
+    const std::vector<std::uint8_t> src = px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
+            if (src[i + 3] != 0) continue;
+            int r = 0, g = 0, b = 0, n = 0;
+            for (auto [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+                std::size_t j = (std::size_t(ny) * std::size_t(w) + std::size_t(nx)) * 4;
+                if (src[j + 3] == 0) continue;
+                r += src[j];
+                g += src[j + 1];
+                b += src[j + 2];
+                ++n;
+            }
+            if (n) {
+                px[i] = std::uint8_t(r / n);
+                px[i + 1] = std::uint8_t(g / n);
+                px[i + 2] = std::uint8_t(b / n);
+            }
+        }
+}
+
+} // namespace
+
+// ---- per-draw state ------------------------------------------------------------------------
+
+struct SdlRenderer::Pass {
+    Letterbox box;
+    float textScale = 1;   // output pixels per view unit, for rasterising text
+    SDL_Rect clip{};       // current clip, output pixels
+    bool window = false;   // drawing a window frame (not a capture)
+    bool caretOn = true;
+};
+
+// A laid-out text with its rendered runs, cached per widget while its inputs stay the same.
+struct SdlRenderer::TextBlock {
+    std::string text, extra;
+    float fontSize = 0, width = -1, lineSpacing = 0, textScale = 0;
+    bool bold = false, rich = false, wrap = false, placeholder = false;
+    std::vector<scene::TextRun> runs;
+    TextLayout layout;
+    std::vector<std::shared_ptr<TextTexture>> textures;  // per segment
+    std::uint64_t used = 0;
+};
+
+// ---- creation ------------------------------------------------------------------------------
+
+std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, std::string& error) {
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->m_options = options;
+    // Fonts first: a missing one is reported before any window appears.
+    r->m_fonts = Fonts::open(options.regularFont, options.boldFont, error);
+    if (!r->m_fonts) return nullptr;
+
+    if (options.window) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = std::string("cannot start the video subsystem: ") + SDL_GetError();
+            return nullptr;
+        }
+        r->m_videoStarted = true;
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+        int w = options.windowWidth, h = options.windowHeight;
+        if (w <= 0 || h <= 0) {
+            SDL_Rect usable{0, 0, 720, 1280};
+            if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 720, 1280};
+            h = std::min(1280, int(float(usable.h) * 0.92f));
+            w = h * 9 / 16;
+        }
+        r->m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!r->m_window) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return nullptr;
+        }
+        r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (!r->m_renderer) r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!r->m_renderer) {
+            error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+            return nullptr;
+        }
+        // Text input runs only while an input field has the focus (the input pump starts it).
+        SDL_StopTextInput();
+    } else {
+        r->m_surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+        if (r->m_surface) r->m_renderer = SDL_CreateSoftwareRenderer(r->m_surface);
+        if (!r->m_renderer) {
+            error = std::string("cannot create the off-screen renderer: ") + SDL_GetError();
+            return nullptr;
+        }
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r->m_renderer, &info) == 0) {
+        r->m_maxTexture = std::min(info.max_texture_width, info.max_texture_height);
+        logInfo(std::string("renderer: ") + info.name + (options.window ? " (window)" : " (off-screen)"));
+    }
+    SDL_SetRenderDrawBlendMode(r->m_renderer, SDL_BLENDMODE_BLEND);
+    r->m_text = std::make_unique<TextTextures>(r->m_renderer, *r->m_fonts, options.textCacheSize);
+    r->m_measurer.fonts = r->m_fonts.get();
+    r->m_id = g_nextRendererId++;
+    r->m_life = std::make_shared<int>(0);
+    scene::TextMeasurer::setCurrent(&r->m_measurer);
+    return r;
+}
+
+SdlRenderer::~SdlRenderer() {
+    if (&scene::TextMeasurer::current() == &m_measurer) scene::TextMeasurer::setCurrent(nullptr);
+    m_blocks.clear();
+    m_text.reset();
+    m_life.reset();  // copies left in pictures go with the renderer from here
+    if (m_target) SDL_DestroyTexture(m_target);
+    if (m_renderer) SDL_DestroyRenderer(m_renderer);
+    if (m_surface) SDL_FreeSurface(m_surface);
+    if (m_window) SDL_DestroyWindow(m_window);
+    if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    m_fonts.reset();
+}
+
+float SdlRenderer::Measurer::height(const std::vector<scene::TextRun>& runs, float fontSize, float lineSpacing,
+                                    float maxWidth) {
+    TextStyle style;
+    style.fontSize = fontSize;
+    style.lineSpacing = lineSpacing;
+    style.maxWidth = maxWidth;
+    layouter.layout(runs, style, *fonts, layout);
+    return layout.height;
+}
+
+Letterbox SdlRenderer::pointerLetterbox(Vec2 view) const {
+    int w = int(view.x), h = int(view.y);
+    if (m_window) SDL_GetWindowSize(m_window, &w, &h);
+    return Letterbox::fit(view, float(w), float(h));
+}
+
+// ---- frames and captures -------------------------------------------------------------------
+
+void SdlRenderer::render(scene::SceneManager& scenes) {
+    if (!m_window) {
+        // Off-screen: nothing to present; the frame is drawn for the next read-back.
+        int w, h;
+        std::string why;
+        if (!drawOffscreen(scenes, nullptr, w, h, why)) logWarning("cannot draw: " + why);
+        return;
+    }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    if (ow > 0 && oh > 0) {
+        Pass pass;
+        pass.box = Letterbox::fit(scenes.view(), float(ow), float(oh));
+        pass.textScale = pass.box.scale;
+        pass.window = true;
+        pass.caretOn = (SDL_GetTicks() / 530) % 2 == 0;
+        m_focusRect.reset();
+        drawView(scenes, pass);
+    }
+    SDL_RenderPresent(m_renderer);
+}
+
+bool SdlRenderer::capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                          std::string& why) {
+    return drawOffscreen(scenes, &rgba, width, height, why);
+}
+
+bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height,
+                                std::string& why) {
+    Vec2 view = scenes.view();
+    width = int(std::lround(view.x));
+    height = int(std::lround(view.y));
+    if (width <= 0 || height <= 0) {
+        why = "the view has no size";
+        return false;
+    }
+    if (!m_target || m_targetW != width || m_targetH != height) {
+        if (m_target) SDL_DestroyTexture(m_target);
+        m_target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
+        m_targetW = width;
+        m_targetH = height;
+        if (!m_target) {
+            why = std::string("cannot create the off-screen picture: ") + SDL_GetError();
+            return false;
+        }
+    }
+    if (SDL_SetRenderTarget(m_renderer, m_target) != 0) {
+        why = std::string("cannot draw off-screen: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    Pass pass;
+    pass.box = Letterbox::fit(view, view.x, view.y);
+    pass.textScale = 1;
+    drawView(scenes, pass);
+    bool ok = true;
+    if (rgba) {
+        rgba->resize(std::size_t(width) * std::size_t(height) * 4);
+        if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba->data(), width * 4) != 0) {
+            why = std::string("cannot read the picture back: ") + SDL_GetError();
+            ok = false;
+        }
+    }
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    return ok;
+}
+
+bool SdlRenderer::screenshot(scene::SceneManager& scenes, const std::string& path, std::string& why) {
+    std::vector<std::uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!capture(scenes, rgba, w, h, why)) return false;
+    std::string png = media::encodePng(rgba.data(), w, h);
+    if (png.empty()) {
+        why = "cannot encode the picture";
+        return false;
+    }
+    std::filesystem::path file(path);
+    std::error_code ec;
+    if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), ec)) {
+        why = "no folder " + file.parent_path().string();
+        return false;
+    }
+    if (!storage::writeFile(file, png)) {
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+void SdlRenderer::drawView(scene::SceneManager& scenes, Pass& pass) {
+    ++m_frame;
+    Rect vp = pass.box.viewport();
+    pass.clip = SDL_Rect{int(std::lround(vp.x)), int(std::lround(vp.y)), int(std::lround(vp.width)),
+                         int(std::lround(vp.height))};
+    SDL_RenderSetClipRect(m_renderer, &pass.clip);
+
+    // Parents whose children carry models with a sorting order.
+    m_sortedParents.clear();
+    for (scene::ModelComponent* mc : scene::ModelComponent::all())
+        if (mc->model().sortingOrder() != 0 && mc->node().parent()) m_sortedParents.push_back(mc->node().parent());
+
+    Affine2D m{pass.box.scale, 0, 0, pass.box.scale, pass.box.offsetX, pass.box.offsetY};
+    for (Node* root : scenes.drawRoots()) drawNode(*root, m, Color{}, pass);
+
+    if (m_frame % 120 == 0) {
+        for (auto it = m_blocks.begin(); it != m_blocks.end();)
+            it = it->second->used + kBlockLifetime < m_frame ? m_blocks.erase(it) : std::next(it);
+    }
+}
+
+// ---- the tree ------------------------------------------------------------------------------
+
+void SdlRenderer::drawNode(Node& node, const Affine2D& parentM, const Color& parentTint, Pass& pass) {
+    if (!node.shownSelf()) return;
+    const Rect r = node.worldRect();
+    Affine2D m = parentM;
+    if (node.rect.rotation != 0)
+        m = parentM * rotationAbout(Vec2{r.x + r.width * node.rect.pivot.x, r.y + r.height * node.rect.pivot.y},
+                                    node.rect.rotation);
+    const Parts p = partsOf(node);
+    Color tint = parentTint;
+    if (p.button && p.button->pressed && p.button->interactable) tint = dim(tint, kPressed);
+    const Color c = times(node.color, tint);
+
+    if (p.image) {
+        Color ic = c;
+        if (p.toggle && p.image->sprite && !p.toggle->isOn()) ic = dim(ic, kToggleOff);
+        drawImage(*p.image, r, ic, m);
+    }
+    if (p.toggle && !(p.image && p.image->sprite)) drawToggleBox(*p.toggle, r, tint, m);
+    if (p.slider) drawSlider(*p.slider, r, c, m);
+    if (p.label) drawLabel(*p.label, r, c, m, pass);
+    if (p.input) {
+        bool light = p.image && (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) > 0.5f && c.a > 0.3f;
+        drawInput(*p.input, light, r, tint, m, pass);
+    }
+    if (p.video) drawVideo(*p.video, r, c, m);
+    if (p.model) drawModel(*p.model, r, c, m);
+
+    if (node.children().empty()) return;
+    if (p.scroll) {
+        SDL_Rect saved;
+        pushClip(r, m, pass, saved);
+        float range = std::max(0.f, p.scroll->contentHeight() - r.height);
+        Affine2D shifted = m * Affine2D::translation(0, -std::clamp(p.scroll->scroll, 0.f, 1.f) * range);
+        if (pass.clip.w > 0 && pass.clip.h > 0) drawChildren(node, shifted, tint, pass);
+        popClip(saved, pass);
+    } else {
+        drawChildren(node, m, tint, pass);
+    }
+}
+
+void SdlRenderer::drawChildren(Node& node, const Affine2D& m, const Color& tint, Pass& pass) {
+    const auto& children = node.children();
+    if (std::find(m_sortedParents.begin(), m_sortedParents.end(), &node) == m_sortedParents.end()) {
+        for (std::size_t i = 0; i < children.size(); ++i) drawNode(*children[i], m, tint, pass);
+        return;
+    }
+    auto orderOf = [](const Node* n) {
+        auto* mc = n->get<scene::ModelComponent>();
+        return mc ? mc->model().sortingOrder() : 0;
+    };
+    std::size_t base = m_order.size();  // nested sorted parents share the scratch list
+    for (auto& c : children) m_order.push_back(c.get());
+    std::stable_sort(m_order.begin() + long(base), m_order.end(),
+                     [&](const Node* a, const Node* b) { return orderOf(a) < orderOf(b); });
+    for (std::size_t i = base; i < m_order.size(); ++i) drawNode(*m_order[i], m, tint, pass);
+    m_order.resize(base);
+}
+
+void SdlRenderer::pushClip(const Rect& viewRect, const Affine2D& m, Pass& pass, SDL_Rect& saved) {
+    saved = pass.clip;
+    Vec2 q[4] = {apply(m, {viewRect.x, viewRect.y}), apply(m, {viewRect.x + viewRect.width, viewRect.y}),
+                 apply(m, {viewRect.x + viewRect.width, viewRect.y + viewRect.height}),
+                 apply(m, {viewRect.x, viewRect.y + viewRect.height})};
+    float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+    for (auto& v : q) {
+        x0 = std::min(x0, v.x);
+        x1 = std::max(x1, v.x);
+        y0 = std::min(y0, v.y);
+        y1 = std::max(y1, v.y);
+    }
+    SDL_Rect mine{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
+    mine.w = int(std::lround(x1)) - mine.x;
+    mine.h = int(std::lround(y1)) - mine.y;
+    SDL_Rect both{};
+    if (!SDL_IntersectRect(&saved, &mine, &both)) both = SDL_Rect{saved.x, saved.y, 0, 0};
+    pass.clip = both;
+    SDL_RenderSetClipRect(m_renderer, &pass.clip);
+}
+
+void SdlRenderer::popClip(const SDL_Rect& saved, Pass& pass) {
+    pass.clip = saved;
+    SDL_RenderSetClipRect(m_renderer, &pass.clip);
+}
+
+// ---- widgets -------------------------------------------------------------------------------
+
+void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, const Affine2D& m) {
+    if (c.a <= 0) return;
+    const media::Sprite* sprite = image.sprite.get();
+    if (!sprite) {
+        fillRect(r, c, m);
+        return;
+    }
+    if (!sprite->texture || sprite->width <= 0 || sprite->height <= 0) return;  // a missing picture
+    SDL_Texture* t = upload(*sprite->texture, false, 0);
+    if (!t) return;
+    Rect dst = image.preserveAspect ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot) : r;
+    Rect src{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)};
+    float amount = std::clamp(image.fillAmount, 0.f, 1.f);
+    if (image.fill == scene::Image::Fill::Horizontal) {
+        if (amount <= 0) return;
+        dst.width *= amount;
+        src.width *= amount;
+    } else if (image.fill == scene::Image::Fill::Vertical) {
+        // Filled from the bottom up.
+        if (amount <= 0) return;
+        dst.y += dst.height * (1 - amount);
+        dst.height *= amount;
+        src.y += src.height * (1 - amount);
+        src.height *= amount;
+    }
+    drawTexture(t, sprite->texture->width, sprite->texture->height, src, dst, c, m);
+}
+
+SdlRenderer::TextBlock& SdlRenderer::textBlock(const void* owner) {
+    auto& slot = m_blocks[owner];
+    if (!slot) slot = std::make_unique<TextBlock>();
+    slot->used = m_frame;
+    return *slot;
+}
+
+void SdlRenderer::fillBlock(TextBlock& block, const TextStyle& style, float textScale) {
+    m_layouter.layout(block.runs, style, *m_fonts, block.layout);
+    block.textures.clear();
+    for (const TextSegment& seg : block.layout.segments) {
+        std::string_view text(block.runs[seg.run].text);
+        const scene::TextRun& run = block.runs[seg.run];
+        float size = run.size > 0 ? run.size : style.fontSize;
+        FontKey px{std::max(1, int(std::lround(size * textScale))), seg.font.bold};
+        block.textures.push_back(m_text->get(text.substr(seg.begin, seg.end - seg.begin), px));
+    }
+}
+
+void SdlRenderer::drawTextBlock(const TextBlock& block, float layoutWidth, float layoutHeight, scene::Label::Align align,
+                                const Rect& r, const Color& c, const Affine2D& m, float shiftX, Pass& pass) {
+    using A = scene::Label::Align;
+    float hx = 0, vy = 0;
+    switch (align) {
+    case A::Top: case A::Center: case A::Bottom: hx = 0.5f; break;
+    case A::TopRight: case A::Right: case A::BottomRight: hx = 1; break;
+    default: break;
+    }
+    switch (align) {
+    case A::Left: case A::Center: case A::Right: vy = 0.5f; break;
+    case A::BottomLeft: case A::Bottom: case A::BottomRight: vy = 1; break;
+    default: break;
+    }
+    const float kx = layoutWidth > 0 ? r.width / layoutWidth : 1;
+    const float ky = layoutHeight > 0 ? r.height / layoutHeight : 1;
+    const float top = (layoutHeight - block.layout.height) * vy;
+    for (const TextLine& line : block.layout.lines) {
+        float left = (layoutWidth - line.width) * hx - shiftX;
+        for (std::uint32_t s = line.firstSegment; s < line.firstSegment + line.segmentCount; ++s) {
+            const TextSegment& seg = block.layout.segments[s];
+            const TextTexture* tex = block.textures[s].get();
+            if (!tex) continue;
+            const scene::TextRun& run = block.runs[seg.run];
+            Color sc = c;
+            if (run.color) sc = Color{run.color->r, run.color->g, run.color->b, run.color->a * c.a};
+            Rect dst{r.x + kx * (left + seg.x), r.y + ky * (top + seg.top), kx * float(tex->width) / pass.textScale,
+                     ky * float(tex->height) / pass.textScale};
+            drawTexture(tex->texture, tex->width, tex->height, Rect{0, 0, float(tex->width), float(tex->height)}, dst, sc, m);
+        }
+    }
+}
+
+void SdlRenderer::drawLabel(const scene::Label& label, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
+    if (label.text.empty() || c.a <= 0) return;
+    const Vec2 scale = label.node().worldScale();
+    const float width = scale.x != 0 ? r.width / scale.x : r.width;
+    const float height = scale.y != 0 ? r.height / scale.y : r.height;
+    TextBlock& b = textBlock(&label);
+    const float wrapWidth = label.wrap ? std::max(width, 1.f) : 0;
+    if (b.text != label.text || b.fontSize != label.fontSize || b.bold != label.bold || b.rich != label.richText ||
+        b.wrap != label.wrap || b.width != wrapWidth || b.lineSpacing != label.lineSpacing || b.textScale != pass.textScale ||
+        !b.extra.empty()) {
+        b.text = label.text;
+        b.extra.clear();
+        b.fontSize = label.fontSize;
+        b.bold = label.bold;
+        b.rich = label.richText;
+        b.wrap = label.wrap;
+        b.width = wrapWidth;
+        b.lineSpacing = label.lineSpacing;
+        b.textScale = pass.textScale;
+        b.runs = scene::parseRichText(label.text, label.richText);
+        TextStyle style{label.fontSize, label.bold, label.lineSpacing, wrapWidth};
+        fillBlock(b, style, pass.textScale);
+    }
+    drawTextBlock(b, width, height, label.align, r, c, m, 0, pass);
+}
+
+void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground, const Rect& r, const Color& tint,
+                            const Affine2D& m, Pass& pass) {
+    const Vec2 scale = field.node().worldScale();
+    const float kx = scale.x != 0 ? scale.x : 1, ky = scale.y != 0 ? scale.y : 1;
+    const float width = r.width / kx, height = r.height / ky;
+    const Rect inner{r.x + kFieldPadding * kx, r.y, std::max(0.f, r.width - 2 * kFieldPadding * kx), r.height};
+    const float innerWidth = inner.width / kx;
+    const bool placeholder = field.text().empty() && field.composition.empty();
+
+    TextBlock& b = textBlock(&field);
+    const std::string& shown = placeholder ? field.placeholder : field.text();
+    if (b.text != shown || b.extra != field.composition || b.placeholder != placeholder || b.fontSize != field.fontSize ||
+        b.textScale != pass.textScale) {
+        b.text = shown;
+        b.extra = field.composition;
+        b.placeholder = placeholder;
+        b.fontSize = field.fontSize;
+        b.textScale = pass.textScale;
+        b.runs.clear();
+        b.runs.push_back(scene::TextRun{shown});
+        if (!field.composition.empty()) b.runs.push_back(scene::TextRun{field.composition});
+        TextStyle style{field.fontSize, false, 1, 0};
+        fillBlock(b, style, pass.textScale);
+    }
+    Color text = lightBackground ? kDarkText : Color{1, 1, 1, 1};
+    if (placeholder) text.a *= 0.5f;
+    text = times(text, tint);
+
+    const float caretX = placeholder ? 0 : b.layout.width;
+    const float shift = std::max(0.f, caretX + 2 - innerWidth);
+    SDL_Rect saved;
+    pushClip(r, m, pass, saved);
+    drawTextBlock(b, innerWidth, height, scene::Label::Align::Left, inner, text, m, shift, pass);
+
+    const float lineH = b.layout.lines.empty() ? m_fonts->lineSkip(FontKey{int(std::lround(field.fontSize)), false})
+                                               : b.layout.lines[0].height;
+    const float top = r.y + ky * (height - lineH) / 2;
+    if (b.runs.size() > 1 && !b.layout.segments.empty()) {
+        // The composition is the last run: underline its segments.
+        for (const TextSegment& seg : b.layout.segments)
+            if (seg.run == 1) {
+                float x0 = inner.x + kx * (seg.x - shift), x1 = x0 + kx * seg.width;
+                float y = top + ky * (lineH - 3);
+                fillRect(Rect{x0, y, x1 - x0, 2 * ky}, text, m);
+            }
+    }
+    if (field.focused) {
+        if (pass.caretOn) fillRect(Rect{inner.x + kx * (caretX - shift), top + ky * 2, 2 * kx, ky * (lineH - 4)}, text, m);
+        if (pass.window) {
+            Vec2 a = apply(m, {r.x, r.y}), z = apply(m, {r.x + r.width, r.y + r.height});
+            Letterbox& box = pass.box;
+            m_focusRect = Rect{(std::min(a.x, z.x) - box.offsetX) / box.scale, (std::min(a.y, z.y) - box.offsetY) / box.scale,
+                               std::fabs(z.x - a.x) / box.scale, std::fabs(z.y - a.y) / box.scale};
+        }
+    }
+    popClip(saved, pass);
+    (void)width;
+}
+
+void SdlRenderer::drawToggleBox(const scene::Toggle& toggle, const Rect& r, const Color& tint, const Affine2D& m) {
+    const Vec2 scale = toggle.node().worldScale();
+    const float k = scale.y != 0 ? scale.y : 1;
+    const float side = std::min(r.height / k, 44.f) * 0.8f * k;
+    const Rect box{r.x + 6 * k, r.y + (r.height - side) / 2, side, side};
+    const float edge = std::max(2.f * k, side * 0.07f);
+    if (toggle.isOn()) {
+        fillRect(box, times(kAccent, tint), m);
+        Color white = times(Color{1, 1, 1, 1}, tint);
+        Vec2 a{box.x + side * 0.22f, box.y + side * 0.52f}, b{box.x + side * 0.42f, box.y + side * 0.72f},
+            c{box.x + side * 0.78f, box.y + side * 0.3f};
+        line(a, b, side * 0.13f, white, m);
+        line(b, c, side * 0.13f, white, m);
+    } else {
+        fillRect(box, times(kBoxOff, tint), m);
+        Color e = times(kBoxEdge, tint);
+        fillRect(Rect{box.x, box.y, side, edge}, e, m);
+        fillRect(Rect{box.x, box.y + side - edge, side, edge}, e, m);
+        fillRect(Rect{box.x, box.y + edge, edge, side - 2 * edge}, e, m);
+        fillRect(Rect{box.x + side - edge, box.y + edge, edge, side - 2 * edge}, e, m);
+    }
+}
+
+void SdlRenderer::drawSlider(const scene::Slider& slider, const Rect& r, const Color& c, const Affine2D& m) {
+    const float radius = std::clamp(r.height * 0.42f, 6.f, 26.f);
+    const float track = std::clamp(r.height * 0.22f, 3.f, 12.f);
+    const float x0 = r.x + radius, x1 = r.x + r.width - radius;
+    const float cy = r.y + r.height / 2;
+    const float t = std::clamp(slider.normalized(), 0.f, 1.f);
+    const float hx = x0 + (x1 - x0) * t;
+    const Color tint{c.r, c.g, c.b, c.a};
+    fillRect(Rect{x0, cy - track / 2, std::max(0.f, x1 - x0), track}, times(kTrack, Color{1, 1, 1, c.a}), m);
+    // The node's colour tints the fill; white (the default) takes the accent.
+    Color fill = (c.r > 0.99f && c.g > 0.99f && c.b > 0.99f) ? Color{kAccent.r, kAccent.g, kAccent.b, c.a} : tint;
+    fillRect(Rect{x0, cy - track / 2, std::max(0.f, hx - x0), track}, fill, m);
+    fillCircle(Vec2{hx, cy + radius * 0.08f}, radius + 1.5f, times(kShadow, Color{1, 1, 1, c.a}), m);
+    fillCircle(Vec2{hx, cy}, radius, times(kHandle, Color{1, 1, 1, c.a}), m);
+}
+
+void SdlRenderer::drawVideo(const VideoSurface& video, const Rect& r, const Color& c, const Affine2D& m) {
+    const media::Texture* frame = video.player().frame();
+    if (!frame || frame->width <= 0 || frame->height <= 0) return;
+    SDL_Texture* t = upload(*frame, true, video.player().frameSerial());
+    if (!t) return;
+    Rect dst = video.preserveAspect ? fitInside(r, float(frame->width), float(frame->height), Vec2{0.5f, 0.5f}) : r;
+    drawTexture(t, frame->width, frame->height, Rect{0, 0, float(frame->width), float(frame->height)}, dst,
+                Color{c.r, c.g, c.b, c.a}, m);
+}
+
+void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Color& c, const Affine2D& m) {
+    const auto& items = mc.model().buildDrawList();
+    if (items.empty() || c.a <= 0) return;
+    const Node& node = mc.node();
+    const Vec2 pivot{r.x + r.width * node.rect.pivot.x, r.y + r.height * node.rect.pivot.y};
+    const Vec2 ws = node.worldScale();
+    // Model units (y up) to view pixels (y down) at the node's pivot.
+    const Affine2D toView = m * Affine2D{mc.pixelsPerUnit * ws.x, 0, 0, -mc.pixelsPerUnit * ws.y, pivot.x, pivot.y};
+    SDL_Texture* batch = nullptr;
+    for (const model2d::DrawItem& item : items) {
+        const media::Sprite* s = item.sprite;
+        if (!s || !s->texture || s->width <= 0 || s->height <= 0) continue;
+        SDL_Texture* t = upload(*s->texture, false, 0);
+        if (!t) continue;
+        if (t != batch) {
+            flushGeometry(batch);
+            batch = t;
+        }
+        const Affine2D full = toView * item.transform;
+        const float tw = float(s->texture->width), th = float(s->texture->height);
+        const float w = float(s->width), h = float(s->height);
+        const SDL_Color col = sdlColor(Color{c.r, c.g, c.b, c.a * item.opacity});
+        // Sprite pixels have their origin at the bottom left; texture rows run top down.
+        const std::array<Vec2, 4> corners{Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}};
+        const int first = int(m_vertices.size());
+        for (const Vec2& q : corners) {
+            Vec2 p = apply(full, q);
+            SDL_Vertex v;
+            v.position = SDL_FPoint{p.x, p.y};
+            v.color = col;
+            v.tex_coord = SDL_FPoint{(float(s->x) + q.x) / tw, (float(s->y) + h - q.y) / th};
+            m_vertices.push_back(v);
+        }
+        for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
+    }
+    flushGeometry(batch);
+}
+
+// ---- primitives ----------------------------------------------------------------------------
+
+void SdlRenderer::flushGeometry(SDL_Texture* t) {
+    if (m_vertices.empty()) return;
+    if (t) {
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+    }
+    SDL_RenderGeometry(m_renderer, t, m_vertices.data(), int(m_vertices.size()), m_indices.data(), int(m_indices.size()));
+    m_vertices.clear();
+    m_indices.clear();
+}
+
+void SdlRenderer::fillRect(const Rect& r, const Color& c, const Affine2D& m) {
+    if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    if (axisAligned(m)) {
+        SDL_Color col = sdlColor(c);
+        SDL_SetRenderDrawColor(m_renderer, col.r, col.g, col.b, col.a);
+        SDL_FRect f{m.a * r.x + m.tx, m.d * r.y + m.ty, m.a * r.width, m.d * r.height};
+        SDL_RenderFillRectF(m_renderer, &f);
+        return;
+    }
+    SDL_Color col = sdlColor(c);
+    Vec2 q[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
+    int first = int(m_vertices.size());
+    for (auto& p : q) {
+        Vec2 o = apply(m, p);
+        m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
+    flushGeometry(nullptr);
+}
+
+void SdlRenderer::drawTexture(SDL_Texture* t, int texW, int texH, const Rect& src, const Rect& dst, const Color& c,
+                              const Affine2D& m) {
+    if (!t || c.a <= 0 || dst.width <= 0 || dst.height <= 0 || texW <= 0 || texH <= 0) return;
+    SDL_Color col = sdlColor(c);
+    if (axisAligned(m)) {
+        SDL_SetTextureColorMod(t, col.r, col.g, col.b);
+        SDL_SetTextureAlphaMod(t, col.a);
+        SDL_Rect s{int(std::lround(src.x)), int(std::lround(src.y)), std::max(1, int(std::lround(src.width))),
+                   std::max(1, int(std::lround(src.height)))};
+        SDL_FRect d{m.a * dst.x + m.tx, m.d * dst.y + m.ty, m.a * dst.width, m.d * dst.height};
+        SDL_RenderCopyF(m_renderer, t, &s, &d);
+        return;
+    }
+    const float u0 = src.x / float(texW), v0 = src.y / float(texH);
+    const float u1 = (src.x + src.width) / float(texW), v1 = (src.y + src.height) / float(texH);
+    Vec2 q[4] = {{dst.x, dst.y}, {dst.x + dst.width, dst.y}, {dst.x + dst.width, dst.y + dst.height}, {dst.x, dst.y + dst.height}};
+    SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    int first = int(m_vertices.size());
+    for (int k = 0; k < 4; ++k) {
+        Vec2 o = apply(m, q[k]);
+        m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, uv[k]});
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
+    flushGeometry(t);
+}
+
+void SdlRenderer::fillCircle(Vec2 centre, float radius, const Color& c, const Affine2D& m) {
+    if (c.a <= 0 || radius <= 0) return;
+    constexpr int kSegments = 32;
+    static const std::array<Vec2, kSegments> unit = [] {
+        std::array<Vec2, kSegments> u{};
+        for (int i = 0; i < kSegments; ++i) {
+            double a = 2 * M_PI * i / kSegments;
+            u[std::size_t(i)] = Vec2{float(std::cos(a)), float(std::sin(a))};
+        }
+        return u;
+    }();
+    SDL_Color col = sdlColor(c);
+    int first = int(m_vertices.size());
+    Vec2 o = apply(m, centre);
+    m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
+    for (const Vec2& u : unit) {
+        Vec2 p = apply(m, Vec2{centre.x + u.x * radius, centre.y + u.y * radius});
+        m_vertices.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, col, SDL_FPoint{0, 0}});
+    }
+    for (int i = 0; i < kSegments; ++i) {
+        m_indices.push_back(first);
+        m_indices.push_back(first + 1 + i);
+        m_indices.push_back(first + 1 + (i + 1) % kSegments);
+    }
+    flushGeometry(nullptr);
+}
+
+void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine2D& m) {
+    float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0 || c.a <= 0) return;
+    float nx = -dy / len * width / 2, ny = dx / len * width / 2;
+    // Extended by half the width at both ends so joined strokes meet without a notch.
+    float ex = dx / len * width / 2, ey = dy / len * width / 2;
+    Vec2 q[4] = {{a.x - ex + nx, a.y - ey + ny}, {b.x + ex + nx, b.y + ey + ny}, {b.x + ex - nx, b.y + ey - ny},
+                 {a.x - ex - nx, a.y - ey - ny}};
+    SDL_Color col = sdlColor(c);
+    int first = int(m_vertices.size());
+    for (auto& p : q) {
+        Vec2 o = apply(m, p);
+        m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
+    flushGeometry(nullptr);
+}
+
+SDL_Texture* SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {
+    auto* gpu = static_cast<GpuTexture*>(texture.rendererData.get());
+    if (gpu && gpu->renderer == m_id) {
+        if (!gpu->texture) return nullptr;  // failed before: not tried every frame
+        if (!streaming || gpu->serial == serial) return gpu->texture;
+    }
+    const std::size_t bytes = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0)) * 4;
+    if (bytes == 0 || texture.rgba.size() < bytes) return nullptr;
+    if (gpu && gpu->renderer == m_id && gpu->streaming) {
+        SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
+        gpu->serial = serial;
+        return gpu->texture;
+    }
+    auto fresh = std::make_shared<GpuTexture>();
+    fresh->renderer = m_id;
+    fresh->serial = serial;
+    fresh->streaming = streaming;
+    fresh->life = m_life;
+    if (m_maxTexture > 0 && (texture.width > m_maxTexture || texture.height > m_maxTexture)) {
+        logWarning("picture " + texture.name + " is larger than the renderer allows (" + std::to_string(m_maxTexture) + ")");
+    } else {
+        fresh->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32,
+                                           streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
+                                           texture.width, texture.height);
+        if (fresh->texture) {
+            SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
+            if (streaming) {
+                SDL_UpdateTexture(fresh->texture, nullptr, texture.rgba.data(), texture.width * 4);
+            } else {
+                std::vector<std::uint8_t> pixels(texture.rgba.begin(), texture.rgba.begin() + long(bytes));
+                bleedEdges(pixels, texture.width, texture.height);
+                SDL_UpdateTexture(fresh->texture, nullptr, pixels.data(), texture.width * 4);
+            }
+        } else {
+            logWarning("cannot upload picture " + texture.name + ": " + SDL_GetError());
+        }
+    }
+    texture.rendererData = fresh;
+    return fresh->texture;
+}
+
+} // namespace engine::render
