@@ -76,13 +76,24 @@ private:
 };
 
 // Sets the class-wide `ins` to the newest instance; clears it when that instance goes.
+// `ins` is set by the registry once the instance is complete: a cast to T inside the base's
+// constructor or destructor would name an object that is not (or no longer) a T.
 template <class T> class ControllerOf : public Controller {
 public:
     static inline T* ins = nullptr;
-    ControllerOf() { ins = static_cast<T*>(this); }
     ~ControllerOf() override {
-        if (ins == static_cast<T*>(this)) ins = nullptr;
+        if (s_current == this) {
+            ins = nullptr;
+            s_current = nullptr;
+        }
     }
+    static void becomeCurrent(T* instance) {
+        ins = instance;
+        s_current = instance;
+    }
+
+private:
+    static inline const ControllerOf* s_current = nullptr;
 };
 
 // Converts an event's text argument to an operation's parameter type.
@@ -129,7 +140,11 @@ public:
 
     template <class T> void add(const std::string& name) {
         Entry& e = m_entries[name];
-        e.create = [] { return std::unique_ptr<Controller>(new T()); };
+        e.create = [] {
+            auto* instance = new T();
+            if constexpr (std::is_base_of_v<ControllerOf<T>, T>) ControllerOf<T>::becomeCurrent(instance);
+            return std::unique_ptr<Controller>(instance);
+        };
         if constexpr (requires(Operations<T>& o) { T::describe(o); }) {
             Operations<T> ops(e.operations);
             T::describe(ops);

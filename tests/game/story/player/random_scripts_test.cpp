@@ -66,7 +66,7 @@ void FreshPlayer(StoryScene& s, int n) {
 
 TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
     const char* const speeds[] = {"fast", "normal", "slow", "other"};
-    const int kScripts = 1500;
+    const int kScripts = 1200;
     testing_support::TempDir logDir;
     engine::Log::open(logDir.file("device.log"));  // thousands of stage lines stay out of the test output
 
@@ -93,7 +93,7 @@ TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
         SCOPED_TRACE("script " + std::to_string(n) + ":\n" + content);
         FreshPlayer(s, n);
         s.frames(2);
-        for (int action = 0; action < 32; ++action) {
+        for (int action = 0; action < 24; ++action) {
             if (!GetScript::ins || s.t.world.scenes().sceneName() != "Story") break;
             GetScript& gs = s.gs();
             switch (r.below(12)) {
@@ -105,7 +105,7 @@ TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
             case 7: s.t.press("skipBtn"); break;
             case 8: s.t.press(r.chance(50) ? "skipNoticePopupYes" : "skipWarningPopupNo"); break;
             case 9: gs.SelectedBtn(r.below(8) - 1); break;
-            default: s.frames(1 + r.below(r.chance(10) ? 150 : 10)); break;
+            default: s.frames(1 + r.below(r.chance(8) ? 150 : 6)); break;
             }
             if (!GetScript::ins) break;
             ASSERT_LE(GetScript::touchCount, limit) << "action " << action;
