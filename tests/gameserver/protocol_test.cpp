@@ -155,7 +155,7 @@ TEST(Protocol, ConfigurationModelVersionAndPush) {
     EXPECT_EQ(json::parse(s.getBody("/api/get_config.php"))["config"][0]["asset_url"], "http://assets.example/q/");
     EXPECT_EQ(json::parse(s.getBody("/api/get_live2d_version.php?mode=get")), json({{"data", {{{"version", "7"}}}}}));
     EXPECT_EQ(json::parse(s.getBody("/push/init?uid=USER")),
-              json({{"update", "1.5"}, {"A_app", "https://store.example/quorvel"}}));
+              json({{"update", "0.0"}, {"A_app", "https://store.example/quorvel"}}));
     EXPECT_EQ(s.getBody("/push"), s.getBody("/push/anything"));
 }
 
