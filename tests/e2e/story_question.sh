@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Plays a short episode with a question in the real binary (headless, story scene) against a
-# local script server, and checks the texts it shows: speaker and narration lines, the answer
-# captions, the chosen branch only, the line after the question and the end of the episode.
+# Plays a short episode with a question in the real binary (headless, story scene) against the
+# reference server (or, where that is not built, a loopback stand-in), and checks the texts it
+# shows: speaker and narration lines, the answer captions, the chosen branch only, the line
+# after the question and the end of the episode.
 set -euo pipefail
 : "${QUORVEL_BIN:?}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -14,20 +15,36 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The script endpoint's answer for the default position (main story, character 1, episode 1).
-mkdir -p "$dir/www/api" "$dir/www/cdn" "$dir/data"
-python3 - "$fixtures/episode.txt" "$dir/www/api/get_script.php" <<'PY'
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$dir/data"
+if [ -n "${QUORVEL_SERVER_BIN:-}" ] && [ -x "$QUORVEL_SERVER_BIN" ]; then
+  # The reference server with a content folder of one episode (main story, character 1, episode 1).
+  mkdir -p "$dir/content/scripts" "$dir/content/cdn"
+  python3 - "$fixtures/episode.txt" "$dir/content" <<'PY'
+import json, sys
+content = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
+open(sys.argv[2] + "/scripts/m-1-1.txt", "w", encoding="utf-8").write(content)
+world = {"episodes": [{"story": "main", "ch": 1, "ep": 1, "title": "연습 첫날", "preview": "둘째 날"}]}
+open(sys.argv[2] + "/world.json", "w", encoding="utf-8").write(json.dumps(world, ensure_ascii=False))
+PY
+  "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" seed --content "$dir/content" >"$dir/seed.log" 2>&1 \
+    || { cat "$dir/seed.log"; exit 1; }
+  "$QUORVEL_SERVER_BIN" --bind 127.0.0.1 --port "$port" --db "$dir/quorvel.db" --content "$dir/content" \
+    >"$dir/server.log" 2>&1 &
+  server_pid=$!
+else
+  # A loopback stand-in for the game server: the script answer whatever the query.
+  mkdir -p "$dir/www/api" "$dir/www/cdn"
+  python3 - "$fixtures/episode.txt" "$dir/www/api/get_script.php" <<'PY'
 import json, sys
 content = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
 row = {"story": "main", "character": "1", "episode": "1", "title": "연습 첫날", "content": content}
 open(sys.argv[2], "w", encoding="utf-8").write(json.dumps({"data": [row]}, ensure_ascii=False))
 PY
-
-# A loopback stand-in for the game server: serves the answer above whatever the query.
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 50); do
+  python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
+  server_pid=$!
+fi
+for _ in $(seq 100); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
   sleep 0.1
 done
@@ -43,7 +60,7 @@ status=$?
 set -e
 echo "$out"
 if [ "$status" -ne 0 ]; then
-  echo "quorvel ended with status $status"; tail -20 "$dir/device.log"; exit 1
+  echo "quorvel ended with status $status"; tail -20 "$dir/device.log"; tail -5 "$dir/server.log"; exit 1
 fi
 
 python3 - "$out" <<'PY'
