@@ -132,6 +132,13 @@ void bleedEdges(std::vector<std::uint8_t>& px, int w, int h) {
         }
 }
 
+// SDL's software renderer draws a textured quad that lies square on the screen as a blit,
+// which cannot turn the picture a quarter: such quads are nudged off square by a hair.
+void keepQuarterTurn(SDL_Vertex* v) {
+    bool uVertical = std::fabs(v[1].position.x - v[0].position.x) < 1e-3f && std::fabs(v[3].position.y - v[0].position.y) < 1e-3f;
+    if (uVertical) v[2].position.x += 0.01f;
+}
+
 } // namespace
 
 // ---- per-draw state ------------------------------------------------------------------------
@@ -696,6 +703,7 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
             v.tex_coord = SDL_FPoint{(float(s->x) + q.x) / tw, (float(s->y) + h - q.y) / th};
             m_vertices.push_back(v);
         }
+        keepQuarterTurn(&m_vertices[std::size_t(first)]);
         for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
     }
     flushGeometry(batch);
@@ -756,6 +764,7 @@ void SdlRenderer::drawTexture(SDL_Texture* t, int texW, int texH, const Rect& sr
         Vec2 o = apply(m, q[k]);
         m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, uv[k]});
     }
+    keepQuarterTurn(&m_vertices[std::size_t(first)]);
     for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
     flushGeometry(t);
 }
