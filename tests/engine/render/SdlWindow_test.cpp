@@ -1,0 +1,240 @@
+// A real window on SDL's dummy video driver: the letter-boxed frame, and events pushed into
+// SDL's queue arriving as the world's input through the pump.
+#include "engine/render/sdl/SdlInput.h"
+#include "engine/render/sdl/SdlRenderer.h"
+#include "engine/scene/Controller.h"
+#include "tests/support/TestWorld.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace engine;
+using namespace engine::scene;
+using engine::render::RenderOptions;
+using engine::render::SdlInput;
+using engine::render::SdlRenderer;
+using testing_support::TestWorld;
+
+namespace {
+
+int g_backs = 0;
+
+class BackCounter : public ControllerOf<BackCounter> {
+public:
+    static void describe(Operations<BackCounter>&) {}
+    bool back() override {
+        ++g_backs;
+        return true;
+    }
+};
+
+// 720 × 1280 into 360 × 800: half size, 80-point bars above and below.
+constexpr int kWindowW = 360, kWindowH = 800;
+
+const char* kLayout = R"({ "scene": "W", "nodes": [
+  { "name": "Back", "stretch": true, "color": "#203040ff", "panel": {}, "controllers": ["BackCounter"], "children": [
+    { "name": "Corner", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [0, 0], "size": [100, 100] }, "color": "#ff0000ff", "panel": {} },
+    { "name": "Ok", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [300, 600], "size": [120, 80] }, "panel": {}, "button": {} },
+    { "name": "Name", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [100, 900], "size": [500, 80] }, "panel": {},
+      "input": { "placeholder": "name" } },
+    { "name": "List", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [100, 100], "size": [400, 300] }, "scroll": {},
+      "children": [ { "name": "Content", "rect": { "anchor": [0, 0], "pivot": [0, 0], "size": [400, 900] } } ] } ] } ] })";
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        g_backs = 0;
+        ControllerRegistry::instance().add<BackCounter>("BackCounter");
+        RenderOptions o;
+        o.windowWidth = kWindowW;
+        o.windowHeight = kWindowH;
+        o.title = "test";
+        std::string error;
+        renderer = SdlRenderer::create(o, error);
+        ASSERT_TRUE(renderer) << error;
+        t.world.setRenderer(renderer.get());
+        input = std::make_unique<SdlInput>(t.world, *renderer);
+        ASSERT_TRUE(t.world.scenes().loadFromText("W", kLayout));
+        t.find("Ok")->get<Button>()->onClick.listen([this](const std::string&) { ++clicks; });
+        t.find("Name")->get<InputField>()->onEndEdit.listen([this](const std::string& v) { ended.push_back(v); });
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        input.reset();
+        t.world.setRenderer(nullptr);
+        renderer.reset();
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    void push(SDL_Event e) {
+        e.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    void mouse(Uint32 type, int x, int y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+        e.button.which = 0;
+        push(e);
+    }
+    void key(SDL_Scancode code) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = code;
+        push(e);
+    }
+    void text(Uint32 type, const char* s) {
+        SDL_Event e{};
+        e.type = type;
+        SDL_strlcpy(type == SDL_TEXTINPUT ? e.text.text : e.edit.text, s, SDL_TEXTINPUTEVENT_TEXT_SIZE);
+        push(e);
+    }
+    // A tap at view coordinates, given in window points.
+    void tapView(float x, float y) {
+        mouse(SDL_MOUSEBUTTONDOWN, int(x / 2), int(y / 2 + 80));
+        mouse(SDL_MOUSEBUTTONUP, int(x / 2), int(y / 2 + 80));
+    }
+
+    TestWorld t;
+    std::unique_ptr<SdlRenderer> renderer;
+    std::unique_ptr<SdlInput> input;
+    int clicks = 0;
+    std::vector<std::string> ended;
+};
+
+} // namespace
+
+TEST_F(WindowTest, FrameIsLetterBoxedIntoTheWindow) {
+    EXPECT_TRUE(renderer->drawsEveryFrame());
+    t.world.runFrame();
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer->sdlRenderer(), &w, &h);
+    ASSERT_EQ(w, kWindowW);
+    ASSERT_EQ(h, kWindowH);
+    std::vector<std::uint8_t> px(std::size_t(w * h * 4));
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4), 0) << SDL_GetError();
+    auto at = [&](int x, int y) { return std::array<int, 3>{px[std::size_t((y * w + x) * 4)], px[std::size_t((y * w + x) * 4 + 1)], px[std::size_t((y * w + x) * 4 + 2)]}; };
+    EXPECT_EQ(at(180, 40), (std::array<int, 3>{0, 0, 0})) << "bar above";
+    EXPECT_EQ(at(180, 760), (std::array<int, 3>{0, 0, 0})) << "bar below";
+    EXPECT_EQ(at(25, 105), (std::array<int, 3>{255, 0, 0})) << "the view's corner panel at half size below the bar";
+    EXPECT_EQ(at(60, 105), (std::array<int, 3>{32, 48, 64}));
+    EXPECT_EQ(at(25, 75), (std::array<int, 3>{0, 0, 0}));
+    // Captures stay at the reference size, whatever the window.
+    std::vector<std::uint8_t> shot;
+    int sw = 0, sh = 0;
+    std::string why;
+    ASSERT_TRUE(renderer->capture(t.world.scenes(), shot, sw, sh, why)) << why;
+    EXPECT_EQ(sw, 720);
+    EXPECT_EQ(sh, 1280);
+    EXPECT_EQ(shot[std::size_t((99 * 720 + 99) * 4)], 255);
+}
+
+TEST_F(WindowTest, MousePressesTheButtonUnderItInViewCoordinates) {
+    tapView(360, 640);
+    t.world.runFrame();
+    EXPECT_EQ(clicks, 1);
+    tapView(200, 640);  // beside it
+    t.world.runFrame();
+    EXPECT_EQ(clicks, 1);
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 90;
+    move.motion.y = 80 + 320;
+    push(move);
+    t.world.runFrame();
+    EXPECT_FLOAT_EQ(t.world.input().pointerPosition().x, 180);
+    EXPECT_FLOAT_EQ(t.world.input().pointerPosition().y, 640);
+    EXPECT_FALSE(t.world.input().pointerHeld());
+}
+
+TEST_F(WindowTest, TouchActsAsThePointerAndItsMouseCopiesAreIgnored) {
+    SDL_Event down{};
+    down.type = SDL_FINGERDOWN;
+    down.tfinger.fingerId = 7;
+    down.tfinger.x = 0.5f;
+    down.tfinger.y = 0.5f;  // the window's centre is the view's centre
+    push(down);
+    SDL_Event copy{};
+    copy.type = SDL_MOUSEBUTTONDOWN;
+    copy.button.which = SDL_TOUCH_MOUSEID;
+    copy.button.button = SDL_BUTTON_LEFT;
+    copy.button.x = 10;
+    copy.button.y = 10;
+    push(copy);
+    SDL_Event other = down;
+    other.tfinger.fingerId = 8;  // a second finger is not the pointer
+    other.tfinger.x = 0.1f;
+    push(other);
+    t.world.runFrame();
+    EXPECT_TRUE(t.world.input().pointerHeld());
+    EXPECT_FLOAT_EQ(t.world.input().pointerPosition().x, 360);
+    EXPECT_FLOAT_EQ(t.world.input().pointerPosition().y, 640);
+    SDL_Event up = down;
+    up.type = SDL_FINGERUP;
+    push(up);
+    t.world.runFrame();
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(WindowTest, EscapeAndTheBrowserBackKeyAreTheBackKey) {
+    t.world.runFrame();
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_AC_BACK);
+    key(SDL_SCANCODE_A);
+    t.world.runFrame();
+    EXPECT_EQ(g_backs, 2);
+}
+
+TEST_F(WindowTest, TextInputRunsWhileAFieldHasTheFocus) {
+    t.world.runFrame();
+    t.world.runFrame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    tapView(300, 940);
+    t.world.runFrame();  // focused, and drawn so
+    t.world.runFrame();  // the pump sees the focus
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    auto* field = t.find("Name")->get<InputField>();
+    text(SDL_TEXTEDITING, "ㅎ");
+    t.world.runFrame();
+    EXPECT_EQ(field->composition, "ㅎ");
+    text(SDL_TEXTINPUT, "하늘");
+    text(SDL_TEXTINPUT, "!");
+    key(SDL_SCANCODE_BACKSPACE);
+    t.world.runFrame();
+    EXPECT_EQ(field->text(), "하늘");
+    EXPECT_EQ(field->composition, "");
+    key(SDL_SCANCODE_RETURN);
+    t.world.runFrame();
+    EXPECT_EQ(ended, (std::vector<std::string>{"하늘"}));
+    t.world.runFrame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST_F(WindowTest, WheelScrollsTheViewUnderThePointer) {
+    SDL_Event move{};
+    move.type = SDL_MOUSEMOTION;
+    move.motion.x = 150;
+    move.motion.y = 80 + 125;  // view (300, 250), inside the list
+    push(move);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.preciseY = -2;  // two steps down
+    push(wheel);
+    t.world.runFrame();
+    auto* list = t.find("List")->get<ScrollView>();
+    EXPECT_NEAR(list->scroll, 2 * SdlInput::kWheelStep / (900 - 300), 1e-4);
+}
+
+TEST_F(WindowTest, ClosingTheWindowQuits) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    t.world.runFrame();
+    EXPECT_TRUE(t.world.loop().quitting());
+}
