@@ -1,5 +1,6 @@
-// The headless video backend: reads the movie's length (and picture size) from the
-// container's header without decoding a frame, and ends after that much game time.
+// The headless video backend: reads the movie's length (and the picture size, when the
+// header carries it) from the container without decoding a frame, and ends after that much
+// game time.
 #pragma once
 #include "engine/media/video/VideoPlayer.h"
 
