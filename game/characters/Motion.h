@@ -41,7 +41,7 @@ protected:
 template <char L> class MotionPlayer : public engine::scene::ControllerOf<MotionPlayer<L>>, public MotionPlayerBase {
 public:
     static void describe(engine::scene::Operations<MotionPlayer>& ops) {
-        ops.add("PlayMotion", &MotionPlayer::PlayMotion);
+        ops.add("PlayMotion", &MotionPlayer::playMotionOp);
     }
     void created() override { Animation = Clip("1"); }
     void started() override;
@@ -52,6 +52,9 @@ public:
 protected:
     std::shared_ptr<const engine::model2d::MotionClip> clipFor(const std::string& motionName,
                                                                 const std::string& motionFile) override;
+
+private:
+    void playMotionOp() { PlayMotion(); }  // layout operations need a member of this class
 };
 
 using A_MotionPlayer = MotionPlayer<'A'>;
@@ -80,7 +83,7 @@ public:
 class W_MotionPlayer : public engine::scene::ControllerOf<W_MotionPlayer>, public MotionPlayerBase {
 public:
     static void describe(engine::scene::Operations<W_MotionPlayer>& ops) {
-        ops.add("PlayMotion", &W_MotionPlayer::PlayMotion);
+        ops.add("PlayMotion", &W_MotionPlayer::playMotionOp);
     }
     void started() override;
     void shown() override;
@@ -90,6 +93,7 @@ protected:
                                                                 const std::string& motionFile) override;
 
 private:
+    void playMotionOp() { PlayMotion(); }  // layout operations need a member of this class
     void onShown();
     bool m_skipShown = false;
 };

@@ -80,6 +80,10 @@ TEST_F(MotionPlayers, NothingPlaysBeforeTheModelIsFirstShown) {
     stage.frame();
     EXPECT_EQ(motions(b).currentClipName(), "3");
     EXPECT_EQ(motions(b).priority(), MotionController::kPriorityIdle);
+    // PlayMotion (also bound for layouts) asks for it again at the normal level.
+    EXPECT_TRUE(engine::scene::ControllerRegistry::instance().call(*player, "PlayMotion", ""));
+    EXPECT_EQ(motions(b).currentClipName(), "3");
+    EXPECT_EQ(motions(b).priority(), MotionController::kPriorityNormal);
 }
 
 TEST_F(MotionPlayers, WithoutABundleNothingPlays) {
