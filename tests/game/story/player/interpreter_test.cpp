@@ -113,7 +113,9 @@ TEST(Interpreter, FinishedEpisodeEndsAtOnceWhenTheScriptArrives) {
         one.frames(2);
         EXPECT_EQ(one.ends, c.ends) << c.cursor << "/" << c.lines;
         EXPECT_EQ(one.gs().orignText == "대사", c.firstLineShown) << c.cursor << "/" << c.lines;
-        if (!c.firstLineShown) EXPECT_EQ(GetScript::touchCount, c.cursor);
+        if (!c.firstLineShown) {
+            EXPECT_EQ(GetScript::touchCount, c.cursor);
+        }
     }
 }
 
@@ -193,7 +195,9 @@ TEST(Interpreter, CommandsApplyInOrderAndRecordTheStage) {
         one.PlayLines({"처음", c.line, "다음"});
         ASSERT_TRUE(one.tap());
         EXPECT_EQ(one.staged, std::vector<std::string>{c.staged}) << c.line;
-        if (c.field) EXPECT_EQ(*c.field, c.value) << c.line;
+        if (c.field) {
+            EXPECT_EQ(*c.field, c.value) << c.line;
+        }
         EXPECT_EQ(one.text(), "다음") << c.line;
         EXPECT_EQ(GetScript::touchCount, 3) << c.line;
     }
