@@ -4,6 +4,7 @@
 #pragma once
 #include "engine/model2d/ModelTemplate.h"
 #include "engine/scene/Node.h"
+#include "game/characters/Letters.h"
 
 #include <array>
 #include <memory>
@@ -12,7 +13,7 @@
 
 namespace game {
 
-inline constexpr std::array<char, 7> kLetters{'A', 'B', 'C', 'D', 'E', 'F', 'G'};
+inline constexpr const auto& kLetters = kCharacterLetters;
 // Local positions are in units of this many view pixels, y up (as pictures: 100 per unit).
 inline constexpr float kPixelsPerUnit = 100;
 inline constexpr std::string_view kCloneSuffix = "(Clone)";
