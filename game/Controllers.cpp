@@ -12,6 +12,7 @@
 #include "game/startup/FadeAni.h"
 #include "game/startup/PopupManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/stage/StoryStage.h"
 
 namespace game {
 
@@ -30,6 +31,7 @@ void RegisterControllers() {
     registry.add<Instantiate_Model>("Instantiate_Model");
     registry.add<Model_Down>("Model_Down");
     RegisterCharacterControllers(registry);
+    registry.add<StoryStage>("StoryStage");
 }
 
 } // namespace game
