@@ -474,25 +474,4 @@ void drawSideLock(Image& im, const CharacterSpec& c, int s) {
             in);
 }
 
-// ---- Motifs -----------------------------------------------------------------------------
-
-ShapeP star(V2 c, float r, float inner, float degrees) {
-    std::vector<V2> pts;
-    for (int i = 0; i < 10; ++i) {
-        float a = (90 + degrees + i * 36) * kPi / 180.0f;
-        float rr = i % 2 == 0 ? r : r * inner;
-        pts.push_back({c.x + rr * std::cos(a), c.y + rr * std::sin(a)});
-    }
-    return offset(polygon(pts), 0);
-}
-
-ShapeP heart(V2 c, float r) {
-    Path p;
-    p.move({c.x, c.y - r}).cubic({c.x - r * 0.4f, c.y - r * 0.55f}, {c.x - r * 1.1f, c.y - r * 0.1f}, {c.x - r * 1.0f, c.y + r * 0.35f});
-    p.cubic({c.x - r * 0.9f, c.y + r * 0.9f}, {c.x - r * 0.2f, c.y + r * 0.95f}, {c.x, c.y + r * 0.45f});
-    p.cubic({c.x + r * 0.2f, c.y + r * 0.95f}, {c.x + r * 0.9f, c.y + r * 0.9f}, {c.x + r * 1.0f, c.y + r * 0.35f});
-    p.cubic({c.x + r * 1.1f, c.y - r * 0.1f}, {c.x + r * 0.4f, c.y - r * 0.55f}, {c.x, c.y - r});
-    return p.fill();
-}
-
 } // namespace content::figure

@@ -3,6 +3,9 @@
 
 #include "tools/content/ModelArt.h"
 #include "tools/content/Preview.h"
+#include "tools/content/Scenes.h"
+
+#include "engine/media/Image.h"
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +69,26 @@ bool build(const BuildOptions& o, std::string* error) {
         std::vector<std::function<void()>> jobs;
         for (std::size_t i = 0; i < specs.size(); ++i) jobs.push_back([&, i] { models[i] = buildModel(specs[i]); });
         parallel(std::move(jobs), threads);
+        std::string why;
+        if (!initText(&why)) throw std::runtime_error(why);
+        json pics = readJson(src / "pictures.json");
+        if (!o.previewDir.empty()) {
+            fs::create_directories(o.previewDir);
+            std::vector<std::function<void()>> pj;
+            std::vector<Image> shots(pics.at("places").size());
+            std::size_t k = 0;
+            for (auto& [name, p] : pics.at("places").items()) {
+                std::string n = name, scene = p.at("scene"), time = p.at("time");
+                pj.push_back([&shots, k, n, scene, time] {
+                    Image im(720, 1280);
+                    if (!paintScene(im, scene, time)) throw std::runtime_error("unknown scene " + scene);
+                    shots[k] = std::move(im);
+                });
+                ++k;
+            }
+            parallel(std::move(pj), threads);
+            writeSheet(shots, 5, 0.34f, o.previewDir + "/places.png");
+        }
         if (!o.previewDir.empty()) {
             fs::create_directories(o.previewDir);
             for (std::size_t i = 0; i < specs.size(); ++i) {

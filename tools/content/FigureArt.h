@@ -72,8 +72,4 @@ void drawLowerSleeve(Image& im, const CharacterSpec& c, const Outfit& o, int s);
 void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a);
 void drawFaceItem(Image& im, const CharacterSpec& c, const Accessory& a);
 
-// Small shared motifs.
-ShapeP star(V2 c, float r, float inner = 0.45f, float degrees = 0);
-ShapeP heart(V2 c, float r);
-
 } // namespace content::figure

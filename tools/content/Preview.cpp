@@ -7,6 +7,7 @@
 #include "engine/model2d/Model.h"
 #include "tools/content/ModelPainter.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace content {
@@ -25,6 +26,23 @@ std::shared_ptr<const engine::model2d::ModelTemplate> loadBuiltModel(const std::
         return nullptr;
     }
     return engine::model2d::loadTemplate(*bundle, letter, error);
+}
+
+void writeSheet(const std::vector<Image>& pics, int cols, float scale, const std::string& path) {
+    int cw = 0, ch = 0;
+    for (const Image& p : pics) {
+        cw = std::max(cw, int(p.width() * scale));
+        ch = std::max(ch, int(p.height() * scale));
+    }
+    int rows = (int(pics.size()) + cols - 1) / cols;
+    Image sheet(cw * cols + 4 * (cols + 1), ch * rows + 4 * (rows + 1));
+    sheet.clear(hex("#202028"));
+    for (std::size_t i = 0; i < pics.size(); ++i) {
+        float x = 4 + float(i % cols) * (cw + 4), y = 4 + float(i / cols) * (ch + 4);
+        sheet.draw(pics[i], x, y, scale);
+    }
+    auto px = sheet.rgba8();
+    std::ofstream(path, std::ios::binary) << engine::media::encodePng(px.data(), sheet.width(), sheet.height());
 }
 
 bool writeModelSheet(const CharacterSpec& spec, const ModelFiles& files, const std::string& dir, std::string* error) {

@@ -81,6 +81,9 @@ ShapeP intersect(ShapeP a, ShapeP b);
 ShapeP subtract(ShapeP a, ShapeP b);
 ShapeP offset(ShapeP s, float by);  // grows (by > 0) or shrinks a shape
 ShapeP transformed(ShapeP s, const Xf& xf);  // xf maps the shape's space to user space
+// Five-pointed star (inner: inner radius as a share of r) and a heart, point down in y-up space.
+ShapeP star(V2 c, float r, float inner = 0.45f, float degrees = 0);
+ShapeP heart(V2 c, float r);
 
 // A path of lines and curves, flattened to points (closed by polygon()).
 class Path {
