@@ -81,6 +81,11 @@ float Fonts::measure(FontKey key, std::string_view utf8) {
     return float(w);
 }
 
+std::uint64_t newTextureId() {
+    static std::uint64_t next = 0;
+    return ++next;
+}
+
 TextTexture::~TextTexture() {
     if (texture) SDL_DestroyTexture(texture);
 }
@@ -113,6 +118,7 @@ std::shared_ptr<TextTexture> TextTextures::get(std::string_view text, FontKey fo
                 SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
                 result = std::make_shared<TextTexture>();
+                result->id = newTextureId();
                 result->texture = t;
                 result->width = surface->w;
                 result->height = surface->h;

@@ -4,6 +4,7 @@
 #pragma once
 #include "engine/render/TextLayout.h"
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -45,10 +46,15 @@ private:
     std::string m_scratch;
 };
 
+// A number no other texture of this process has had.
+std::uint64_t newTextureId();
+
 // A rendered run of text: white glyphs with coverage in alpha, tinted when drawn.
 struct TextTexture {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
+    std::uint64_t id = 0;  // unique per texture made: a frame can tell new pixels from old
+
     TextTexture() = default;
     TextTexture(const TextTexture&) = delete;
     TextTexture& operator=(const TextTexture&) = delete;

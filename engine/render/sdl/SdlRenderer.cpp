@@ -93,6 +93,7 @@ Parts partsOf(const Node& n) {
 // A picture's copy in the renderer; frees itself only while its renderer lives.
 struct GpuTexture {
     SDL_Texture* texture = nullptr;
+    std::uint64_t id = 0;
     std::uint64_t renderer = 0;
     std::uint64_t serial = 0;
     bool streaming = false;
@@ -139,9 +140,82 @@ void keepQuarterTurn(SDL_Vertex* v) {
     if (uVertical) v[2].position.x += 0.01f;
 }
 
+// ---- per-draw state ------------------------------------------------------------------------
+
+// One drawing step, in output pixels, with what it may touch.
+struct DrawCommand {
+    enum class Kind : std::uint8_t { Fill, Copy, Geometry };
+    Kind kind = Kind::Fill;
+    SDL_Color color{};
+    SDL_Texture* texture = nullptr;
+    std::uint64_t textureId = 0, textureVersion = 0;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;  // indices count from firstVertex
+    SDL_Rect clip{};
+    SDL_Rect bounds{};
+};
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+SDL_Rect outward(float x0, float y0, float x1, float y1) {
+    // One pixel more on each side: filtering and rounding may touch it.
+    int l = int(std::floor(x0)) - 1, t = int(std::floor(y0)) - 1;
+    return SDL_Rect{l, t, int(std::ceil(x1)) + 1 - l, int(std::ceil(y1)) + 1 - t};
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    if (b.w <= 0 || b.h <= 0) return a;
+    SDL_Rect u;
+    SDL_UnionRect(&a, &b, &u);
+    return u;
+}
+
 } // namespace
 
-// ---- per-draw state ------------------------------------------------------------------------
+struct SdlRenderer::DisplayList {
+    std::vector<DrawCommand> commands;
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    void clear() {
+        commands.clear();
+        vertices.clear();
+        indices.clear();
+    }
+};
+
+namespace {
+
+bool sameVertices(const SDL_Vertex* a, const SDL_Vertex* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i].position.x != b[i].position.x || a[i].position.y != b[i].position.y || a[i].tex_coord.x != b[i].tex_coord.x ||
+            a[i].tex_coord.y != b[i].tex_coord.y || a[i].color.r != b[i].color.r || a[i].color.g != b[i].color.g ||
+            a[i].color.b != b[i].color.b || a[i].color.a != b[i].color.a)
+            return false;
+    return true;
+}
+
+bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const std::vector<int>& ai, const DrawCommand& b,
+                 const std::vector<SDL_Vertex>& bv, const std::vector<int>& bi) {
+    if (a.kind != b.kind || a.textureId != b.textureId || a.textureVersion != b.textureVersion || !sameRect(a.clip, b.clip) ||
+        !sameRect(a.bounds, b.bounds) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b ||
+        a.color.a != b.color.a)
+        return false;
+    switch (a.kind) {
+    case DrawCommand::Kind::Fill:
+        return a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
+    case DrawCommand::Kind::Copy:
+        return sameRect(a.src, b.src) && a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
+    case DrawCommand::Kind::Geometry:
+        return a.vertexCount == b.vertexCount && a.indexCount == b.indexCount &&
+               sameVertices(&av[a.firstVertex], &bv[b.firstVertex], a.vertexCount) &&
+               std::equal(ai.begin() + a.firstIndex, ai.begin() + a.firstIndex + a.indexCount, bi.begin() + b.firstIndex);
+    }
+    return false;
+}
+
+} // namespace
 
 struct SdlRenderer::Pass {
     Letterbox box;
@@ -149,6 +223,7 @@ struct SdlRenderer::Pass {
     SDL_Rect clip{};       // current clip, output pixels
     bool window = false;   // drawing a window frame (not a capture)
     bool caretOn = true;
+    DisplayList* list = nullptr;
 };
 
 // A laid-out text with its rendered runs, cached per widget while its inputs stay the same.
@@ -163,6 +238,52 @@ struct SdlRenderer::TextBlock {
 };
 
 // ---- creation ------------------------------------------------------------------------------
+
+namespace {
+
+// The renderer OpenGL reports, when SDL's renderer on this window uses it.
+std::string glRendererName(SDL_Renderer* r) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return {};
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : std::string{};
+}
+
+bool softwareRasteriser(const std::string& glName) {
+    for (const char* s : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (glName.find(s) != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+bool SdlRenderer::chooseWindowRenderer(std::string& error) {
+    const bool userChose = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (m_renderer && !userChose) {
+        std::string gl = glRendererName(m_renderer);
+        if (softwareRasteriser(gl)) {
+            // Without a GPU, SDL's own software renderer costs less than OpenGL done in software.
+            logInfo("OpenGL renders in software (" + gl + "): using the software renderer");
+            SDL_DestroyRenderer(m_renderer);
+            m_renderer = nullptr;
+        }
+    }
+    if (!m_renderer) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!m_renderer) {
+        error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
+        return false;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(m_renderer, &info);
+    m_keepsPixels = std::strcmp(info.name, "software") == 0;
+    return true;
+}
 
 std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, std::string& error) {
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
@@ -191,12 +312,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
             error = std::string("cannot open a window: ") + SDL_GetError();
             return nullptr;
         }
-        r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (!r->m_renderer) r->m_renderer = SDL_CreateRenderer(r->m_window, -1, SDL_RENDERER_SOFTWARE);
-        if (!r->m_renderer) {
-            error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
-            return nullptr;
-        }
+        if (!r->chooseWindowRenderer(error)) return nullptr;
+        SDL_AddEventWatch(&SdlRenderer::watchWindow, r.get());
+        r->m_watching = true;
         // Text input runs only while an input field has the focus (the input pump starts it).
         SDL_StopTextInput();
     } else {
@@ -217,21 +335,41 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
     r->m_measurer.fonts = r->m_fonts.get();
     r->m_id = g_nextRendererId++;
     r->m_life = std::make_shared<int>(0);
+    for (auto& list : r->m_lists) list = std::make_unique<DisplayList>();
+    r->m_captureList = std::make_unique<DisplayList>();
     scene::TextMeasurer::setCurrent(&r->m_measurer);
     return r;
 }
 
 SdlRenderer::~SdlRenderer() {
+    if (m_watching) SDL_DelEventWatch(&SdlRenderer::watchWindow, this);
     if (&scene::TextMeasurer::current() == &m_measurer) scene::TextMeasurer::setCurrent(nullptr);
     m_blocks.clear();
     m_text.reset();
     m_life.reset();  // copies left in pictures go with the renderer from here
+    if (m_canvas) SDL_DestroyTexture(m_canvas);
     if (m_target) SDL_DestroyTexture(m_target);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
     if (m_window) SDL_DestroyWindow(m_window);
     if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     m_fonts.reset();
+}
+
+int SdlRenderer::watchWindow(void* self, SDL_Event* e) {
+    auto* r = static_cast<SdlRenderer*>(self);
+    if (e->type == SDL_RENDER_TARGETS_RESET || e->type == SDL_RENDER_DEVICE_RESET) r->m_fullRedraw = true;
+    if (e->type == SDL_WINDOWEVENT && e->window.windowID == SDL_GetWindowID(r->m_window)) {
+        switch (e->window.event) {
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED: r->m_fullRedraw = true; break;
+        default: break;
+        }
+    }
+    return 0;
 }
 
 float SdlRenderer::Measurer::height(const std::vector<scene::TextRun>& runs, float fontSize, float lineSpacing,
@@ -262,20 +400,70 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     }
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
-    SDL_SetRenderTarget(m_renderer, nullptr);
-    SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    if (ow > 0 && oh > 0) {
-        Pass pass;
-        pass.box = Letterbox::fit(scenes.view(), float(ow), float(oh));
-        pass.textScale = pass.box.scale;
-        pass.window = true;
-        pass.caretOn = (SDL_GetTicks() / 530) % 2 == 0;
-        m_focusRect.reset();
-        drawView(scenes, pass);
+    m_lastRedraw.reset();
+    if (ow <= 0 || oh <= 0) return;  // minimised
+    if (!m_keepsPixels && (!m_canvas || m_canvasW != ow || m_canvasH != oh)) {
+        if (m_canvas) SDL_DestroyTexture(m_canvas);
+        m_canvas = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, ow, oh);
+        m_canvasW = ow;
+        m_canvasH = oh;
+        m_fullRedraw = true;
+        if (!m_canvas) {
+            // No canvas: every frame is drawn whole.
+            logWarning(std::string("no canvas for the window: ") + SDL_GetError());
+            m_keepsPixels = false;
+        }
     }
+
+    DisplayList& list = *m_lists[m_currentList];
+    const DisplayList& last = *m_lists[1 - m_currentList];
+    list.clear();
+    Pass pass;
+    pass.box = Letterbox::fit(scenes.view(), float(ow), float(oh));
+    pass.textScale = pass.box.scale;
+    pass.window = true;
+    pass.caretOn = (SDL_GetTicks() / 530) % 2 == 0;
+    pass.list = &list;
+    m_focusRect.reset();
+    drawView(scenes, pass);
+
+    // What changed since the last frame: the places of commands that differ, old and new.
+    const SDL_Rect whole{0, 0, ow, oh};
+    SDL_Rect dirty{0, 0, 0, 0};
+    const bool full = m_fullRedraw || (!m_keepsPixels && !m_canvas);
+    if (full) {
+        dirty = whole;
+    } else {
+        const std::size_t n = std::max(list.commands.size(), last.commands.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool inNew = i < list.commands.size(), inOld = i < last.commands.size();
+            if (inNew && inOld &&
+                sameCommand(list.commands[i], list.vertices, list.indices, last.commands[i], last.vertices, last.indices))
+                continue;
+            if (inNew) dirty = unite(dirty, list.commands[i].bounds);
+            if (inOld) dirty = unite(dirty, last.commands[i].bounds);
+        }
+        SDL_Rect clipped;
+        dirty = SDL_IntersectRect(&dirty, &whole, &clipped) ? clipped : SDL_Rect{0, 0, 0, 0};
+    }
+    m_currentList = 1 - m_currentList;
+    if (dirty.w <= 0 || dirty.h <= 0) return;  // the window already shows this frame
+    m_fullRedraw = false;
+
+    SDL_SetRenderTarget(m_renderer, m_keepsPixels ? nullptr : m_canvas);
+    SDL_RenderSetClipRect(m_renderer, &dirty);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderFillRect(m_renderer, &dirty);
+    execute(list, &dirty);
+    if (!m_keepsPixels && m_canvas) {
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        SDL_RenderCopy(m_renderer, m_canvas, nullptr, nullptr);
+    }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_RenderPresent(m_renderer);
+    ++m_presents;
+    m_lastRedraw = Rect{float(dirty.x), float(dirty.y), float(dirty.w), float(dirty.h)};
 }
 
 bool SdlRenderer::capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
@@ -306,13 +494,17 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
         why = std::string("cannot draw off-screen: ") + SDL_GetError();
         return false;
     }
-    SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
+    DisplayList& list = *m_captureList;
+    list.clear();
     Pass pass;
     pass.box = Letterbox::fit(view, view.x, view.y);
     pass.textScale = 1;
+    pass.list = &list;
     drawView(scenes, pass);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    execute(list, nullptr);
     bool ok = true;
     if (rgba) {
         rgba->resize(std::size_t(width) * std::size_t(height) * 4);
@@ -321,8 +513,46 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
             ok = false;
         }
     }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderTarget(m_renderer, nullptr);
+    // A render target switch may cost a window renderer its pixels.
+    m_fullRedraw = true;
     return ok;
+}
+
+void SdlRenderer::execute(const DisplayList& list, const SDL_Rect* dirty) {
+    SDL_Rect current{-1, -1, -1, -1};
+    for (const DrawCommand& c : list.commands) {
+        SDL_Rect clip = c.clip;
+        if (dirty) {
+            SDL_Rect both;
+            if (!SDL_HasIntersection(&c.bounds, dirty) || !SDL_IntersectRect(&c.clip, dirty, &both)) continue;
+            clip = both;
+        }
+        if (!sameRect(clip, current)) {
+            SDL_RenderSetClipRect(m_renderer, &clip);
+            current = clip;
+        }
+        switch (c.kind) {
+        case DrawCommand::Kind::Fill:
+            SDL_SetRenderDrawColor(m_renderer, c.color.r, c.color.g, c.color.b, c.color.a);
+            SDL_RenderFillRectF(m_renderer, &c.dst);
+            break;
+        case DrawCommand::Kind::Copy:
+            SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
+            SDL_SetTextureAlphaMod(c.texture, c.color.a);
+            SDL_RenderCopyF(m_renderer, c.texture, &c.src, &c.dst);
+            break;
+        case DrawCommand::Kind::Geometry:
+            if (c.texture) {
+                SDL_SetTextureColorMod(c.texture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(c.texture, 255);
+            }
+            SDL_RenderGeometry(m_renderer, c.texture, &list.vertices[c.firstVertex], int(c.vertexCount),
+                               &list.indices[c.firstIndex], int(c.indexCount));
+            break;
+        }
+    }
 }
 
 bool SdlRenderer::screenshot(scene::SceneManager& scenes, const std::string& path, std::string& why) {
@@ -352,7 +582,6 @@ void SdlRenderer::drawView(scene::SceneManager& scenes, Pass& pass) {
     Rect vp = pass.box.viewport();
     pass.clip = SDL_Rect{int(std::lround(vp.x)), int(std::lround(vp.y)), int(std::lround(vp.width)),
                          int(std::lround(vp.height))};
-    SDL_RenderSetClipRect(m_renderer, &pass.clip);
 
     // Parents whose children carry models with a sorting order.
     m_sortedParents.clear();
@@ -385,17 +614,17 @@ void SdlRenderer::drawNode(Node& node, const Affine2D& parentM, const Color& par
     if (p.image) {
         Color ic = c;
         if (p.toggle && p.image->sprite && !p.toggle->isOn()) ic = dim(ic, kToggleOff);
-        drawImage(*p.image, r, ic, m);
+        drawImage(*p.image, r, ic, m, pass);
     }
-    if (p.toggle && !(p.image && p.image->sprite)) drawToggleBox(*p.toggle, r, tint, m);
-    if (p.slider) drawSlider(*p.slider, r, c, m);
+    if (p.toggle && !(p.image && p.image->sprite)) drawToggleBox(*p.toggle, r, tint, m, pass);
+    if (p.slider) drawSlider(*p.slider, r, c, m, pass);
     if (p.label) drawLabel(*p.label, r, c, m, pass);
     if (p.input) {
         bool light = p.image && (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) > 0.5f && c.a > 0.3f;
         drawInput(*p.input, light, r, tint, m, pass);
     }
-    if (p.video) drawVideo(*p.video, r, c, m);
-    if (p.model) drawModel(*p.model, r, c, m);
+    if (p.video) drawVideo(*p.video, r, c, m, pass);
+    if (p.model) drawModel(*p.model, r, c, m, pass);
 
     if (node.children().empty()) return;
     if (p.scroll) {
@@ -446,26 +675,22 @@ void SdlRenderer::pushClip(const Rect& viewRect, const Affine2D& m, Pass& pass, 
     SDL_Rect both{};
     if (!SDL_IntersectRect(&saved, &mine, &both)) both = SDL_Rect{saved.x, saved.y, 0, 0};
     pass.clip = both;
-    SDL_RenderSetClipRect(m_renderer, &pass.clip);
 }
 
-void SdlRenderer::popClip(const SDL_Rect& saved, Pass& pass) {
-    pass.clip = saved;
-    SDL_RenderSetClipRect(m_renderer, &pass.clip);
-}
+void SdlRenderer::popClip(const SDL_Rect& saved, Pass& pass) { pass.clip = saved; }
 
 // ---- widgets -------------------------------------------------------------------------------
 
-void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, const Affine2D& m) {
+void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, const Affine2D& m, Pass& pass) {
     if (c.a <= 0) return;
     const media::Sprite* sprite = image.sprite.get();
     if (!sprite) {
-        fillRect(r, c, m);
+        fillRect(r, c, m, pass);
         return;
     }
     if (!sprite->texture || sprite->width <= 0 || sprite->height <= 0) return;  // a missing picture
-    SDL_Texture* t = upload(*sprite->texture, false, 0);
-    if (!t) return;
+    const TexRef t = upload(*sprite->texture, false, 0);
+    if (!t.texture) return;
     Rect dst = image.preserveAspect ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot) : r;
     Rect src{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)};
     float amount = std::clamp(image.fillAmount, 0.f, 1.f);
@@ -481,7 +706,7 @@ void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, c
         src.y += src.height * (1 - amount);
         src.height *= amount;
     }
-    drawTexture(t, sprite->texture->width, sprite->texture->height, src, dst, c, m);
+    drawTexture(t, src, dst, c, m, pass);
 }
 
 SdlRenderer::TextBlock& SdlRenderer::textBlock(const void* owner) {
@@ -531,7 +756,8 @@ void SdlRenderer::drawTextBlock(const TextBlock& block, float layoutWidth, float
             if (run.color) sc = Color{run.color->r, run.color->g, run.color->b, run.color->a * c.a};
             Rect dst{r.x + kx * (left + seg.x), r.y + ky * (top + seg.top), kx * float(tex->width) / pass.textScale,
                      ky * float(tex->height) / pass.textScale};
-            drawTexture(tex->texture, tex->width, tex->height, Rect{0, 0, float(tex->width), float(tex->height)}, dst, sc, m);
+            drawTexture(TexRef{tex->texture, tex->id, 0, tex->width, tex->height}, Rect{0, 0, float(tex->width), float(tex->height)},
+                        dst, sc, m, pass);
         }
     }
 }
@@ -605,11 +831,11 @@ void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground
             if (seg.run == 1) {
                 float x0 = inner.x + kx * (seg.x - shift), x1 = x0 + kx * seg.width;
                 float y = top + ky * (lineH - 3);
-                fillRect(Rect{x0, y, x1 - x0, 2 * ky}, text, m);
+                fillRect(Rect{x0, y, x1 - x0, 2 * ky}, text, m, pass);
             }
     }
     if (field.focused) {
-        if (pass.caretOn) fillRect(Rect{inner.x + kx * (caretX - shift), top + ky * 2, 2 * kx, ky * (lineH - 4)}, text, m);
+        if (pass.caretOn) fillRect(Rect{inner.x + kx * (caretX - shift), top + ky * 2, 2 * kx, ky * (lineH - 4)}, text, m, pass);
         if (pass.window) {
             Vec2 a = apply(m, {r.x, r.y}), z = apply(m, {r.x + r.width, r.y + r.height});
             Letterbox& box = pass.box;
@@ -621,30 +847,31 @@ void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground
     (void)width;
 }
 
-void SdlRenderer::drawToggleBox(const scene::Toggle& toggle, const Rect& r, const Color& tint, const Affine2D& m) {
+void SdlRenderer::drawToggleBox(const scene::Toggle& toggle, const Rect& r, const Color& tint, const Affine2D& m,
+                                Pass& pass) {
     const Vec2 scale = toggle.node().worldScale();
     const float k = scale.y != 0 ? scale.y : 1;
     const float side = std::min(r.height / k, 44.f) * 0.8f * k;
     const Rect box{r.x + 6 * k, r.y + (r.height - side) / 2, side, side};
     const float edge = std::max(2.f * k, side * 0.07f);
     if (toggle.isOn()) {
-        fillRect(box, times(kAccent, tint), m);
+        fillRect(box, times(kAccent, tint), m, pass);
         Color white = times(Color{1, 1, 1, 1}, tint);
         Vec2 a{box.x + side * 0.22f, box.y + side * 0.52f}, b{box.x + side * 0.42f, box.y + side * 0.72f},
             c{box.x + side * 0.78f, box.y + side * 0.3f};
-        line(a, b, side * 0.13f, white, m);
-        line(b, c, side * 0.13f, white, m);
+        line(a, b, side * 0.13f, white, m, pass);
+        line(b, c, side * 0.13f, white, m, pass);
     } else {
-        fillRect(box, times(kBoxOff, tint), m);
+        fillRect(box, times(kBoxOff, tint), m, pass);
         Color e = times(kBoxEdge, tint);
-        fillRect(Rect{box.x, box.y, side, edge}, e, m);
-        fillRect(Rect{box.x, box.y + side - edge, side, edge}, e, m);
-        fillRect(Rect{box.x, box.y + edge, edge, side - 2 * edge}, e, m);
-        fillRect(Rect{box.x + side - edge, box.y + edge, edge, side - 2 * edge}, e, m);
+        fillRect(Rect{box.x, box.y, side, edge}, e, m, pass);
+        fillRect(Rect{box.x, box.y + side - edge, side, edge}, e, m, pass);
+        fillRect(Rect{box.x, box.y + edge, edge, side - 2 * edge}, e, m, pass);
+        fillRect(Rect{box.x + side - edge, box.y + edge, edge, side - 2 * edge}, e, m, pass);
     }
 }
 
-void SdlRenderer::drawSlider(const scene::Slider& slider, const Rect& r, const Color& c, const Affine2D& m) {
+void SdlRenderer::drawSlider(const scene::Slider& slider, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
     const float radius = std::clamp(r.height * 0.42f, 6.f, 26.f);
     const float track = std::clamp(r.height * 0.22f, 3.f, 12.f);
     const float x0 = r.x + radius, x1 = r.x + r.width - radius;
@@ -652,25 +879,24 @@ void SdlRenderer::drawSlider(const scene::Slider& slider, const Rect& r, const C
     const float t = std::clamp(slider.normalized(), 0.f, 1.f);
     const float hx = x0 + (x1 - x0) * t;
     const Color tint{c.r, c.g, c.b, c.a};
-    fillRect(Rect{x0, cy - track / 2, std::max(0.f, x1 - x0), track}, times(kTrack, Color{1, 1, 1, c.a}), m);
+    fillRect(Rect{x0, cy - track / 2, std::max(0.f, x1 - x0), track}, times(kTrack, Color{1, 1, 1, c.a}), m, pass);
     // The node's colour tints the fill; white (the default) takes the accent.
     Color fill = (c.r > 0.99f && c.g > 0.99f && c.b > 0.99f) ? Color{kAccent.r, kAccent.g, kAccent.b, c.a} : tint;
-    fillRect(Rect{x0, cy - track / 2, std::max(0.f, hx - x0), track}, fill, m);
-    fillCircle(Vec2{hx, cy + radius * 0.08f}, radius + 1.5f, times(kShadow, Color{1, 1, 1, c.a}), m);
-    fillCircle(Vec2{hx, cy}, radius, times(kHandle, Color{1, 1, 1, c.a}), m);
+    fillRect(Rect{x0, cy - track / 2, std::max(0.f, hx - x0), track}, fill, m, pass);
+    fillCircle(Vec2{hx, cy + radius * 0.08f}, radius + 1.5f, times(kShadow, Color{1, 1, 1, c.a}), m, pass);
+    fillCircle(Vec2{hx, cy}, radius, times(kHandle, Color{1, 1, 1, c.a}), m, pass);
 }
 
-void SdlRenderer::drawVideo(const VideoSurface& video, const Rect& r, const Color& c, const Affine2D& m) {
+void SdlRenderer::drawVideo(const VideoSurface& video, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
     const media::Texture* frame = video.player().frame();
     if (!frame || frame->width <= 0 || frame->height <= 0) return;
-    SDL_Texture* t = upload(*frame, true, video.player().frameSerial());
-    if (!t) return;
+    const TexRef t = upload(*frame, true, video.player().frameSerial());
+    if (!t.texture) return;
     Rect dst = video.preserveAspect ? fitInside(r, float(frame->width), float(frame->height), Vec2{0.5f, 0.5f}) : r;
-    drawTexture(t, frame->width, frame->height, Rect{0, 0, float(frame->width), float(frame->height)}, dst,
-                Color{c.r, c.g, c.b, c.a}, m);
+    drawTexture(t, Rect{0, 0, float(frame->width), float(frame->height)}, dst, c, m, pass);
 }
 
-void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Color& c, const Affine2D& m) {
+void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
     const auto& items = mc.model().buildDrawList();
     if (items.empty() || c.a <= 0) return;
     const Node& node = mc.node();
@@ -678,14 +904,14 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
     const Vec2 ws = node.worldScale();
     // Model units (y up) to view pixels (y down) at the node's pivot.
     const Affine2D toView = m * Affine2D{mc.pixelsPerUnit * ws.x, 0, 0, -mc.pixelsPerUnit * ws.y, pivot.x, pivot.y};
-    SDL_Texture* batch = nullptr;
+    TexRef batch;
     for (const model2d::DrawItem& item : items) {
         const media::Sprite* s = item.sprite;
         if (!s || !s->texture || s->width <= 0 || s->height <= 0) continue;
-        SDL_Texture* t = upload(*s->texture, false, 0);
-        if (!t) continue;
-        if (t != batch) {
-            flushGeometry(batch);
+        const TexRef t = upload(*s->texture, false, 0);
+        if (!t.texture) continue;
+        if (t.id != batch.id) {
+            flushGeometry(batch, pass);
             batch = t;
         }
         const Affine2D full = toView * item.transform;
@@ -706,32 +932,54 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
         keepQuarterTurn(&m_vertices[std::size_t(first)]);
         for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
     }
-    flushGeometry(batch);
+    flushGeometry(batch, pass);
 }
 
 // ---- primitives ----------------------------------------------------------------------------
 
-void SdlRenderer::flushGeometry(SDL_Texture* t) {
+void SdlRenderer::flushGeometry(const TexRef& t, Pass& pass) {
     if (m_vertices.empty()) return;
-    if (t) {
-        SDL_SetTextureColorMod(t, 255, 255, 255);
-        SDL_SetTextureAlphaMod(t, 255);
+    DisplayList& list = *pass.list;
+    DrawCommand c;
+    c.kind = DrawCommand::Kind::Geometry;
+    c.texture = t.texture;
+    c.textureId = t.id;
+    c.textureVersion = t.version;
+    c.firstVertex = std::uint32_t(list.vertices.size());
+    c.vertexCount = std::uint32_t(m_vertices.size());
+    c.firstIndex = std::uint32_t(list.indices.size());
+    c.indexCount = std::uint32_t(m_indices.size());
+    c.clip = pass.clip;
+    float x0 = m_vertices[0].position.x, x1 = x0, y0 = m_vertices[0].position.y, y1 = y0;
+    for (const SDL_Vertex& v : m_vertices) {
+        x0 = std::min(x0, v.position.x);
+        x1 = std::max(x1, v.position.x);
+        y0 = std::min(y0, v.position.y);
+        y1 = std::max(y1, v.position.y);
     }
-    SDL_RenderGeometry(m_renderer, t, m_vertices.data(), int(m_vertices.size()), m_indices.data(), int(m_indices.size()));
+    SDL_Rect box = outward(x0, y0, x1, y1);
+    if (SDL_IntersectRect(&box, &pass.clip, &c.bounds)) {
+        list.vertices.insert(list.vertices.end(), m_vertices.begin(), m_vertices.end());
+        list.indices.insert(list.indices.end(), m_indices.begin(), m_indices.end());
+        list.commands.push_back(c);
+    }
     m_vertices.clear();
     m_indices.clear();
 }
 
-void SdlRenderer::fillRect(const Rect& r, const Color& c, const Affine2D& m) {
+void SdlRenderer::fillRect(const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
     if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    const SDL_Color col = sdlColor(c);
     if (axisAligned(m)) {
-        SDL_Color col = sdlColor(c);
-        SDL_SetRenderDrawColor(m_renderer, col.r, col.g, col.b, col.a);
-        SDL_FRect f{m.a * r.x + m.tx, m.d * r.y + m.ty, m.a * r.width, m.d * r.height};
-        SDL_RenderFillRectF(m_renderer, &f);
+        DrawCommand cmd;
+        cmd.kind = DrawCommand::Kind::Fill;
+        cmd.color = col;
+        cmd.dst = SDL_FRect{m.a * r.x + m.tx, m.d * r.y + m.ty, m.a * r.width, m.d * r.height};
+        cmd.clip = pass.clip;
+        SDL_Rect box = outward(cmd.dst.x, cmd.dst.y, cmd.dst.x + cmd.dst.w, cmd.dst.y + cmd.dst.h);
+        if (SDL_IntersectRect(&box, &pass.clip, &cmd.bounds)) pass.list->commands.push_back(cmd);
         return;
     }
-    SDL_Color col = sdlColor(c);
     Vec2 q[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x + r.width, r.y + r.height}, {r.x, r.y + r.height}};
     int first = int(m_vertices.size());
     for (auto& p : q) {
@@ -739,24 +987,30 @@ void SdlRenderer::fillRect(const Rect& r, const Color& c, const Affine2D& m) {
         m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
     }
     for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
-    flushGeometry(nullptr);
+    flushGeometry(TexRef{}, pass);
 }
 
-void SdlRenderer::drawTexture(SDL_Texture* t, int texW, int texH, const Rect& src, const Rect& dst, const Color& c,
-                              const Affine2D& m) {
-    if (!t || c.a <= 0 || dst.width <= 0 || dst.height <= 0 || texW <= 0 || texH <= 0) return;
-    SDL_Color col = sdlColor(c);
+void SdlRenderer::drawTexture(const TexRef& t, const Rect& src, const Rect& dst, const Color& c, const Affine2D& m,
+                              Pass& pass) {
+    if (!t.texture || c.a <= 0 || dst.width <= 0 || dst.height <= 0 || t.width <= 0 || t.height <= 0) return;
+    const SDL_Color col = sdlColor(c);
     if (axisAligned(m)) {
-        SDL_SetTextureColorMod(t, col.r, col.g, col.b);
-        SDL_SetTextureAlphaMod(t, col.a);
-        SDL_Rect s{int(std::lround(src.x)), int(std::lround(src.y)), std::max(1, int(std::lround(src.width))),
-                   std::max(1, int(std::lround(src.height)))};
-        SDL_FRect d{m.a * dst.x + m.tx, m.d * dst.y + m.ty, m.a * dst.width, m.d * dst.height};
-        SDL_RenderCopyF(m_renderer, t, &s, &d);
+        DrawCommand cmd;
+        cmd.kind = DrawCommand::Kind::Copy;
+        cmd.color = col;
+        cmd.texture = t.texture;
+        cmd.textureId = t.id;
+        cmd.textureVersion = t.version;
+        cmd.src = SDL_Rect{int(std::lround(src.x)), int(std::lround(src.y)), std::max(1, int(std::lround(src.width))),
+                           std::max(1, int(std::lround(src.height)))};
+        cmd.dst = SDL_FRect{m.a * dst.x + m.tx, m.d * dst.y + m.ty, m.a * dst.width, m.d * dst.height};
+        cmd.clip = pass.clip;
+        SDL_Rect box = outward(cmd.dst.x, cmd.dst.y, cmd.dst.x + cmd.dst.w, cmd.dst.y + cmd.dst.h);
+        if (SDL_IntersectRect(&box, &pass.clip, &cmd.bounds)) pass.list->commands.push_back(cmd);
         return;
     }
-    const float u0 = src.x / float(texW), v0 = src.y / float(texH);
-    const float u1 = (src.x + src.width) / float(texW), v1 = (src.y + src.height) / float(texH);
+    const float u0 = src.x / float(t.width), v0 = src.y / float(t.height);
+    const float u1 = (src.x + src.width) / float(t.width), v1 = (src.y + src.height) / float(t.height);
     Vec2 q[4] = {{dst.x, dst.y}, {dst.x + dst.width, dst.y}, {dst.x + dst.width, dst.y + dst.height}, {dst.x, dst.y + dst.height}};
     SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
     int first = int(m_vertices.size());
@@ -766,10 +1020,10 @@ void SdlRenderer::drawTexture(SDL_Texture* t, int texW, int texH, const Rect& sr
     }
     keepQuarterTurn(&m_vertices[std::size_t(first)]);
     for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
-    flushGeometry(t);
+    flushGeometry(t, pass);
 }
 
-void SdlRenderer::fillCircle(Vec2 centre, float radius, const Color& c, const Affine2D& m) {
+void SdlRenderer::fillCircle(Vec2 centre, float radius, const Color& c, const Affine2D& m, Pass& pass) {
     if (c.a <= 0 || radius <= 0) return;
     constexpr int kSegments = 32;
     static const std::array<Vec2, kSegments> unit = [] {
@@ -793,10 +1047,10 @@ void SdlRenderer::fillCircle(Vec2 centre, float radius, const Color& c, const Af
         m_indices.push_back(first + 1 + i);
         m_indices.push_back(first + 1 + (i + 1) % kSegments);
     }
-    flushGeometry(nullptr);
+    flushGeometry(TexRef{}, pass);
 }
 
-void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine2D& m) {
+void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine2D& m, Pass& pass) {
     float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0 || c.a <= 0) return;
     float nx = -dy / len * width / 2, ny = dx / len * width / 2;
@@ -811,23 +1065,27 @@ void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine
         m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
     }
     for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
-    flushGeometry(nullptr);
+    flushGeometry(TexRef{}, pass);
 }
 
-SDL_Texture* SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {
+SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {
     auto* gpu = static_cast<GpuTexture*>(texture.rendererData.get());
+    auto ref = [&](const GpuTexture* g) {
+        return g->texture ? TexRef{g->texture, g->id, g->serial, texture.width, texture.height} : TexRef{};
+    };
     if (gpu && gpu->renderer == m_id) {
-        if (!gpu->texture) return nullptr;  // failed before: not tried every frame
-        if (!streaming || gpu->serial == serial) return gpu->texture;
+        if (!gpu->texture) return TexRef{};  // failed before: not tried every frame
+        if (!streaming || gpu->serial == serial) return ref(gpu);
     }
     const std::size_t bytes = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0)) * 4;
-    if (bytes == 0 || texture.rgba.size() < bytes) return nullptr;
+    if (bytes == 0 || texture.rgba.size() < bytes) return TexRef{};
     if (gpu && gpu->renderer == m_id && gpu->streaming) {
         SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
         gpu->serial = serial;
-        return gpu->texture;
+        return ref(gpu);
     }
     auto fresh = std::make_shared<GpuTexture>();
+    fresh->id = newTextureId();
     fresh->renderer = m_id;
     fresh->serial = serial;
     fresh->streaming = streaming;
@@ -853,7 +1111,7 @@ SDL_Texture* SdlRenderer::upload(const media::Texture& texture, bool streaming, 
         }
     }
     texture.rendererData = fresh;
-    return fresh->texture;
+    return ref(fresh.get());
 }
 
 } // namespace engine::render

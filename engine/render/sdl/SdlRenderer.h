@@ -11,6 +11,12 @@
 // Text is laid out in view units with the fonts at their nominal sizes (the text measurer
 // it installs does the same) and rasterised at the window's scale, so it stays sharp in any
 // window; rendered runs are cached, and a label whose text did not change costs no layout.
+//
+// A frame is first recorded as a list of draw commands and compared with the last one:
+// an unchanged frame draws and presents nothing, a changed one redraws only the rectangle
+// that changed (the window keeps its pixels: SDL's software renderer draws straight into
+// it, other renderers into a canvas that is then shown). Where OpenGL itself rasterises in
+// software (no GPU), SDL's software renderer is used instead, which costs less.
 #pragma once
 #include "engine/model2d/Geometry.h"
 #include "engine/render/Letterbox.h"
@@ -32,6 +38,7 @@ struct SDL_Surface;
 struct SDL_Texture;
 struct SDL_Rect;
 struct SDL_Vertex;
+union SDL_Event;
 
 namespace engine::media { struct Texture; }
 namespace engine::scene { class ModelComponent; }
@@ -77,10 +84,22 @@ public:
     const std::optional<scene::Rect>& focusedInput() const { return m_focusRect; }
     // Times text was rasterised since start (a static screen adds none).
     std::size_t textRenders() const { return m_text ? m_text->renders() : 0; }
+    // Window frames presented, and the part of the window (output pixels) the last one redrew.
+    std::size_t presents() const { return m_presents; }
+    const std::optional<scene::Rect>& lastRedraw() const { return m_lastRedraw; }
+    // The next window frame redraws everything (the window lost its pixels).
+    void invalidate() { m_fullRedraw = true; }
+
+    struct TexRef {
+        SDL_Texture* texture = nullptr;
+        std::uint64_t id = 0, version = 0;
+        int width = 0, height = 0;
+    };
 
 private:
     struct Pass;
     struct TextBlock;
+    struct DisplayList;
     struct Measurer : scene::TextMeasurer {
         Fonts* fonts = nullptr;
         TextLayouter layouter;
@@ -91,33 +110,40 @@ private:
     SdlRenderer() = default;
     bool drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height, std::string& why);
     void drawView(scene::SceneManager& scenes, Pass& pass);
+    void execute(const DisplayList& list, const SDL_Rect* dirty);
+    static int watchWindow(void* self, SDL_Event* e);
     void drawNode(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
     void drawChildren(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
 
-    void drawImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m);
+    void drawImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m, Pass& pass);
     void drawLabel(const scene::Label& label, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
     void drawInput(const scene::InputField& field, bool lightBackground, const scene::Rect& r, const scene::Color& tint,
                    const model2d::Affine2D& m, Pass& pass);
-    void drawToggleBox(const scene::Toggle& toggle, const scene::Rect& r, const scene::Color& tint, const model2d::Affine2D& m);
-    void drawSlider(const scene::Slider& slider, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m);
-    void drawVideo(const VideoSurface& video, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m);
-    void drawModel(scene::ModelComponent& model, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m);
+    void drawToggleBox(const scene::Toggle& toggle, const scene::Rect& r, const scene::Color& tint, const model2d::Affine2D& m,
+                       Pass& pass);
+    void drawSlider(const scene::Slider& slider, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
+                    Pass& pass);
+    void drawVideo(const VideoSurface& video, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
+                   Pass& pass);
+    void drawModel(scene::ModelComponent& model, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
+                   Pass& pass);
     void drawTextBlock(const TextBlock& block, float layoutWidth, float layoutHeight, scene::Label::Align align,
                        const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, float shiftX, Pass& pass);
 
-    // Primitives in view coordinates through m (view → output pixels).
-    void fillRect(const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m);
-    void drawTexture(SDL_Texture* t, int texW, int texH, const scene::Rect& src, const scene::Rect& dst,
-                     const scene::Color& c, const model2d::Affine2D& m);
-    void fillCircle(scene::Vec2 centre, float radius, const scene::Color& c, const model2d::Affine2D& m);
-    void line(scene::Vec2 a, scene::Vec2 b, float width, const scene::Color& c, const model2d::Affine2D& m);
-    void flushGeometry(SDL_Texture* t);
+    // Primitives in view coordinates through m (view → output pixels), recorded in the pass's list.
+    void fillRect(const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
+    void drawTexture(const TexRef& t, const scene::Rect& src, const scene::Rect& dst, const scene::Color& c,
+                     const model2d::Affine2D& m, Pass& pass);
+    void fillCircle(scene::Vec2 centre, float radius, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
+    void line(scene::Vec2 a, scene::Vec2 b, float width, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
+    void flushGeometry(const TexRef& t, Pass& pass);
 
     TextBlock& textBlock(const void* owner);
     void fillBlock(TextBlock& block, const TextStyle& style, float textScale);
-    SDL_Texture* upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
+    TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
     void pushClip(const scene::Rect& viewRect, const model2d::Affine2D& m, Pass& pass, SDL_Rect& saved);
     void popClip(const SDL_Rect& saved, Pass& pass);
+    bool chooseWindowRenderer(std::string& error);
 
     RenderOptions m_options;
     SDL_Window* m_window = nullptr;
@@ -125,6 +151,16 @@ private:
     SDL_Surface* m_surface = nullptr;   // the off-screen renderer's base
     SDL_Texture* m_target = nullptr;    // captures, at the view's size
     int m_targetW = 0, m_targetH = 0;
+    SDL_Texture* m_canvas = nullptr;    // the window's kept pixels, when the renderer does not keep them
+    int m_canvasW = 0, m_canvasH = 0;
+    bool m_keepsPixels = false;         // the window's renderer draws into pixels that stay
+    bool m_fullRedraw = true;
+    bool m_watching = false;
+    std::unique_ptr<DisplayList> m_lists[2];  // this window frame's and the last one's
+    std::unique_ptr<DisplayList> m_captureList;
+    int m_currentList = 0;
+    std::size_t m_presents = 0;
+    std::optional<scene::Rect> m_lastRedraw;
     int m_maxTexture = 0;
     bool m_videoStarted = false;
     std::unique_ptr<Fonts> m_fonts;
@@ -136,7 +172,7 @@ private:
     std::uint64_t m_id = 0;
     std::shared_ptr<int> m_life;        // sprite copies check it before freeing themselves
     std::optional<scene::Rect> m_focusRect;
-    std::vector<SDL_Vertex> m_vertices;
+    std::vector<SDL_Vertex> m_vertices;  // geometry being gathered
     std::vector<int> m_indices;
     std::vector<scene::Node*> m_order;      // scratch for model-sorted children
     std::vector<const scene::Node*> m_sortedParents;

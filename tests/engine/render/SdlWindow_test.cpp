@@ -238,3 +238,43 @@ TEST_F(WindowTest, ClosingTheWindowQuits) {
     t.world.runFrame();
     EXPECT_TRUE(t.world.loop().quitting());
 }
+
+TEST_F(WindowTest, UnchangedFramesAreNotDrawnAndChangesRedrawOnlyTheirPlace) {
+    auto readPixel = [&](int x, int y) {
+        std::vector<std::uint8_t> px(4);
+        SDL_Rect one{x, y, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), &one, SDL_PIXELFORMAT_RGBA32, px.data(), 4), 0);
+        return std::array<int, 3>{px[0], px[1], px[2]};
+    };
+    t.world.runFrame();
+    const std::size_t first = renderer->presents();
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_EQ(renderer->lastRedraw()->width, kWindowW) << "the first frame is drawn whole";
+    t.world.runFrames(3);
+    EXPECT_EQ(renderer->presents(), first) << "nothing changed, nothing drawn";
+    EXPECT_FALSE(renderer->lastRedraw());
+
+    t.find("Corner")->color = Color{0, 0, 1, 1};
+    t.world.runFrame();
+    EXPECT_EQ(renderer->presents(), first + 1);
+    ASSERT_TRUE(renderer->lastRedraw());
+    // The corner panel is 50 × 50 window pixels at (0, 80).
+    EXPECT_LE(renderer->lastRedraw()->width, 52);
+    EXPECT_LE(renderer->lastRedraw()->height, 52);
+    EXPECT_EQ(readPixel(25, 105), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(readPixel(60, 105), (std::array<int, 3>{32, 48, 64})) << "the rest keeps its pixels";
+    EXPECT_EQ(readPixel(180, 40), (std::array<int, 3>{0, 0, 0}));
+
+    // Moving it redraws where it was and where it is.
+    t.find("Corner")->rect.position.x = 200;
+    t.world.runFrame();
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_GE(renderer->lastRedraw()->width, 150);
+    EXPECT_EQ(readPixel(25, 105), (std::array<int, 3>{32, 48, 64}));
+    EXPECT_EQ(readPixel(125, 105), (std::array<int, 3>{0, 0, 255}));
+
+    renderer->invalidate();
+    t.world.runFrame();
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_EQ(renderer->lastRedraw()->height, kWindowH);
+}
