@@ -12,6 +12,7 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/Prefs.h"
 #include "game/Controllers.h"
+#include "game/characters/Motion.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
 
     game::ServerTool::Init(device.appVersion(), settings.api_base);
     game::RegisterControllers();
+    game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
 
     std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
     if (!world.scenes().loadNow(first)) {

@@ -12,6 +12,80 @@ namespace {
 
 struct Owner : TaskOwner {};
 
+// Task bodies are free functions: a coroutine keeps copies of its parameters, while a
+// lambda's captures die with the lambda at the end of the statement that started it.
+using Log = std::vector<std::string>;
+
+Task twoFrames(Log& log) {
+    log.push_back("start");
+    co_await nextFrame();
+    log.push_back("one");
+    co_await nextFrame();
+    log.push_back("two");
+}
+
+Task frameThenEnd(Log& log) {
+    co_await nextFrame();
+    log.push_back("task:nextFrame");
+    co_await endOfFrame();
+    log.push_back("task:endOfFrame");
+}
+
+Task setAfter(WaitSeconds wait, bool& flag) {
+    co_await wait;
+    flag = true;
+}
+
+Task setWhenTwo(int& value, bool& done) {
+    co_await waitUntil([&value] { return value == 2; });
+    done = true;
+}
+
+struct Guard {
+    int* destroyed;
+    ~Guard() { ++*destroyed; }
+};
+
+Task stopsItsOwner(TaskOwner& owner, int& steps, int& destroyed) {
+    Guard g{&destroyed};
+    ++steps;
+    owner.stopAllTasks();
+    co_await nextFrame();
+    ++steps;
+}
+
+Task instantChild(Log& log) {
+    log.push_back("instant child");
+    co_return;
+}
+
+Task waitFrames(std::vector<std::string>& log, int n);
+
+Task parentOfTwo(Log& log) {
+    log.push_back("parent");
+    co_await waitFrames(log, 2);
+    log.push_back("after child");
+    co_await instantChild(log);
+    log.push_back("after instant");
+}
+
+Task parentOfThree(Log& log) {
+    co_await waitFrames(log, 3);
+    log.push_back("parent resumed");
+}
+
+struct External {
+    TaskSignal* out;
+    bool await_ready() { return false; }
+    void await_suspend(Task::Handle h) { *out = suspendForSignal(h); }
+    void await_resume() {}
+};
+
+Task waitSignal(TaskSignal& signal, Log& log) {
+    co_await External{&signal};
+    log.push_back("signalled");
+}
+
 Task waitFrames(std::vector<std::string>& log, int n) {
     for (int i = 0; i < n; ++i) {
         co_await nextFrame();
@@ -25,13 +99,7 @@ TEST(Tasks, RunAtOnceUntilTheFirstWaitThenOncePerFrame) {
     FrameLoop loop(true);
     Owner owner;
     std::vector<std::string> log;
-    owner.startTask([&]() -> Task {
-        log.push_back("start");
-        co_await nextFrame();
-        log.push_back("one");
-        co_await nextFrame();
-        log.push_back("two");
-    }());
+    owner.startTask(twoFrames(log));
     EXPECT_EQ(log, (std::vector<std::string>{"start"}));
     loop.runFrame();
     loop.runFrame();
@@ -49,12 +117,7 @@ TEST(Tasks, ResumeInTheirPhase) {
     loop.on(Phase::LateUpdate, [&] { log.push_back("late"); });
     loop.on(Phase::Render, [&] { log.push_back("render"); });
     loop.on(Phase::EndOfFrame, [&] { log.push_back("end"); });
-    owner.startTask([&]() -> Task {
-        co_await nextFrame();
-        log.push_back("task:nextFrame");
-        co_await endOfFrame();
-        log.push_back("task:endOfFrame");
-    }());
+    owner.startTask(frameThenEnd(log));
     loop.runFrame();
     EXPECT_EQ(log, (std::vector<std::string>{"update", "task:nextFrame", "animation", "late", "render",
                                              "task:endOfFrame", "end"}));
@@ -64,8 +127,8 @@ TEST(Tasks, GameSecondsFollowTheTimeScaleRealSecondsDoNot) {
     FrameLoop loop(true);
     Owner owner;
     bool game = false, real = false;
-    owner.startTask([&]() -> Task { co_await waitSeconds(0.5); game = true; }());
-    owner.startTask([&]() -> Task { co_await waitRealSeconds(0.5); real = true; }());
+    owner.startTask(setAfter(waitSeconds(0.5), game));
+    owner.startTask(setAfter(waitRealSeconds(0.5), real));
     loop.clock().setTimeScale(0);
     for (int i = 0; i < 60; ++i) loop.runFrame();
     EXPECT_FALSE(game) << "game time must stand still at time scale 0";
@@ -85,7 +148,7 @@ TEST(Tasks, WaitUntilChecksOnceAFrame) {
     Owner owner;
     int flag = 0;
     bool done = false;
-    owner.startTask([&]() -> Task { co_await waitUntil([&] { return flag == 2; }); done = true; }());
+    owner.startTask(setWhenTwo(flag, done));
     loop.runFrame();
     flag = 2;
     EXPECT_FALSE(done);
@@ -111,18 +174,8 @@ TEST(Tasks, StopAllFromInsideATaskEndsItAfterItSuspends) {
     FrameLoop loop(true);
     Owner owner;
     int steps = 0;
-    struct Guard {
-        int* destroyed;
-        ~Guard() { ++*destroyed; }
-    };
     int destroyed = 0;
-    owner.startTask([&]() -> Task {
-        Guard g{&destroyed};
-        ++steps;
-        owner.stopAllTasks();
-        co_await nextFrame();
-        ++steps;
-    }());
+    owner.startTask(stopsItsOwner(owner, steps, destroyed));
     EXPECT_EQ(destroyed, 1) << "the frame goes once the task is off the stack";
     loop.runFrame();
     EXPECT_EQ(steps, 1);
@@ -132,13 +185,7 @@ TEST(Tasks, AwaitingATaskResumesWhenItEnds) {
     FrameLoop loop(true);
     Owner owner;
     std::vector<std::string> log;
-    owner.startTask([&]() -> Task {
-        log.push_back("parent");
-        co_await waitFrames(log, 2);
-        log.push_back("after child");
-        co_await [&]() -> Task { log.push_back("instant child"); co_return; }();
-        log.push_back("after instant");
-    }());
+    owner.startTask(parentOfTwo(log));
     EXPECT_EQ(log, (std::vector<std::string>{"parent"}));
     loop.runFrame();
     loop.runFrame();
@@ -149,10 +196,7 @@ TEST(Tasks, ParentDestroyedWhileChildRuns) {
     FrameLoop loop(true);
     std::vector<std::string> log;
     Owner owner;
-    TaskId parent = owner.startTask([&]() -> Task {
-        co_await waitFrames(log, 3);
-        log.push_back("parent resumed");
-    }());
+    TaskId parent = owner.startTask(parentOfThree(log));
     loop.runFrame();
     owner.stopTask(parent);
     loop.runFrame();
@@ -167,16 +211,7 @@ TEST(Tasks, SignalResumesInTheNetworkPhase) {
     TaskSignal signal;
     std::vector<std::string> log;
     loop.on(Phase::Input, [&] { log.push_back("input"); });
-    struct External {
-        TaskSignal* out;
-        bool await_ready() { return false; }
-        void await_suspend(Task::Handle h) { *out = suspendForSignal(h); }
-        void await_resume() {}
-    };
-    owner.startTask([&]() -> Task {
-        co_await External{&signal};
-        log.push_back("signalled");
-    }());
+    owner.startTask(waitSignal(signal, log));
     loop.runFrame();
     EXPECT_EQ(log, (std::vector<std::string>{"input"}));
     signal.fire();
