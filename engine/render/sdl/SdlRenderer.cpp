@@ -261,6 +261,9 @@ bool softwareRasteriser(const std::string& glName) {
 
 bool SdlRenderer::chooseWindowRenderer(std::string& error) {
     const bool userChose = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    // A software renderer draws into the window's own pixels, not through an OpenGL texture
+    // (unless the environment says otherwise).
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
     if (m_renderer && !userChose) {
         std::string gl = glRendererName(m_renderer);
@@ -271,10 +274,7 @@ bool SdlRenderer::chooseWindowRenderer(std::string& error) {
             m_renderer = nullptr;
         }
     }
-    if (!m_renderer) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
-    }
+    if (!m_renderer) m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!m_renderer) {
         error = std::string("cannot create a renderer for the window: ") + SDL_GetError();
         return false;
