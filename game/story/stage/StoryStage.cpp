@@ -30,7 +30,7 @@ std::shared_ptr<const engine::media::Sprite> episodePicture(std::string_view suf
     BundlePtr bundle = Resource_Down::Held(suffix);
     if (Resource_Down::ins) Resource_Down::ins->*field = bundle;
     if (!bundle) {
-        engine::logInfo(std::string(what) + " " + name + ": no bundle " + StoryManager::assetUrl + std::string(suffix));
+        engine::logWarning(std::string(what) + " " + name + ": no bundle " + StoryManager::assetUrl + std::string(suffix));
         return nullptr;
     }
     auto picture = bundle->picture(name);
@@ -154,7 +154,7 @@ void StoryStage::GetBacksound(const std::string& param) {
     }
     // The player says nothing without the bundle; the command says it once.
     if (!Resource_Down::Held(Resource_Down::kBacksound))
-        engine::logInfo("music " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kBacksound));
+        engine::logWarning("music " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kBacksound));
     Backsound_Load::ins->PlayBacksound(param);
 }
 
@@ -164,7 +164,7 @@ void StoryStage::GetEffectsound(const std::string& param) {
         return;
     }
     if (!Resource_Down::Held(Resource_Down::kEffectsound))
-        engine::logInfo("effect " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kEffectsound));
+        engine::logWarning("effect " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kEffectsound));
     Effectsound_Load::ins->Playeffectsound(param);
 }
 
