@@ -11,6 +11,7 @@ struct Case {
     float windowW, windowH;
     float scale, offsetX, offsetY;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.windowW << " x " << c.windowH; }
 class Fit : public ::testing::TestWithParam<Case> {};
 } // namespace
 

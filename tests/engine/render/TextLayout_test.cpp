@@ -34,6 +34,8 @@ struct Case {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.text << "\" at " << c.maxWidth; }
+
 class Breaking : public ::testing::TestWithParam<Case> {};
 
 } // namespace

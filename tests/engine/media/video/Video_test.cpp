@@ -52,6 +52,7 @@ struct Format {
     const char* codec;
     const char* file;
 };
+void PrintTo(const Format& f, std::ostream* os) { *os << f.codec << " in " << f.container; }
 class Formats : public MovieTest, public ::testing::WithParamInterface<Format> {};
 
 } // namespace
