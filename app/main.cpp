@@ -12,6 +12,7 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/Prefs.h"
 #include "game/Controllers.h"
+#include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
@@ -102,8 +103,10 @@ int main(int argc, char** argv) {
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
 
+    // --scene (content preview) makes the model bundles available first, as start-up would.
     std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
-    if (!world.scenes().loadNow(first)) {
+    bool opened = cl->scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
+    if (!opened) {
         std::cerr << "quorvel: cannot open the scene " << first << '\n';
         return 2;
     }
