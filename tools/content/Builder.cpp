@@ -1,18 +1,35 @@
 // The content build. See Builder.h.
+//
+// Output layout (what quorvel-server reads and serves):
+//   world.json, scripts/KEY.txt (+ .global.txt, .test.txt)
+//   cdn/assets/live2d/{a, a_motion, … g, g_motion}        model and motion bundles
+//   cdn/assets/KEY/KEY-{background,subimg,backsound,effectsound}   episode bundles
+//   cdn/assets_test -> assets                              tester devices read the same bundles
+//   cdn/myquorvel/ITEM.png, cdn/myquorvel/bg/ID.png          room thumbnails and backgrounds
+//   cdn/illust/ID.png (wide), cdn/illust/portrait/ID.png     gallery
+//   cdn/attendance/, cdn/banner/, cdn/freecoin/, cdn/lang/, cdn/news/, cdn/partners/
+//   sprites/                                              pictures the app's layouts may build in
 #include "tools/content/Builder.h"
 
+#include "engine/bundle/Bundle.h"
+#include "engine/media/Image.h"
+#include "engine/model2d/BundleAssets.h"
 #include "tools/content/ModelArt.h"
+#include "tools/content/Pictures.h"
 #include "tools/content/Preview.h"
 #include "tools/content/Scenes.h"
-
-#include "engine/media/Image.h"
+#include "tools/content/ScriptCheck.h"
+#include "tools/content/Synth.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -21,20 +38,41 @@ namespace content {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using engine::bundle::BundleFile;
 
 namespace {
 
-json readJson(const fs::path& p) {
+const char* kMarker = ".quorvel-content";
+
+std::string readText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + p.string());
     std::stringstream ss;
     ss << in.rdbuf();
-    json j = json::parse(ss.str(), nullptr, false);
+    return ss.str();
+}
+
+json readJson(const fs::path& p) {
+    json j = json::parse(readText(p), nullptr, false);
     if (j.is_discarded()) throw std::runtime_error(p.string() + " is not valid JSON");
     return j;
 }
 
-// Runs the jobs on a few threads; the first exception wins.
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+std::string png(const Image& im) {
+    auto px = im.rgba8();
+    std::string bytes = engine::media::encodePng(px.data(), im.width(), im.height());
+    if (bytes.empty()) throw std::runtime_error("PNG encoding failed");
+    return bytes;
+}
+
+// Runs the jobs on a few threads; the first failure wins.
 void parallel(std::vector<std::function<void()>> jobs, int threads) {
     std::atomic<std::size_t> next{0};
     std::mutex m;
@@ -56,45 +94,358 @@ void parallel(std::vector<std::function<void()>> jobs, int threads) {
     if (!failure.empty()) throw std::runtime_error(failure);
 }
 
+std::string fnv1a(const std::string& bytes, std::uint64_t h = 1469598103934665603ull) {
+    for (unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+std::string assetKey(const json& e) {
+    const std::string story = e.at("story");
+    if (story == "prologue") return "prologue";
+    const std::string letter = story == "main" ? "m" : story == "another" ? "a" : "s";
+    return letter + "-" + std::to_string(e.at("ch").get<int>()) + "-" + std::to_string(e.at("ep").get<int>());
+}
+
+std::string bundle(std::vector<BundleFile> files, const std::string& what) {
+    std::string why;
+    std::string bytes = engine::bundle::packBundle(std::move(files), &why);
+    if (bytes.empty()) throw std::runtime_error(what + ": " + why);
+    return bytes;
+}
+
+// Prepares the output folder: a previous build's folder is emptied, anything else refused.
+void prepareOutput(const fs::path& out) {
+    if (fs::exists(out)) {
+        if (!fs::is_directory(out)) throw std::runtime_error(out.string() + " is not a folder");
+        bool empty = fs::directory_iterator(out) == fs::directory_iterator();
+        if (!empty && !fs::exists(out / kMarker))
+            throw std::runtime_error(out.string() + " holds other files; give an empty or a previous output folder");
+        for (const auto& entry : fs::directory_iterator(out)) fs::remove_all(entry.path());
+    }
+    fs::create_directories(out);
+    writeFile(out / kMarker, "made by quorvel-content; emptied on every build\n");
+}
+
+struct Episode {
+    json source;
+    std::string key, chapter;
+    std::map<std::string, std::string> scripts;  // file suffix ("", ".global", ".test") → text
+    ScriptAssets assets;
+};
+
 } // namespace
 
 bool build(const BuildOptions& o, std::string* error) {
     try {
-        int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-        fs::path src(o.source);
-        json chars = readJson(src / "characters.json");
-        std::vector<CharacterSpec> specs;
-        for (const json& c : chars.at("characters")) specs.push_back(parseCharacter(c, chars.at("uniform")));
-        std::vector<ModelFiles> models(specs.size());
-        std::vector<std::function<void()>> jobs;
-        for (std::size_t i = 0; i < specs.size(); ++i) jobs.push_back([&, i] { models[i] = buildModel(specs[i]); });
-        parallel(std::move(jobs), threads);
+        const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
+        const fs::path src(o.source), out(o.output);
         std::string why;
         if (!initText(&why)) throw std::runtime_error(why);
-        json pics = readJson(src / "pictures.json");
-        if (!o.previewDir.empty()) {
-            fs::create_directories(o.previewDir);
-            std::vector<std::function<void()>> pj;
-            std::vector<Image> shots(pics.at("places").size());
-            std::size_t k = 0;
-            for (auto& [name, p] : pics.at("places").items()) {
-                std::string n = name, scene = p.at("scene"), time = p.at("time");
-                pj.push_back([&shots, k, n, scene, time] {
-                    Image im(720, 1280);
-                    if (!paintScene(im, scene, time)) throw std::runtime_error("unknown scene " + scene);
-                    shots[k] = std::move(im);
-                });
-                ++k;
-            }
-            parallel(std::move(pj), threads);
-            writeSheet(shots, 5, 0.34f, o.previewDir + "/places.png");
+
+        // ---- Characters and their models --------------------------------------------
+        const json chars = readJson(src / "characters.json");
+        std::vector<CharacterSpec> specs;
+        for (const json& c : chars.at("characters")) specs.push_back(parseCharacter(c, chars.at("uniform")));
+        for (std::size_t i = 0; i < specs.size(); ++i)
+            if (specs[i].letter != std::string(1, char('A' + i))) throw std::runtime_error("characters must be A … G in order");
+        if (specs.size() != 7) throw std::runtime_error("the cast has seven characters");
+        std::vector<CharacterSpec> supporting;
+        for (const json& c : chars.value("supporting", json::array())) supporting.push_back(parseCharacter(c, chars.at("uniform")));
+        std::vector<CharacterSpec> everyone = specs;
+        everyone.insert(everyone.end(), supporting.begin(), supporting.end());
+        std::vector<ModelFiles> models(everyone.size());
+        {
+            std::vector<std::function<void()>> jobs;
+            for (std::size_t i = 0; i < everyone.size(); ++i) jobs.push_back([&, i] { models[i] = buildModel(everyone[i]); });
+            parallel(std::move(jobs), threads);
         }
+        std::map<std::string, CharacterSpec> specByLetter;
+        std::map<std::string, std::shared_ptr<const engine::model2d::ModelTemplate>> templates;
+        for (std::size_t i = 0; i < everyone.size(); ++i) {
+            auto t = loadBuiltModel(everyone[i].letter, models[i], &why);
+            if (!t) throw std::runtime_error("model " + everyone[i].letter + " does not load: " + why);
+            for (const std::string& id : itemIds(everyone[i].letter))
+                if (t->paramIndex(id) < 0) throw std::runtime_error("model " + everyone[i].letter + " lacks " + id);
+            templates[everyone[i].letter] = t;
+            specByLetter[everyone[i].letter] = everyone[i];
+        }
+
+        // ---- Pictures and sounds that scripts may name --------------------------------
+        const json pics = readJson(src / "pictures.json");
+        const json sounds = readJson(src / "sounds.json");
+        Art art(pics, specByLetter, templates);
+        auto isMusic = [&](const std::string& n) { return sounds.at("music").contains(n); };
+        auto isEffect = [&](const std::string& n) { return sounds.at("effects").contains(n); };
+
+        // ---- Episodes and scripts ------------------------------------------------------
+        const json worldSrc = readJson(src / "world.json");
+        std::vector<Episode> episodes;
+        std::set<std::string> keys;
+        for (const json& e : worldSrc.at("episodes")) {
+            Episode ep;
+            ep.source = e;
+            ep.key = assetKey(e);
+            ep.chapter = std::to_string(e.value("ch", 0));
+            if (!keys.insert(ep.key).second) throw std::runtime_error("episode " + ep.key + " is listed twice");
+            for (const char* suffix : {"", ".global", ".test"}) {
+                fs::path p = src / "scripts" / (ep.key + suffix + ".txt");
+                if (fs::exists(p)) ep.scripts[suffix] = readText(p);
+            }
+            if (!ep.scripts.count("")) throw std::runtime_error("episode " + ep.key + " has no script scripts/" + ep.key + ".txt");
+            episodes.push_back(std::move(ep));
+        }
+        ScriptNames names;
+        names.background = [&](const std::string& n) { return art.isBackground(n); };
+        names.subImage = [&](const std::string& n) { return art.isSubImage(n); };
+        names.illustration = [&](const std::string& n) { return art.isIllustration(n); };
+        names.music = isMusic;
+        names.effect = isEffect;
+        names.episode = [&](const std::string& k) { return keys.count(k) > 0; };
+        std::vector<std::string> problems;
+        std::map<std::string, std::string> illustrationOwner;  // id → character number
+        for (Episode& ep : episodes) {
+            for (const auto& [suffix, text] : ep.scripts) {
+                auto p = checkScript(ep.key + suffix, text, ep.chapter, names, ep.assets);
+                problems.insert(problems.end(), p.begin(), p.end());
+            }
+            for (const std::string& id : ep.assets.illustrations) {
+                auto [it, fresh] = illustrationOwner.emplace(id, ep.chapter);
+                if (!fresh && it->second != ep.chapter) problems.push_back(ep.key + ": illustration " + id + " belongs to another character");
+            }
+        }
+        if (!problems.empty()) {
+            std::string all;
+            for (const auto& p : problems) all += "\n  " + p;
+            throw std::runtime_error("scripts have problems:" + all);
+        }
+
+        prepareOutput(out);
+        const fs::path cdn = out / "cdn";
+
+        // ---- Model bundles -------------------------------------------------------------
+        std::string versionSeed;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            std::string name(1, char('a' + i));
+            std::string m = bundle(models[i].model, "model bundle " + name);
+            std::string mo = bundle(models[i].motion, "motion bundle " + name);
+            versionSeed += fnv1a(m) + fnv1a(mo);
+            writeFile(cdn / "assets" / "live2d" / name, m);
+            writeFile(cdn / "assets" / "live2d" / (name + "_motion"), mo);
+        }
+        const std::string modelVersion = fnv1a(versionSeed).substr(0, 10);
+
+        // ---- Episode bundles -----------------------------------------------------------
+        const json defaults = pics.value("defaults", json::object());
+        const json soundDefaults = sounds.value("defaults", json::object());
+        std::set<std::string> needPictures, needSubs, needMusic, needEffects;
+        for (Episode& ep : episodes) {
+            ScriptAssets& a = ep.assets;
+            // Every episode gets all four bundles: the story scene waits for four downloads.
+            if (a.backgrounds.empty()) a.backgrounds.insert(defaults.value("background", std::string("hallway")));
+            if (a.subImages.empty()) a.subImages.insert(defaults.value("subimg", std::string("phone_chat")));
+            if (a.music.empty()) a.music.insert(soundDefaults.value("backsound", std::string("theme_calm")));
+            if (a.effects.empty()) a.effects.insert(soundDefaults.value("effectsound", std::string("chime")));
+            needPictures.insert(a.backgrounds.begin(), a.backgrounds.end());
+            needSubs.insert(a.subImages.begin(), a.subImages.end());
+            needMusic.insert(a.music.begin(), a.music.end());
+            needEffects.insert(a.effects.begin(), a.effects.end());
+        }
+        for (const std::string& id : art.illustrationNames()) needPictures.insert(id);
+        std::map<std::string, std::string> pictureBytes, subBytes, soundBytes, wideBytes;
+        std::map<std::string, Image> portraits;
+        std::mutex lock;
+        std::vector<std::function<void()>> jobs;
+        for (const std::string& n : needPictures)
+            jobs.push_back([&, n] {
+                Image im = art.background(n);
+                std::string b = png(im);
+                std::lock_guard g(lock);
+                pictureBytes[n] = std::move(b);
+                if (art.isIllustration(n)) portraits[n] = std::move(im);
+            });
+        for (const std::string& n : art.illustrationNames())
+            jobs.push_back([&, n] {
+                std::string b = png(art.illustrationWide(n));
+                std::lock_guard g(lock);
+                wideBytes[n] = std::move(b);
+            });
+        for (const std::string& n : needSubs)
+            jobs.push_back([&, n] {
+                std::string b = png(art.subImage(n));
+                std::lock_guard g(lock);
+                subBytes[n] = std::move(b);
+            });
+        std::uint32_t soundSeed = 100;
+        for (const std::string& n : needMusic)
+            jobs.push_back([&, n, seed = ++soundSeed] {
+                std::string err;
+                std::string b = encodeOgg(renderMusic(sounds.at("music").at(n), seed), kSampleRate, 56000, &err);
+                if (b.empty()) throw std::runtime_error("music " + n + ": " + err);
+                std::lock_guard g(lock);
+                soundBytes[n + ".ogg"] = std::move(b);
+            });
+        for (const std::string& n : needEffects)
+            jobs.push_back([&, n, seed = ++soundSeed] {
+                std::string b = encodeWav(renderEffect(sounds.at("effects").at(n).get<std::string>(), seed));
+                std::lock_guard g(lock);
+                soundBytes[n + ".wav"] = std::move(b);
+            });
+
+        // ---- Room, gallery and the other pictures -------------------------------------
+        const json& cat = worldSrc.at("catalogue");
+        json catalogue = json::array();
+        std::map<std::string, std::string> captions;  // item → caption on its thumbnail
+        const json& prices = cat.at("prices");
+        std::set<std::string> storyItems, testItems;
+        for (const json& s : cat.value("story", json::array())) storyItems.insert(s.get<std::string>());
+        for (const json& s : cat.value("test_only", json::array())) testItems.insert(s.get<std::string>());
+        const json upgrades = cat.value("upgrade", json::object());
+        for (const CharacterSpec& c : specs) {
+            const int ch = c.letter[0] - 'A' + 1;
+            for (const char* kind : {"p", "h", "f"}) {
+                const int count = std::string(kind) == "p" ? 4 : 2;
+                for (int n = 1; n <= count; ++n) {
+                    const std::string item = c.letter + "_" + std::to_string(n) + "_" + kind;
+                    json row = {{"category", std::string(kind) == "p" ? "clothes" : "accessory"},
+                                {"ch", ch},
+                                {"item", item},
+                                {"price", prices.at(kind).at(n - 1)}};
+                    if (storyItems.count(item)) row["story"] = true;
+                    if (upgrades.contains(item)) row["upgrade"] = upgrades.at(item);
+                    if (testItems.count(item)) row["test_only"] = true;
+                    catalogue.push_back(row);
+                    captions[item] = std::string(kind) == "p" ? c.outfits[n - 1].name
+                                   : std::string(kind) == "h" ? c.hairItems[n - 1].name
+                                                              : c.faceItems[n - 1].name;
+                }
+            }
+        }
+        for (const std::string& s : storyItems)
+            if (!captions.count(s)) throw std::runtime_error("side-story item " + s + " is not in the catalogue");
+        for (const json& b : cat.at("backgrounds")) {
+            const std::string item = b.at("item");
+            catalogue.push_back({{"category", "background"}, {"item", item}, {"price", b.at("price")}});
+            captions[item] = b.value("name", item);
+        }
+        for (const auto& [item, caption] : captions)
+            jobs.push_back([&, item = item, caption = caption] { writeFile(cdn / "myquorvel" / (item + ".png"), png(art.thumbnail(item, caption))); });
+        for (const json& b : cat.at("backgrounds")) {
+            const std::string item = b.at("item");
+            jobs.push_back([&, item] {
+                Image bg = art.roomBackground(item);
+                std::string bytes = png(bg);
+                writeFile(cdn / "myquorvel" / "bg" / (item + ".png"), bytes);
+                if (item == "b_0") writeFile(out / "sprites" / "b_0.png", bytes);
+            });
+        }
+        std::set<std::string> attendanceFiles;
+        for (const json& d : worldSrc.at("calendar").at("days")) attendanceFiles.insert(d.at("img").get<std::string>());
+        for (const std::string& f : attendanceFiles)
+            jobs.push_back([&, f] { writeFile(cdn / "attendance" / f, png(art.attendance(f))); });
+        for (auto& [mode, list] : worldSrc.at("news").items())
+            for (const json& n : list) {
+                const std::string f = n.at("note");
+                jobs.push_back([&, f] { writeFile(cdn / "banner" / f, png(art.banner(f))); });
+            }
+        for (const json& p : worldSrc.at("partners")) {
+            const std::string f = p.at("img"), title = p.value("title", p.at("pkg").get<std::string>());
+            const Color color = hex(p.value("color", std::string("#ff8a73")));
+            const std::int64_t reward = p.at("reward");
+            jobs.push_back([&, f, title, color, reward] { writeFile(cdn / "freecoin" / f, png(art.partner(title, color, reward))); });
+        }
+        for (const json& l : worldSrc.at("languages")) {
+            const std::string state = l.at("state"), img = l.at("img");
+            if (img.find("://") == std::string::npos)
+                jobs.push_back([&, state, img] { writeFile(cdn / img, png(art.language(state))); });
+        }
+        for (const CharacterSpec& c : specs)
+            jobs.push_back([&, L = c.letter] { writeFile(out / "sprites" / ("portrait_" + L + ".png"), png(art.portrait(L))); });
+        parallel(std::move(jobs), threads);
+
+        for (const Episode& ep : episodes) {
+            const ScriptAssets& a = ep.assets;
+            auto pack = [&](const std::string& kind, std::vector<BundleFile> files) {
+                writeFile(cdn / "assets" / ep.key / (ep.key + "-" + kind), bundle(std::move(files), ep.key + "-" + kind));
+            };
+            std::vector<BundleFile> bg, sub, music, fx;
+            for (const std::string& n : a.backgrounds) bg.push_back({n + ".png", pictureBytes.at(n)});
+            for (const std::string& n : a.subImages) sub.push_back({n + ".png", subBytes.at(n)});
+            for (const std::string& n : a.music) music.push_back({n + ".ogg", soundBytes.at(n + ".ogg")});
+            for (const std::string& n : a.effects) fx.push_back({n + ".wav", soundBytes.at(n + ".wav")});
+            pack("background", std::move(bg));
+            pack("subimg", std::move(sub));
+            pack("backsound", std::move(music));
+            pack("effectsound", std::move(fx));
+        }
+        for (const std::string& id : art.illustrationNames()) {
+            writeFile(cdn / "illust" / (id + ".png"), wideBytes.at(id));
+            writeFile(cdn / "illust" / "portrait" / (id + ".png"), pictureBytes.at(id));
+        }
+        // Tester devices read the "assets_test" folder; they get the same bundles.
+        std::error_code ec;
+        fs::create_directory_symlink("assets", cdn / "assets_test", ec);
+        if (ec) fs::copy(cdn / "assets", cdn / "assets_test", fs::copy_options::recursive);
+
+        // ---- Small pages the banners and partner entries open -------------------------
+        auto page = [&](const fs::path& p, const std::string& title, const std::string& body) {
+            writeFile(p, "<!doctype html><html lang=\"ko\"><meta charset=\"utf-8\"><title>" + title +
+                             "</title><body style=\"font-family:sans-serif;margin:2em\"><h1>" + title + "</h1><p>" + body +
+                             "</p></body></html>\n");
+        };
+        page(cdn / "news" / "stage.html", "첫 무대 쇼케이스", "하나의 첫 무대, 제일 앞자리에서 함께해요.");
+        page(cdn / "news" / "costume.html", "반짝이는 새 의상", "무대 의상을 입으면 사이드 스토리가 열려요.");
+        for (const json& p : worldSrc.at("partners")) {
+            std::string link = p.at("link");
+            auto slash = link.rfind("/partners/");
+            if (slash != std::string::npos) page(cdn / link.substr(slash + 1), p.value("title", std::string("partner")), "데모 파트너 앱 페이지입니다.");
+        }
+        page(cdn / "partners" / "store.html", "업데이트", "새 버전이 준비되어 있어요.");
+
+        // ---- Scripts and the world -----------------------------------------------------
+        json world;
+        json settings = worldSrc.value("settings", json::object());
+        settings["model_version"] = modelVersion;
+        world["settings"] = settings;
+        world["episodes"] = json::array();
+        for (const Episode& ep : episodes) {
+            json e = ep.source;
+            world["episodes"].push_back(e);
+            for (const auto& [suffix, text] : ep.scripts) writeFile(out / "scripts" / (ep.key + suffix + ".txt"), text);
+        }
+        world["notices"] = worldSrc.at("notices");
+        world["news"] = worldSrc.at("news");
+        world["languages"] = worldSrc.at("languages");
+        world["catalogue"] = catalogue;
+        world["calendar"] = worldSrc.at("calendar");
+        world["partners"] = json::array();
+        for (json p : worldSrc.at("partners")) {
+            p.erase("title");
+            p.erase("color");
+            world["partners"].push_back(p);
+        }
+        world["testers"] = worldSrc.value("testers", json::array());
+        world["blocked"] = worldSrc.value("blocked", json::array());
+        writeFile(out / "world.json", world.dump(2) + "\n");
+
+        // ---- Contact sheets for people -------------------------------------------------
         if (!o.previewDir.empty()) {
             fs::create_directories(o.previewDir);
-            for (std::size_t i = 0; i < specs.size(); ++i) {
-                std::string why;
+            for (std::size_t i = 0; i < specs.size(); ++i)
                 if (!writeModelSheet(specs[i], models[i], o.previewDir, &why)) throw std::runtime_error(why);
-            }
+            std::vector<Image> places, ills, subs, thumbs;
+            for (auto& [name, p] : pics.at("places").items()) places.push_back(art.background(name));
+            writeSheet(places, 5, 0.34f, o.previewDir + "/places.png");
+            for (const auto& [id, im] : portraits) ills.push_back(im);
+            writeSheet(ills, 5, 0.34f, o.previewDir + "/illustrations.png");
+            std::vector<Image> wide;
+            for (const std::string& id : art.illustrationNames()) wide.push_back(art.illustrationWide(id));
+            writeSheet(wide, 3, 0.3f, o.previewDir + "/illustrations_wide.png");
+            for (const std::string& n : art.subImageNames()) subs.push_back(art.subImage(n));
+            writeSheet(subs, 4, 0.5f, o.previewDir + "/subimages.png");
+            for (const auto& [item, caption] : captions) thumbs.push_back(art.thumbnail(item, caption));
+            writeSheet(thumbs, 10, 1.0f, o.previewDir + "/thumbnails.png");
         }
     } catch (const std::exception& e) {
         if (error) *error = e.what();

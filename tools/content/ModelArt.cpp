@@ -135,16 +135,29 @@ struct Picture {
 
 // Draws a part on the whole canvas and keeps only its drawn box.
 bool renderPart(const std::function<void(Image&)>& draw, Picture& out) {
-    Image im(kCanvasW, kCanvasH);
-    im.setYUp(0, float(kCanvasH));
+    // First find the box the drawing touches, then draw only that box.
+    Image probe = Image::measuring(kCanvasW, kCanvasH);
+    probe.setYUp(0, float(kCanvasH));
+    draw(probe);
+    const Box& b = probe.measured();
+    if (b.empty()) return false;
+    const int bx0 = std::max(0, int(b.x0)), by0 = std::max(0, int(b.y0));
+    const int bx1 = std::min(kCanvasW, int(b.x1)), by1 = std::min(kCanvasH, int(b.y1));
+    if (bx1 <= bx0 || by1 <= by0) return false;
+    Image im(bx1 - bx0, by1 - by0);
+    im.setYUp(float(bx0), float(kCanvasH - by0));
     draw(im);
     int x0, y0, x1, y1;
     if (!im.opaqueBounds(x0, y0, x1, y1, 0.5f / 255)) return false;
     x0 = std::max(0, x0 - 2);
     y0 = std::max(0, y0 - 2);
-    x1 = std::min(kCanvasW - 1, x1 + 2);
-    y1 = std::min(kCanvasH - 1, y1 + 2);
+    x1 = std::min(im.width() - 1, x1 + 2);
+    y1 = std::min(im.height() - 1, y1 + 2);
     Image cut = im.crop(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    x0 += bx0;
+    x1 += bx0;
+    y0 += by0;
+    y1 += by0;
     auto px = cut.rgba8();
     out.bytes = engine::media::encodePng(px.data(), cut.width(), cut.height());
     out.left = float(x0);
@@ -187,7 +200,7 @@ std::vector<PartSpec> partsOf(const CharacterSpec& c) {
              {bind("ParamArm" + sd + "A", "rotation", {{-20, -20 * k}, {170, 170 * k}}),
               bind("ParamBreath", "rotation", {{0, 0}, {1, 1.2f * k}})}});
         add({"arm" + sd + "F", "arm" + sd + "U", E, 15, [&c, s](Image& im) { drawForearm(im, c, s); },
-             {bind("ParamArm" + sd + "B", "rotation", {{-30, -30 * k}, {150, 150 * k}})}});
+             {bind("ParamArm" + sd + "B", "rotation", {{-150, -150 * k}, {150, 150 * k}})}});
         for (int n = 0; n < 4; ++n) {
             const Outfit& o = c.outfits[n];
             std::string item = L + "_" + std::to_string(n + 1) + "_p";
@@ -293,8 +306,8 @@ json parameterList(const std::string& L) {
     p("ParamCheek", 0, 1, 0);
     p("ParamArmLA", -20, 170, 0);
     p("ParamArmRA", -20, 170, 0);
-    p("ParamArmLB", -30, 150, 0);
-    p("ParamArmRB", -30, 150, 0);
+    p("ParamArmLB", -150, 150, 0);  // > 0 bends the hand outward (up when the arm is raised)
+    p("ParamArmRB", -150, 150, 0);
     p("ParamHairFront", -10, 10, 0);
     p("ParamHairSide", -10, 10, 0);
     p("ParamHairBack", -10, 10, 0);

@@ -440,6 +440,14 @@ Paint radial(V2 c, float rx, float ry, std::vector<Stop> stops) {
 
 Image::Image(int width, int height) : m_w(width), m_h(height), m_px(std::size_t(width) * height * 4, 0.0f) {}
 
+Image Image::measuring(int width, int height) {
+    Image im;
+    im.m_w = width;
+    im.m_h = height;
+    im.m_measure = true;
+    return im;
+}
+
 void Image::setTransform(const Xf& xf) {
     m_xf = xf;
     m_inv = xf.inverse();
@@ -448,6 +456,7 @@ void Image::setTransform(const Xf& xf) {
 void Image::setYUp(float left, float top) { setTransform(Xf{1, 0, 0, -1, -left, top}); }
 
 void Image::clear(Color c) {
+    if (m_measure) return;
     for (std::size_t i = 0; i < m_px.size(); i += 4) {
         m_px[i] = c.r * c.a;
         m_px[i + 1] = c.g * c.a;
@@ -497,46 +506,76 @@ void Image::fill(const ShapeP& shape, const Paint& paint, const Style& style) {
     pb.add(m_xf.apply({ub.x1, ub.y1}));
     const int x0 = std::max(0, int(std::floor(pb.x0))), y0 = std::max(0, int(std::floor(pb.y0)));
     const int x1 = std::min(m_w - 1, int(std::ceil(pb.x1))), y1 = std::min(m_h - 1, int(std::ceil(pb.y1)));
+    if (m_measure) {
+        m_measured.add(Box{float(x0), float(y0), float(x1 + 1), float(y1 + 1)});
+        return;
+    }
     const float edge = 1.0f + style.soft * s;  // ramp width in pixels
     const float ol = style.outline * s;
     const Color oc = style.outlineColor;
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            V2 p = m_inv.apply({x + 0.5f, y + 0.5f});
-            float d = shape->distance(p) * s;
-            float outer = clampf(0.5f - (d - ol) / edge, 0, 1);
-            if (outer <= 0) continue;
-            float cf = 1;
+    // Tiles far from every edge are all outside (skipped) or all inside (no distance per
+    // pixel). Distances are (close to) Euclidean, so the tile centre bounds the tile.
+    const int T = 8;
+    const float reach = 1.3f * 0.5f * T * 1.4143f;
+    for (int ty = y0; ty <= y1; ty += T) {
+        for (int tx = x0; tx <= x1; tx += T) {
+            const int ex = std::min(tx + T - 1, x1), ey = std::min(ty + T - 1, y1);
+            const V2 tc = m_inv.apply({(tx + ex + 1) * 0.5f, (ty + ey + 1) * 0.5f});
+            const float dt = shape->distance(tc) * s;
+            if (dt - reach - ol >= 0.5f * edge) continue;
+            const bool solid = dt + reach <= -0.5f * std::max(edge, 1.0f);
+            int clipState = 0;  // 1: clip passes the whole tile, −1: blocks it, 0: per pixel
             if (style.clip) {
-                float dc = style.clip->distance(p) * s;
-                float c = clampf(0.5f - dc, 0, 1);
-                cf = style.clipOut ? 1 - c : c;
-                if (cf <= 0) continue;
-            }
-            const Color pc = paint(p);
-            const float k = cf * style.opacity;
-            float src[4];
-            if (ol > 0) {
-                // Outline under the fill, both within this pixel.
-                const float inner = clampf(0.5f - d, 0, 1);
-                const float fa = pc.a * inner, oa = oc.a * outer;
-                src[0] = (pc.r * fa + oc.r * oa * (1 - fa)) * k;
-                src[1] = (pc.g * fa + oc.g * oa * (1 - fa)) * k;
-                src[2] = (pc.b * fa + oc.b * oa * (1 - fa)) * k;
-                src[3] = (fa + oa * (1 - fa)) * k;
+                const float dc = style.clip->distance(tc) * s;
+                if (dc - reach >= 0.5f) clipState = style.clipOut ? 1 : -1;
+                else if (dc + reach <= -0.5f) clipState = style.clipOut ? -1 : 1;
+                if (clipState < 0) continue;
             } else {
-                const float fa = pc.a * outer * k;
-                src[0] = pc.r * fa;
-                src[1] = pc.g * fa;
-                src[2] = pc.b * fa;
-                src[3] = fa;
+                clipState = 1;
             }
-            put(x, y, src, style.blend);
+            for (int y = ty; y <= ey; ++y) {
+                for (int x = tx; x <= ex; ++x) {
+                    V2 p = m_inv.apply({x + 0.5f, y + 0.5f});
+                    float d = solid ? -1e6f : shape->distance(p) * s;
+                    float outer = clampf(0.5f - (d - ol) / edge, 0, 1);
+                    if (outer <= 0) continue;
+                    float cf = 1;
+                    if (clipState == 0) {
+                        float dc = style.clip->distance(p) * s;
+                        float c = clampf(0.5f - dc, 0, 1);
+                        cf = style.clipOut ? 1 - c : c;
+                        if (cf <= 0) continue;
+                    }
+                    const Color pc = paint(p);
+                    const float k = cf * style.opacity;
+                    float src[4];
+                    if (ol > 0) {
+                        // Outline under the fill, both within this pixel.
+                        const float inner = clampf(0.5f - d, 0, 1);
+                        const float fa = pc.a * inner, oa = oc.a * outer;
+                        src[0] = (pc.r * fa + oc.r * oa * (1 - fa)) * k;
+                        src[1] = (pc.g * fa + oc.g * oa * (1 - fa)) * k;
+                        src[2] = (pc.b * fa + oc.b * oa * (1 - fa)) * k;
+                        src[3] = (fa + oa * (1 - fa)) * k;
+                    } else {
+                        const float fa = pc.a * outer * k;
+                        src[0] = pc.r * fa;
+                        src[1] = pc.g * fa;
+                        src[2] = pc.b * fa;
+                        src[3] = fa;
+                    }
+                    put(x, y, src, style.blend);
+                }
+            }
         }
     }
 }
 
 void Image::fillAll(const Paint& paint) {
+    if (m_measure) {
+        m_measured.add(Box{0, 0, float(m_w), float(m_h)});
+        return;
+    }
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             Color c = paint(m_inv.apply({x + 0.5f, y + 0.5f}));
@@ -558,30 +597,34 @@ void Image::drawMapped(const Image& src, const Xf& m, float opacity, Blend blend
     pb.add(m.apply({float(src.m_w), float(src.m_h)}));
     const int x0 = std::max(0, int(std::floor(pb.x0))), y0 = std::max(0, int(std::floor(pb.y0)));
     const int x1 = std::min(m_w - 1, int(std::ceil(pb.x1))), y1 = std::min(m_h - 1, int(std::ceil(pb.y1)));
+    if (m_measure) {
+        m_measured.add(Box{float(x0), float(y0), float(x1 + 1), float(y1 + 1)});
+        return;
+    }
     const Xf inv = m.inverse();
     const float shrink = m.scale() > 0 ? 1.0f / m.scale() : 1.0f;
+    // Two by two samples when shrinking a lot, so small copies stay smooth.
+    const int n = shrink > 1.6f ? 2 : 1;
+    const float w = opacity / float(n * n);
+    static const float zero[4] = {0, 0, 0, 0};
+    auto texel = [&](int xx, int yy) -> const float* {
+        if (xx < 0 || yy < 0 || xx >= src.m_w || yy >= src.m_h) return zero;
+        return src.pixel(xx, yy);
+    };
     for (int y = y0; y <= y1; ++y) {
         for (int x = x0; x <= x1; ++x) {
             float acc[4] = {0, 0, 0, 0};
-            // Two by two samples when shrinking a lot, so small copies stay smooth.
-            const int n = shrink > 1.6f ? 2 : 1;
             for (int sy = 0; sy < n; ++sy)
                 for (int sx = 0; sx < n; ++sx) {
                     V2 q = inv.apply({x + (sx + 0.5f) / n, y + (sy + 0.5f) / n});
+                    if (q.x < -1 || q.y < -1 || q.x > src.m_w + 1 || q.y > src.m_h + 1) continue;
                     float fx = q.x - 0.5f, fy = q.y - 0.5f;
                     int ix = int(std::floor(fx)), iy = int(std::floor(fy));
                     float tx = fx - ix, ty = fy - iy;
-                    for (int k = 0; k < 4; ++k) {
-                        auto at = [&](int xx, int yy) -> float {
-                            if (xx < 0 || yy < 0 || xx >= src.m_w || yy >= src.m_h) return 0.0f;
-                            return src.pixel(xx, yy)[k];
-                        };
-                        float top = at(ix, iy) * (1 - tx) + at(ix + 1, iy) * tx;
-                        float bot = at(ix, iy + 1) * (1 - tx) + at(ix + 1, iy + 1) * tx;
-                        acc[k] += top * (1 - ty) + bot * ty;
-                    }
+                    const float *a = texel(ix, iy), *b = texel(ix + 1, iy), *c = texel(ix, iy + 1), *d = texel(ix + 1, iy + 1);
+                    const float wa = (1 - tx) * (1 - ty), wb = tx * (1 - ty), wc = (1 - tx) * ty, wd = tx * ty;
+                    for (int k = 0; k < 4; ++k) acc[k] += a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd;
                 }
-            const float w = opacity / float(n * n);
             if (acc[3] <= 0) continue;
             float s[4] = {acc[0] * w, acc[1] * w, acc[2] * w, acc[3] * w};
             put(x, y, s, blend);
@@ -619,6 +662,7 @@ float fbm(float x, float y, std::uint32_t seed, int octaves) {
 }
 
 void Image::grain(float amount, std::uint32_t seed) {
+    if (m_measure) return;
     for (int y = 0; y < m_h; ++y)
         for (int x = 0; x < m_w; ++x) {
             float* p = pixel(x, y);
@@ -628,36 +672,36 @@ void Image::grain(float amount, std::uint32_t seed) {
 }
 
 void Image::blur(float radius) {
-    int r = std::max(1, int(std::lround(radius / 1.7f)));
-    std::vector<float> tmp(m_px.size());
-    for (int pass = 0; pass < 3; ++pass) {
-        // Horizontal.
-        for (int y = 0; y < m_h; ++y) {
+    if (m_measure) return;
+    const int r = std::max(1, int(std::lround(radius / 1.7f)));
+    const float inv = 1.0f / float(2 * r + 1);
+    // One running-sum pass along a line of n pixels, `stride` floats apart.
+    std::vector<float> line;
+    auto pass = [&](float* first, int n, std::size_t stride) {
+        line.resize(std::size_t(n + 2 * r) * 4);
+        for (int i = -r; i < n + r; ++i) {
+            const float* p = first + std::size_t(std::clamp(i, 0, n - 1)) * stride;
+            std::copy_n(p, 4, &line[std::size_t(i + r) * 4]);
+        }
+        float sum[4] = {0, 0, 0, 0};
+        for (int i = 0; i < 2 * r + 1; ++i)
+            for (int k = 0; k < 4; ++k) sum[k] += line[std::size_t(i) * 4 + k];
+        for (int i = 0; i < n; ++i) {
+            float* p = first + std::size_t(i) * stride;
             for (int k = 0; k < 4; ++k) {
-                float sum = 0;
-                for (int x = -r; x <= r; ++x) sum += pixel(std::clamp(x, 0, m_w - 1), y)[k];
-                for (int x = 0; x < m_w; ++x) {
-                    tmp[(std::size_t(y) * m_w + x) * 4 + k] = sum / (2 * r + 1);
-                    sum += pixel(std::min(x + r + 1, m_w - 1), y)[k] - pixel(std::max(x - r, 0), y)[k];
-                }
+                p[k] = sum[k] * inv;
+                if (i + 1 < n) sum[k] += line[std::size_t(i + 2 * r + 1) * 4 + k] - line[std::size_t(i) * 4 + k];
             }
         }
-        // Vertical.
-        for (int x = 0; x < m_w; ++x) {
-            for (int k = 0; k < 4; ++k) {
-                auto at = [&](int yy) { return tmp[(std::size_t(std::clamp(yy, 0, m_h - 1)) * m_w + x) * 4 + k]; };
-                float sum = 0;
-                for (int y = -r; y <= r; ++y) sum += at(y);
-                for (int y = 0; y < m_h; ++y) {
-                    pixel(x, y)[k] = sum / (2 * r + 1);
-                    sum += at(y + r + 1) - at(y - r);
-                }
-            }
-        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (int y = 0; y < m_h; ++y) pass(pixel(0, y), m_w, 4);
+        for (int x = 0; x < m_w; ++x) pass(pixel(x, 0), m_h, std::size_t(m_w) * 4);
     }
 }
 
 void Image::fade(float f) {
+    if (m_measure) return;
     for (float& v : m_px) v *= f;
 }
 
@@ -780,6 +824,7 @@ float textWidth(std::string_view text, const TextStyle& st) {
 }
 
 float drawText(Image& image, std::string_view text, V2 anchor, const TextStyle& st) {
+    if (image.measuring()) return 0;
     std::lock_guard lock(g_textMutex);
     const int size = int(std::lround(st.size));
     TTF_Font* font = openFont(st.font, size, 0);

@@ -164,6 +164,11 @@ public:
     // Multiplies every pixel's alpha (and colour) by a factor.
     void fade(float factor);
 
+    // Measuring mode: drawing only records the pixel box it would touch (no pixels, no cost).
+    static Image measuring(int width, int height);
+    bool measuring() const { return m_measure; }
+    const Box& measured() const { return m_measured; }
+
     // Straight RGBA8, rows top to bottom.
     std::vector<std::uint8_t> rgba8() const;
     static Image fromRgba8(const std::uint8_t* rgba, int width, int height);
@@ -177,6 +182,8 @@ private:
 
     int m_w = 0, m_h = 0;
     std::vector<float> m_px;
+    bool m_measure = false;
+    Box m_measured;
     Xf m_xf, m_inv;
 };
 
