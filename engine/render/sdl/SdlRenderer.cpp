@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/media/Image.h"
 #include "engine/render/VideoSurface.h"
+#include "engine/render/sdl/SoftRaster.h"
 #include "engine/scene/ModelComponent.h"
 #include "engine/storage/Files.h"
 
@@ -97,6 +98,9 @@ struct GpuTexture {
     std::uint64_t renderer = 0;
     std::uint64_t serial = 0;
     bool streaming = false;
+    bool tried = false;  // an upload was tried (a picture drawn only by the raster path has none)
+    bool opaque = false;
+    std::vector<std::uint32_t> premultiplied;  // the raster path's copy, made on first use
     std::weak_ptr<int> life;
     ~GpuTexture() {
         if (texture && !life.expired()) SDL_DestroyTexture(texture);
@@ -140,17 +144,28 @@ void keepQuarterTurn(SDL_Vertex* v) {
     if (uVertical) v[2].position.x += 0.01f;
 }
 
+// Pixels the raster path can write: 32-bit words 0x??RRGGBB, no locking needed.
+bool argbLayout(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000 && f->Gmask == 0x0000FF00 && f->Bmask == 0x000000FF &&
+           (f->Amask == 0 || f->Amask == 0xFF000000) && !SDL_MUSTLOCK(s) && s->pitch % 4 == 0;
+}
+
 // ---- per-draw state ------------------------------------------------------------------------
 
 // One drawing step, in output pixels, with what it may touch.
 struct DrawCommand {
-    enum class Kind : std::uint8_t { Fill, Copy, Geometry };
+    enum class Kind : std::uint8_t { Fill, Copy, Geometry, Raster };
     Kind kind = Kind::Fill;
     SDL_Color color{};
     SDL_Texture* texture = nullptr;
+    const std::vector<std::uint32_t>* source = nullptr;  // Raster: the picture, premultiplied
+    int sourceWidth = 0;
     std::uint64_t textureId = 0, textureVersion = 0;
+    bool opaque = false;  // covers what is below it completely
     SDL_Rect src{};
     SDL_FRect dst{};
+    Affine2D transform;  // Raster: region pixels (y up) → output pixels
     std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;  // indices count from firstVertex
     SDL_Rect clip{};
     SDL_Rect bounds{};
@@ -207,6 +222,10 @@ bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const 
         return a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
     case DrawCommand::Kind::Copy:
         return sameRect(a.src, b.src) && a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
+    case DrawCommand::Kind::Raster:
+        return sameRect(a.src, b.src) && a.transform.a == b.transform.a && a.transform.b == b.transform.b &&
+               a.transform.c == b.transform.c && a.transform.d == b.transform.d && a.transform.tx == b.transform.tx &&
+               a.transform.ty == b.transform.ty;
     case DrawCommand::Kind::Geometry:
         return a.vertexCount == b.vertexCount && a.indexCount == b.indexCount &&
                sameVertices(&av[a.firstVertex], &bv[b.firstVertex], a.vertexCount) &&
@@ -223,6 +242,7 @@ struct SdlRenderer::Pass {
     SDL_Rect clip{};       // current clip, output pixels
     bool window = false;   // drawing a window frame (not a capture)
     bool caretOn = true;
+    bool raster = false;   // model parts go to the raster path (the destination is plain pixels)
     DisplayList* list = nullptr;
 };
 
@@ -318,7 +338,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
         // Text input runs only while an input field has the focus (the input pump starts it).
         SDL_StopTextInput();
     } else {
-        r->m_surface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32);
+        r->m_surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
         if (r->m_surface) r->m_renderer = SDL_CreateSoftwareRenderer(r->m_surface);
         if (!r->m_renderer) {
             error = std::string("cannot create the off-screen renderer: ") + SDL_GetError();
@@ -331,6 +351,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
         logInfo(std::string("renderer: ") + info.name + (options.window ? " (window)" : " (off-screen)"));
     }
     SDL_SetRenderDrawBlendMode(r->m_renderer, SDL_BLENDMODE_BLEND);
+    r->m_software = std::strcmp(info.name, "software") == 0;
     r->m_text = std::make_unique<TextTextures>(r->m_renderer, *r->m_fonts, options.textCacheSize);
     r->m_measurer.fonts = r->m_fonts.get();
     r->m_id = g_nextRendererId++;
@@ -347,6 +368,8 @@ SdlRenderer::~SdlRenderer() {
     m_blocks.clear();
     m_text.reset();
     m_life.reset();  // copies left in pictures go with the renderer from here
+    for (auto& c : m_scaled) SDL_DestroyTexture(c.copy.texture);
+    m_scaled.clear();
     if (m_canvas) SDL_DestroyTexture(m_canvas);
     if (m_target) SDL_DestroyTexture(m_target);
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
@@ -424,6 +447,8 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     pass.window = true;
     pass.caretOn = (SDL_GetTicks() / 530) % 2 == 0;
     pass.list = &list;
+    SDL_Surface* windowPixels = m_keepsPixels ? SDL_GetWindowSurface(m_window) : nullptr;
+    pass.raster = windowPixels && argbLayout(windowPixels);
     m_focusRect.reset();
     drawView(scenes, pass);
 
@@ -454,7 +479,10 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     SDL_RenderSetClipRect(m_renderer, &dirty);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderFillRect(m_renderer, &dirty);
-    execute(list, &dirty);
+    SDL_Rect area{};
+    SDL_IntersectRect(&dirty, &pass.clip, &area);
+    if (!sameRect(area, dirty)) area = SDL_Rect{0, 0, 0, 0};  // the bars need their black
+    execute(list, &dirty, area, pass.raster ? windowPixels : nullptr);
     if (!m_keepsPixels && m_canvas) {
         SDL_SetRenderTarget(m_renderer, nullptr);
         SDL_RenderSetClipRect(m_renderer, nullptr);
@@ -480,7 +508,9 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
         why = "the view has no size";
         return false;
     }
-    if (!m_target || m_targetW != width || m_targetH != height) {
+    // Off-screen renderers draw straight into their own picture when it has the view's size.
+    const bool direct = m_surface && m_surface->w == width && m_surface->h == height;
+    if (!direct && (!m_target || m_targetW != width || m_targetH != height)) {
         if (m_target) SDL_DestroyTexture(m_target);
         m_target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, width, height);
         m_targetW = width;
@@ -490,7 +520,7 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
             return false;
         }
     }
-    if (SDL_SetRenderTarget(m_renderer, m_target) != 0) {
+    if (SDL_SetRenderTarget(m_renderer, direct ? nullptr : m_target) != 0) {
         why = std::string("cannot draw off-screen: ") + SDL_GetError();
         return false;
     }
@@ -500,14 +530,16 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
     pass.box = Letterbox::fit(view, view.x, view.y);
     pass.textScale = 1;
     pass.list = &list;
+    pass.raster = direct && argbLayout(m_surface);
     drawView(scenes, pass);
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    execute(list, nullptr);
+    execute(list, nullptr, SDL_Rect{0, 0, width, height}, direct ? m_surface : nullptr);
     bool ok = true;
     if (rgba) {
         rgba->resize(std::size_t(width) * std::size_t(height) * 4);
+        SDL_RenderSetClipRect(m_renderer, nullptr);
         if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba->data(), width * 4) != 0) {
             why = std::string("cannot read the picture back: ") + SDL_GetError();
             ok = false;
@@ -516,19 +548,54 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
     SDL_RenderSetClipRect(m_renderer, nullptr);
     SDL_SetRenderTarget(m_renderer, nullptr);
     // A render target switch may cost a window renderer its pixels.
-    m_fullRedraw = true;
+    if (!direct) m_fullRedraw = true;
     return ok;
 }
 
-void SdlRenderer::execute(const DisplayList& list, const SDL_Rect* dirty) {
+void SdlRenderer::execute(const DisplayList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
     SDL_Rect current{-1, -1, -1, -1};
-    for (const DrawCommand& c : list.commands) {
+    bool flushed = false;  // SDL's queued drawing has reached the pixels
+    RasterTarget target;
+    if (pixels) {
+        target.pixels = static_cast<std::uint32_t*>(pixels->pixels);
+        target.width = pixels->w;
+        target.height = pixels->h;
+        target.stride = pixels->pitch / 4;
+    }
+    // Whatever lies below the last opaque command covering the whole area is never seen.
+    std::size_t start = 0;
+    if (area.w > 0 && area.h > 0) {
+        for (std::size_t i = list.commands.size(); i-- > 0;) {
+            const DrawCommand& c = list.commands[i];
+            if (!c.opaque || (c.kind != DrawCommand::Kind::Fill && c.kind != DrawCommand::Kind::Copy)) continue;
+            const SDL_Rect inner{int(std::ceil(c.dst.x)), int(std::ceil(c.dst.y)), int(std::floor(c.dst.x + c.dst.w)) - int(std::ceil(c.dst.x)),
+                                 int(std::floor(c.dst.y + c.dst.h)) - int(std::ceil(c.dst.y))};
+            SDL_Rect covered, clipped;
+            if (SDL_IntersectRect(&inner, &c.clip, &covered) && SDL_IntersectRect(&covered, &area, &clipped) &&
+                sameRect(clipped, area)) {
+                start = i;
+                break;
+            }
+        }
+    }
+    for (std::size_t k = start; k < list.commands.size(); ++k) {
+        const DrawCommand& c = list.commands[k];
         SDL_Rect clip = c.clip;
         if (dirty) {
             SDL_Rect both;
             if (!SDL_HasIntersection(&c.bounds, dirty) || !SDL_IntersectRect(&c.clip, dirty, &both)) continue;
             clip = both;
         }
+        if (c.kind == DrawCommand::Kind::Raster) {
+            if (!pixels || !c.source) continue;
+            if (!flushed) SDL_RenderFlush(m_renderer);
+            flushed = true;
+            const std::uint8_t tint[4] = {c.color.r, c.color.g, c.color.b, c.color.a};
+            rasterPicture(target, RasterClip{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h}, c.source->data(),
+                          c.sourceWidth, c.src.x, c.src.y, c.src.w, c.src.h, c.transform, tint);
+            continue;
+        }
+        flushed = false;
         if (!sameRect(clip, current)) {
             SDL_RenderSetClipRect(m_renderer, &clip);
             current = clip;
@@ -539,18 +606,21 @@ void SdlRenderer::execute(const DisplayList& list, const SDL_Rect* dirty) {
             SDL_RenderFillRectF(m_renderer, &c.dst);
             break;
         case DrawCommand::Kind::Copy:
+            SDL_SetTextureBlendMode(c.texture, c.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
             SDL_SetTextureAlphaMod(c.texture, c.color.a);
             SDL_RenderCopyF(m_renderer, c.texture, &c.src, &c.dst);
             break;
         case DrawCommand::Kind::Geometry:
             if (c.texture) {
+                SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureColorMod(c.texture, 255, 255, 255);
                 SDL_SetTextureAlphaMod(c.texture, 255);
             }
             SDL_RenderGeometry(m_renderer, c.texture, &list.vertices[c.firstVertex], int(c.vertexCount),
                                &list.indices[c.firstIndex], int(c.indexCount));
             break;
+        case DrawCommand::Kind::Raster: break;
         }
     }
 }
@@ -905,19 +975,45 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
     // Model units (y up) to view pixels (y down) at the node's pivot.
     const Affine2D toView = m * Affine2D{mc.pixelsPerUnit * ws.x, 0, 0, -mc.pixelsPerUnit * ws.y, pivot.x, pivot.y};
     TexRef batch;
+    const float tr = c.r, tg = c.g, tb = c.b;
     for (const model2d::DrawItem& item : items) {
         const media::Sprite* s = item.sprite;
         if (!s || !s->texture || s->width <= 0 || s->height <= 0) continue;
+        const Affine2D full = toView * item.transform;
+        const float w = float(s->width), h = float(s->height);
+        const SDL_Color col = sdlColor(Color{tr, tg, tb, c.a * item.opacity});
+        if (pass.raster) {
+            DrawCommand cmd;
+            cmd.kind = DrawCommand::Kind::Raster;
+            cmd.color = col;
+            GpuTexture& copy = *static_cast<GpuTexture*>(rasterCopyOf(*s->texture));
+            if (copy.premultiplied.empty() || s->x + s->width > s->texture->width || s->y + s->height > s->texture->height)
+                continue;
+            cmd.source = &copy.premultiplied;
+            cmd.sourceWidth = s->texture->width;
+            cmd.textureId = copy.id;
+            cmd.src = SDL_Rect{s->x, s->y, s->width, s->height};
+            cmd.transform = full;
+            cmd.clip = pass.clip;
+            Vec2 q[4] = {apply(full, {0, 0}), apply(full, {w, 0}), apply(full, {w, h}), apply(full, {0, h})};
+            float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+            for (const Vec2& p : q) {
+                x0 = std::min(x0, p.x);
+                x1 = std::max(x1, p.x);
+                y0 = std::min(y0, p.y);
+                y1 = std::max(y1, p.y);
+            }
+            SDL_Rect box = outward(x0, y0, x1, y1);
+            if (SDL_IntersectRect(&box, &pass.clip, &cmd.bounds)) pass.list->commands.push_back(cmd);
+            continue;
+        }
         const TexRef t = upload(*s->texture, false, 0);
         if (!t.texture) continue;
         if (t.id != batch.id) {
             flushGeometry(batch, pass);
             batch = t;
         }
-        const Affine2D full = toView * item.transform;
         const float tw = float(s->texture->width), th = float(s->texture->height);
-        const float w = float(s->width), h = float(s->height);
-        const SDL_Color col = sdlColor(Color{c.r, c.g, c.b, c.a * item.opacity});
         // Sprite pixels have their origin at the bottom left; texture rows run top down.
         const std::array<Vec2, 4> corners{Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}};
         const int first = int(m_vertices.size());
@@ -974,6 +1070,7 @@ void SdlRenderer::fillRect(const Rect& r, const Color& c, const Affine2D& m, Pas
         DrawCommand cmd;
         cmd.kind = DrawCommand::Kind::Fill;
         cmd.color = col;
+        cmd.opaque = col.a == 255;
         cmd.dst = SDL_FRect{m.a * r.x + m.tx, m.d * r.y + m.ty, m.a * r.width, m.d * r.height};
         cmd.clip = pass.clip;
         SDL_Rect box = outward(cmd.dst.x, cmd.dst.y, cmd.dst.x + cmd.dst.w, cmd.dst.y + cmd.dst.h);
@@ -1001,9 +1098,20 @@ void SdlRenderer::drawTexture(const TexRef& t, const Rect& src, const Rect& dst,
         cmd.texture = t.texture;
         cmd.textureId = t.id;
         cmd.textureVersion = t.version;
+        cmd.opaque = t.opaque && col.a == 255;
         cmd.src = SDL_Rect{int(std::lround(src.x)), int(std::lround(src.y)), std::max(1, int(std::lround(src.width))),
                            std::max(1, int(std::lround(src.height)))};
         cmd.dst = SDL_FRect{m.a * dst.x + m.tx, m.d * dst.y + m.ty, m.a * dst.width, m.d * dst.height};
+        const int dw = int(std::lround(cmd.dst.w)), dh = int(std::lround(cmd.dst.h));
+        if (m_software && t.version == 0 && cmd.src.w * cmd.src.h >= 128 * 128 &&
+            (std::abs(dw - cmd.src.w) > 1 || std::abs(dh - cmd.src.h) > 1)) {
+            if (TexRef copy = scaledCopy(t, cmd.src, dw, dh); copy.texture) {
+                cmd.texture = copy.texture;
+                cmd.textureId = copy.id;
+                cmd.src = SDL_Rect{0, 0, dw, dh};
+                cmd.dst = SDL_FRect{std::round(cmd.dst.x), std::round(cmd.dst.y), float(dw), float(dh)};
+            }
+        }
         cmd.clip = pass.clip;
         SDL_Rect box = outward(cmd.dst.x, cmd.dst.y, cmd.dst.x + cmd.dst.w, cmd.dst.y + cmd.dst.h);
         if (SDL_IntersectRect(&box, &pass.clip, &cmd.bounds)) pass.list->commands.push_back(cmd);
@@ -1068,50 +1176,112 @@ void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine
     flushGeometry(TexRef{}, pass);
 }
 
+SdlRenderer::TexRef SdlRenderer::scaledCopy(const TexRef& t, const SDL_Rect& src, int w, int h) {
+    for (auto& c : m_scaled)
+        if (c.source == t.id && c.sx == src.x && c.sy == src.y && c.sw == src.w && c.sh == src.h && c.w == w && c.h == h) {
+            c.used = m_frame;
+            return c.copy;
+        }
+    if (w <= 0 || h <= 0 || (m_maxTexture > 0 && (w > m_maxTexture || h > m_maxTexture))) return TexRef{};
+    constexpr std::size_t kKept = 8;
+    if (m_scaled.size() >= kKept) {
+        auto oldest = std::min_element(m_scaled.begin(), m_scaled.end(), [](auto& a, auto& b) { return a.used < b.used; });
+        SDL_DestroyTexture(oldest->copy.texture);
+        m_scaled.erase(oldest);
+    }
+    SDL_Texture* copy = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!copy) return TexRef{};
+    SDL_Texture* before = SDL_GetRenderTarget(m_renderer);
+    SDL_SetRenderTarget(m_renderer, copy);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(t.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t.texture, 255);
+    SDL_RenderCopy(m_renderer, t.texture, &src, nullptr);
+    SDL_SetTextureBlendMode(t.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderTarget(m_renderer, before);
+    SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_BLEND);
+    ScaledCopy entry;
+    entry.source = t.id;
+    entry.sx = src.x;
+    entry.sy = src.y;
+    entry.sw = src.w;
+    entry.sh = src.h;
+    entry.w = w;
+    entry.h = h;
+    entry.copy = TexRef{copy, newTextureId(), 0, w, h, t.opaque};
+    entry.used = m_frame;
+    m_scaled.push_back(entry);
+    return entry.copy;
+}
+
+namespace {
+GpuTexture& copyOf(const media::Texture& texture, std::uint64_t renderer, const std::shared_ptr<int>& life) {
+    auto* gpu = static_cast<GpuTexture*>(texture.rendererData.get());
+    if (gpu && gpu->renderer == renderer) return *gpu;
+    auto fresh = std::make_shared<GpuTexture>();
+    fresh->id = newTextureId();
+    fresh->renderer = renderer;
+    fresh->life = life;
+    texture.rendererData = fresh;
+    return *fresh;
+}
+} // namespace
+
+void* SdlRenderer::rasterCopyOf(const media::Texture& texture) {
+    GpuTexture& copy = copyOf(texture, m_id, m_life);
+    if (copy.premultiplied.empty()) copy.premultiplied = premultiplied(texture);
+    return &copy;
+}
+
 SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {
     auto* gpu = static_cast<GpuTexture*>(texture.rendererData.get());
     auto ref = [&](const GpuTexture* g) {
-        return g->texture ? TexRef{g->texture, g->id, g->serial, texture.width, texture.height} : TexRef{};
+        return g->texture ? TexRef{g->texture, g->id, g->serial, texture.width, texture.height, g->opaque} : TexRef{};
     };
     if (gpu && gpu->renderer == m_id) {
-        if (!gpu->texture) return TexRef{};  // failed before: not tried every frame
-        if (!streaming || gpu->serial == serial) return ref(gpu);
+        if (gpu->texture && (!streaming || gpu->serial == serial)) return ref(gpu);
+        if (!gpu->texture && gpu->tried) return TexRef{};  // failed before: not tried every frame
     }
     const std::size_t bytes = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0)) * 4;
     if (bytes == 0 || texture.rgba.size() < bytes) return TexRef{};
-    if (gpu && gpu->renderer == m_id && gpu->streaming) {
+    auto opaque = [&] {
+        for (std::size_t i = 3; i < bytes; i += 4)
+            if (texture.rgba[i] != 255) return false;
+        return true;
+    };
+    if (gpu && gpu->renderer == m_id && gpu->texture && gpu->streaming) {
         SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
         gpu->serial = serial;
+        gpu->opaque = opaque();
         return ref(gpu);
     }
-    auto fresh = std::make_shared<GpuTexture>();
-    fresh->id = newTextureId();
-    fresh->renderer = m_id;
-    fresh->serial = serial;
-    fresh->streaming = streaming;
-    fresh->life = m_life;
+    gpu = &copyOf(texture, m_id, m_life);
+    gpu->tried = true;
+    gpu->serial = serial;
+    gpu->streaming = streaming;
+    gpu->opaque = opaque();
     if (m_maxTexture > 0 && (texture.width > m_maxTexture || texture.height > m_maxTexture)) {
         logWarning("picture " + texture.name + " is larger than the renderer allows (" + std::to_string(m_maxTexture) + ")");
-    } else {
-        fresh->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32,
-                                           streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC,
-                                           texture.width, texture.height);
-        if (fresh->texture) {
-            SDL_SetTextureBlendMode(fresh->texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(fresh->texture, SDL_ScaleModeLinear);
-            if (streaming) {
-                SDL_UpdateTexture(fresh->texture, nullptr, texture.rgba.data(), texture.width * 4);
-            } else {
-                std::vector<std::uint8_t> pixels(texture.rgba.begin(), texture.rgba.begin() + long(bytes));
-                bleedEdges(pixels, texture.width, texture.height);
-                SDL_UpdateTexture(fresh->texture, nullptr, pixels.data(), texture.width * 4);
-            }
-        } else {
-            logWarning("cannot upload picture " + texture.name + ": " + SDL_GetError());
-        }
+        return TexRef{};
     }
-    texture.rendererData = fresh;
-    return ref(fresh.get());
+    gpu->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32,
+                                     streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, texture.width,
+                                     texture.height);
+    if (!gpu->texture) {
+        logWarning("cannot upload picture " + texture.name + ": " + SDL_GetError());
+        return TexRef{};
+    }
+    SDL_SetTextureBlendMode(gpu->texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(gpu->texture, SDL_ScaleModeLinear);
+    if (streaming) {
+        SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
+    } else {
+        std::vector<std::uint8_t> pixels(texture.rgba.begin(), texture.rgba.begin() + long(bytes));
+        bleedEdges(pixels, texture.width, texture.height);
+        SDL_UpdateTexture(gpu->texture, nullptr, pixels.data(), texture.width * 4);
+    }
+    return ref(gpu);
 }
 
 } // namespace engine::render

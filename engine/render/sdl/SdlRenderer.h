@@ -94,6 +94,7 @@ public:
         SDL_Texture* texture = nullptr;
         std::uint64_t id = 0, version = 0;
         int width = 0, height = 0;
+        bool opaque = false;  // every texel fully opaque
     };
 
 private:
@@ -110,7 +111,9 @@ private:
     SdlRenderer() = default;
     bool drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height, std::string& why);
     void drawView(scene::SceneManager& scenes, Pass& pass);
-    void execute(const DisplayList& list, const SDL_Rect* dirty);
+    // Runs the commands that touch `dirty` (all without one); raster commands draw into `pixels`.
+    // Opaque commands covering all of `area` hide the ones before them.
+    void execute(const DisplayList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
     static int watchWindow(void* self, SDL_Event* e);
     void drawNode(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
     void drawChildren(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
@@ -141,9 +144,13 @@ private:
     TextBlock& textBlock(const void* owner);
     void fillBlock(TextBlock& block, const TextStyle& style, float textScale);
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
+    void* rasterCopyOf(const media::Texture& texture);  // the picture's premultiplied copy (made once)
     void pushClip(const scene::Rect& viewRect, const model2d::Affine2D& m, Pass& pass, SDL_Rect& saved);
     void popClip(const SDL_Rect& saved, Pass& pass);
     bool chooseWindowRenderer(std::string& error);
+    // A software renderer's copy of a big picture at the size it is drawn (scaling it every
+    // frame costs more than a plain copy).
+    TexRef scaledCopy(const TexRef& t, const SDL_Rect& src, int w, int h);
 
     RenderOptions m_options;
     SDL_Window* m_window = nullptr;
@@ -176,6 +183,14 @@ private:
     std::vector<int> m_indices;
     std::vector<scene::Node*> m_order;      // scratch for model-sorted children
     std::vector<const scene::Node*> m_sortedParents;
+    struct ScaledCopy {
+        std::uint64_t source = 0;
+        int sx = 0, sy = 0, sw = 0, sh = 0, w = 0, h = 0;
+        TexRef copy;
+        std::uint64_t used = 0;
+    };
+    std::vector<ScaledCopy> m_scaled;
+    bool m_software = false;  // SDL's software renderer: it pays for scaling and blending per pixel
 };
 
 } // namespace engine::render
