@@ -13,6 +13,7 @@ StageCommands::Named logged(std::string what) {
 
 StageCommands StageCommands::LogOnly() {
     StageCommands s;
+    s.logOnly = true;
     s.place = logged("place");
     s.background = logged("background");
     s.subImage = logged("sub-image");

@@ -28,6 +28,10 @@ struct StageCommands {
     // Before a story jump ends the episode: place the next-episode preview models.
     std::function<void(GetScript&)> storyPreview;
 
+    // True for the log-only defaults: the stage media code installs its commands only over
+    // these, never over commands someone else installed.
+    bool logOnly = false;
+
     // Every entry logs and changes nothing.
     static StageCommands LogOnly();
 };

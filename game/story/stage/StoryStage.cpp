@@ -59,6 +59,10 @@ void StoryStage::created() {
     ModelBox = &nodeNamed("ModelBox");
     placeBox = &nodeNamed("placeBox");
     placeText = &widget<Label>("placeText");
+    if (!GetScript::stage.logOnly) {
+        engine::logInfo("StoryStage: the stage commands are installed already; these stay");
+        return;
+    }
     GetScript::stage = CommandsOf(*this);
     s_installedBy = this;
 }

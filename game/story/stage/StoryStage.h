@@ -1,7 +1,8 @@
 // The story stage as the script changes it: the background picture (also showing
 // illustrations), the place caption, the sub-image or one character model in front, the
 // music and the effects. While the story scene lives this controller is the script
-// player's stage commands; the interpreter records the stage state before calling them.
+// player's stage commands (unless other commands than the log-only defaults are installed);
+// the interpreter records the stage state before calling them.
 // Its Get… operations are also what the restore of a saved position and the episode flow
 // call. A command whose bundle, picture, model or clip is missing changes nothing and logs
 // one line.

@@ -242,5 +242,21 @@ TEST(StageCommands, LeavingTheSceneGivesBackTheLoggingCommands) {
     EXPECT_EQ(s.LogLines("not staged").size(), 2u);
 }
 
+TEST(StageCommands, CommandsInstalledElsewhereStay) {
+    std::vector<std::string> recorded;
+    game::StageCommands own = game::StageCommands::LogOnly();
+    own.logOnly = false;
+    own.background = [&](GetScript&, const std::string& name) { recorded.push_back(name); };
+    {
+        StageScene s;
+        GetScript::stage = own;
+        EXPECT_EQ(Staged(s, {"배경@bg1"}), kStart + " curBg=bg1");
+        EXPECT_EQ(recorded, std::vector<std::string>{"bg1"});
+    }
+    // Nor does the stage take them away when it goes.
+    EXPECT_FALSE(GetScript::stage.logOnly);
+    GetScript::stage = game::StageCommands::LogOnly();
+}
+
 } // namespace
 } // namespace stage_test
