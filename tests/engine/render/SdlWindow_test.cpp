@@ -2,7 +2,9 @@
 // SDL's queue arriving as the world's input through the pump.
 #include "engine/render/sdl/SdlInput.h"
 #include "engine/render/sdl/SdlRenderer.h"
+#include "engine/model2d/ModelTemplate.h"
 #include "engine/scene/Controller.h"
+#include "engine/scene/ModelComponent.h"
 #include "tests/support/TestWorld.h"
 
 #include <SDL.h>
@@ -277,4 +279,43 @@ TEST_F(WindowTest, UnchangedFramesAreNotDrawnAndChangesRedrawOnlyTheirPlace) {
     t.world.runFrame();
     ASSERT_TRUE(renderer->lastRedraw());
     EXPECT_EQ(renderer->lastRedraw()->height, kWindowH);
+}
+
+TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
+    // A 60 × 40 picture with a colour gradient and a soft right edge, turned 30 degrees.
+    auto tex = std::make_shared<media::Texture>();
+    tex->width = 60;
+    tex->height = 40;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            tex->rgba.insert(tex->rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200, std::uint8_t(x < 50 ? 255 : (60 - x) * 25)});
+    auto sprite = media::spriteOf(tex, "grad");
+    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+      "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30, "opacity": 0.8 } ] })";
+    std::string error;
+    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    ASSERT_TRUE(tmpl) << error;
+    t.find("Corner")->setShown(false);
+    auto& model = t.find("Back")->add<ModelComponent>(tmpl);
+    model.pixelsPerUnit = 600;  // the picture becomes 360 × 240 view pixels
+
+    // The window's renderer captures through SDL's own geometry; an off-screen one through the raster path.
+    std::vector<std::uint8_t> viaSdl, viaRaster;
+    int w, h;
+    std::string why;
+    ASSERT_TRUE(renderer->capture(t.world.scenes(), viaSdl, w, h, why)) << why;
+    RenderOptions o;
+    o.window = false;
+    auto offscreen = SdlRenderer::create(o, why);
+    ASSERT_TRUE(offscreen) << why;
+    ASSERT_TRUE(offscreen->capture(t.world.scenes(), viaRaster, w, h, why)) << why;
+    int covered = 0, different = 0;
+    for (std::size_t i = 0; i < viaSdl.size(); i += 4) {
+        bool background = viaSdl[i] == 32 && viaSdl[i + 1] == 48 && viaSdl[i + 2] == 64;
+        if (!background) ++covered;
+        int d = std::max({std::abs(viaSdl[i] - viaRaster[i]), std::abs(viaSdl[i + 1] - viaRaster[i + 1]), std::abs(viaSdl[i + 2] - viaRaster[i + 2])});
+        if (d > 40) ++different;
+    }
+    EXPECT_GT(covered, 300 * 200);
+    EXPECT_LT(different, covered / 50) << "only edge pixels may differ";
 }
