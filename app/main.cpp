@@ -14,6 +14,7 @@
 #include "game/Controllers.h"
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
+#include "game/story/progress/StoryManager.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -103,6 +104,14 @@ int main(int argc, char** argv) {
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
 
+    // A story scene opened for preview, with no episode chosen by a screen before it, plays
+    // the prologue from its first line.
+    if (cl->scene == "Story" && game::StoryManager::assetUrl.empty()) {
+        game::StoryManager::story = "prologue";
+        game::StoryManager::ch = "0";
+        game::StoryManager::ep = "0";
+        game::StoryManager::assetUrl = "prologue";
+    }
     // --scene (content preview) makes the model bundles available first, as start-up would.
     std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
     bool opened = cl->scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
