@@ -90,13 +90,18 @@ TextTexture::~TextTexture() {
     if (texture) SDL_DestroyTexture(texture);
 }
 
-TextTextures::TextTextures(SDL_Renderer* renderer, Fonts& fonts, std::size_t capacity)
-    : m_renderer(renderer), m_fonts(fonts), m_capacity(std::max<std::size_t>(capacity, 1)) {}
+TextTextures::TextTextures(SDL_Renderer* renderer, Fonts& fonts, std::size_t capacity, std::size_t byteBudget)
+    : m_renderer(renderer), m_fonts(fonts), m_capacity(std::max<std::size_t>(capacity, 1)), m_budget(byteBudget) {}
 
 void TextTextures::clear() {
     m_map.clear();
     m_order.clear();
+    m_bytes = 0;
 }
+
+namespace {
+std::size_t bytesOf(const std::shared_ptr<TextTexture>& t) { return t ? std::size_t(t->width) * std::size_t(t->height) * 4 : 0; }
+} // namespace
 
 std::shared_ptr<TextTexture> TextTextures::get(std::string_view text, FontKey font) {
     if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; })) return nullptr;
@@ -129,7 +134,10 @@ std::shared_ptr<TextTexture> TextTextures::get(std::string_view text, FontKey fo
     }
     m_order.push_front(Entry{m_key, result});
     m_map.emplace(m_key, m_order.begin());
-    while (m_map.size() > m_capacity) {
+    m_bytes += bytesOf(result);
+    // The newest entry always stays; a run in use also lives on in its text block.
+    while (m_map.size() > 1 && (m_map.size() > m_capacity || m_bytes > m_budget)) {
+        m_bytes -= bytesOf(m_order.back().texture);
         m_map.erase(m_order.back().key);
         m_order.pop_back();
     }

@@ -63,11 +63,13 @@ struct TextTexture {
 
 class TextTextures {
 public:
-    TextTextures(SDL_Renderer* renderer, Fonts& fonts, std::size_t capacity);
+    // Keeps at most `capacity` runs and `byteBudget` bytes of pixels.
+    TextTextures(SDL_Renderer* renderer, Fonts& fonts, std::size_t capacity, std::size_t byteBudget = 16u << 20);
     // The texture of that text in that font; null for empty or blank text or on failure.
     std::shared_ptr<TextTexture> get(std::string_view text, FontKey font);
     void clear();
     std::size_t size() const { return m_map.size(); }
+    std::size_t bytes() const { return m_bytes; }
     // How many times text was rendered (not found in the cache).
     std::size_t renders() const { return m_renders; }
 
@@ -79,6 +81,8 @@ private:
     SDL_Renderer* m_renderer;
     Fonts& m_fonts;
     std::size_t m_capacity;
+    std::size_t m_budget;
+    std::size_t m_bytes = 0;
     std::list<Entry> m_order;  // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> m_map;
     std::size_t m_renders = 0;
