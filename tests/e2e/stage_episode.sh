@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plays an episode's stage in the real binary (headless, story scene) against the reference
-# server, with real bundles made by the bundle packer: the background and its place caption,
+# Plays an episode's stage in the real binary (headless, story scene: the prologue) against
+# the reference server, with real bundles made by the bundle packer: the background and its place caption,
 # music, a sub-image with an effect, character B with a motion and a costume, and an
 # illustration that the server registers. Checks what `print`, `param` and `pref` show.
 set -euo pipefail
@@ -16,8 +16,8 @@ cleanup() {
 trap cleanup EXIT
 
 content="$dir/content"
-mkdir -p "$content/scripts" "$content/cdn/assets/m-1-1" "$content/cdn/assets/live2d" "$dir/src" "$dir/data"
-cp "$fixtures/episode.txt" "$content/scripts/m-1-1.txt"
+mkdir -p "$content/scripts" "$content/cdn/assets/prologue" "$content/cdn/assets/live2d" "$dir/src" "$dir/data"
+cp "$fixtures/episode.txt" "$content/scripts/prologue.txt"
 
 # Pictures, sounds, the seven models and their motions, written as files to be packed.
 python3 - "$dir/src" "$content" <<'PY'
@@ -70,12 +70,12 @@ for letter in "ABCDEFG":
         with open(os.path.join(mo, f"{n}.motion.json"), "w") as f: json.dump(clip, f)
 
 world = {"settings": {"model_version": "1"},
-         "episodes": [{"story": "main", "ch": 1, "ep": 1, "title": "무대 연습", "preview": "다음 이야기"}]}
+         "episodes": [{"story": "prologue", "title": "무대 연습", "preview": "다음 이야기"}]}
 with open(os.path.join(content, "world.json"), "w", encoding="utf-8") as f: json.dump(world, f, ensure_ascii=False)
 PY
 
 for kind in background subimg backsound effectsound; do
-  "$QUORVEL_PACK_BIN" "$content/cdn/assets/m-1-1/m-1-1-$kind" "$dir/src/$kind"
+  "$QUORVEL_PACK_BIN" "$content/cdn/assets/prologue/prologue-$kind" "$dir/src/$kind"
 done
 for l in a b c d e f g; do
   "$QUORVEL_PACK_BIN" "$content/cdn/assets/live2d/$l" "$dir/src/model_$l"
@@ -136,7 +136,7 @@ want = [
     ("Effectsound_Load", {"clip": "applause", "playing": True}),
     ("Backsound_Load", {"clip": "calm", "playing": True}),
     ("ScriptText", {"text": "그날의 무대는 오래 기억에 남았다."}),
-    (None, {"pref": "1_stage1", "value": "True"}),
+    (None, {"pref": "0_stage1", "value": "True"}),
 ]
 if len(shown) != len(want): fail(f"{len(shown)} answers instead of {len(want)}")
 for i, ((node, members), got) in enumerate(zip(want, shown)):
