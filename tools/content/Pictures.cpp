@@ -272,12 +272,31 @@ Image Art::background(const std::string& name) const {
 }
 
 Image Art::illustrationWide(const std::string& name) const {
+    // A gallery card: the whole portrait picture, framed, over a soft enlargement of
+    // itself, with its title beside it.
     const json& d = m_pics.at("illustrations").at(name);
+    Image tall = background(name);
     Image im(1280, 720);
-    const float s = 1280.0f / kDesignW;
-    const float focus = d.value("focusY", 520.0f);
-    im.setTransform(Xf{s, 0, 0, s, 0, 360 - s * focus});
-    composeIllustration(im, name);
+    Image small = tall.scaled(320, 569);
+    small.blur(10);
+    const float focus = d.value("focusY", 520.0f) / kDesignH * 569;
+    im.draw(small, 0, 360 - focus * 4, 4.0f);
+    im.fill(rectLTRB(-10, -10, 1290, 730), linear({0, 0}, {1280, 0}, {{0, withAlpha(hex("#140c24"), 0.35f)}, {1, withAlpha(hex("#140c24"), 0.65f)}}));
+    const float h = 640, w = h * kDesignW / kDesignH, x = 150, y = 40;
+    im.fill(rect({x + w / 2 + 8, y + h / 2 + 12}, {w / 2 + 10, h / 2 + 10}, 18), withAlpha(hex("#000000"), 0.35f), soft(16));
+    im.fill(rect({x + w / 2, y + h / 2}, {w / 2 + 8, h / 2 + 8}, 16), hex("#fffaf4"));
+    im.draw(tall, x, y, h / kDesignH);
+    std::string who;
+    if (d.contains("cast") && !d.at("cast").empty()) {
+        auto it = m_specs.find(d.at("cast").back().at("ch").get<std::string>());
+        if (it != m_specs.end()) who = it->second.name;
+    }
+    const float tx = x + w + 90;
+    drawText(im, d.value("title", name), {tx, 330}, {Font::Myeongjo, 56, hex("#ffffff"), 0, {}, 0});
+    im.fill(rectLTRB(tx, 362, tx + 120, 366), withAlpha(hex("#ffffff"), 0.7f));
+    if (!who.empty()) drawText(im, who + "의 이야기", {tx, 412}, {Font::SquareRound, 30, hex("#ffe3ec"), 0, {}, 0});
+    Rng r(static_cast<std::uint32_t>(name.size() * 977 + name[0]));
+    for (int k = 0; k < 12; ++k) sparkle(im, {r.uniform(tx - 20, 1240), r.uniform(80, 680)}, r.uniform(5, 12), withAlpha(hex("#ffffff"), 0.8f));
     return im;
 }
 
