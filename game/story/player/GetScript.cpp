@@ -194,9 +194,10 @@ void GetScript::GetContents(const std::string& jsonString) {
 }
 
 Task GetScript::WaitLoading() {
-    co_await engine::waitUntil([this] { return !lodintUI1->shown(); });
+    // Both overlays must be gone before the first line: the model placer hides every model
+    // when its own loading ends, which would undo a character shown by the first lines.
+    co_await engine::waitUntil([this] { return !lodintUI1->shown() && !lodintUI2->shown(); });
     TouchScript();
-    co_await engine::waitUntil([this] { return !lodintUI2->shown(); });
 }
 
 // ---- the interpreter ----------------------------------------------------------------------

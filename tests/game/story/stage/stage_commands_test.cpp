@@ -127,6 +127,14 @@ TEST(StageCommands, CharacterStartsTheMotionOnItsOwnPlayer) {
     EXPECT_EQ(StageScene::model(*game::StoryStage::ModelNamed("E")).motions().currentClipName(), "1");
 }
 
+TEST(StageCommands, CharacterBeforeTheFirstTextStaysAfterLoading) {
+    StageScene s;
+    s.Play({"캐릭터@B_2", "[서윤]안녕!", "다음 줄"});
+    EXPECT_EQ(s.shownModels(), "B");
+    s.t.world.runSeconds(2);
+    EXPECT_EQ(s.shownModels(), "B") << "the end of model loading must not hide it again";
+}
+
 TEST(StageCommands, CharacterAndCostumeOnTheSameModel) {
     StageScene s;
     Staged(s, {"캐릭터@B_2", "의상@B_3"});
