@@ -18,13 +18,14 @@ trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/data"
 if [ -n "${QUORVEL_SERVER_BIN:-}" ] && [ -x "$QUORVEL_SERVER_BIN" ]; then
-  # The reference server with a content folder of one episode (main story, character 1, episode 1).
+  # The reference server with a content folder of one episode: the prologue, which a story
+  # scene opened for preview plays.
   mkdir -p "$dir/content/scripts" "$dir/content/cdn"
   python3 - "$fixtures/episode.txt" "$dir/content" <<'PY'
 import json, sys
 content = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
-open(sys.argv[2] + "/scripts/m-1-1.txt", "w", encoding="utf-8").write(content)
-world = {"episodes": [{"story": "main", "ch": 1, "ep": 1, "title": "연습 첫날", "preview": "둘째 날"}]}
+open(sys.argv[2] + "/scripts/prologue.txt", "w", encoding="utf-8").write(content)
+world = {"episodes": [{"story": "prologue", "title": "연습 첫날", "preview": "둘째 날"}]}
 open(sys.argv[2] + "/world.json", "w", encoding="utf-8").write(json.dumps(world, ensure_ascii=False))
 PY
   "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" seed --content "$dir/content" >"$dir/seed.log" 2>&1 \
@@ -38,7 +39,7 @@ else
   python3 - "$fixtures/episode.txt" "$dir/www/api/get_script.php" <<'PY'
 import json, sys
 content = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
-row = {"story": "main", "character": "1", "episode": "1", "title": "연습 첫날", "content": content}
+row = {"story": "prologue", "character": "0", "episode": "0", "title": "연습 첫날", "content": content}
 open(sys.argv[2], "w", encoding="utf-8").write(json.dumps({"data": [row]}, ensure_ascii=False))
 PY
   python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
