@@ -143,6 +143,9 @@ bool build(const BuildOptions& o, std::string* error) {
         const fs::path src(o.source), out(o.output);
         std::string why;
         if (!initText(&why)) throw std::runtime_error(why);
+        struct TextSession {
+            ~TextSession() { closeText(); }
+        } textSession;
 
         // ---- Characters and their models --------------------------------------------
         const json chars = readJson(src / "characters.json");

@@ -815,6 +815,15 @@ bool initText(std::string* error) {
     return true;
 }
 
+void closeText() {
+    std::lock_guard lock(g_textMutex);
+    for (auto& [key, font] : g_fonts)
+        if (font) TTF_CloseFont(font);
+    g_fonts.clear();
+    if (g_textReady) TTF_Quit();
+    g_textReady = false;
+}
+
 float textWidth(std::string_view text, const TextStyle& st) {
     std::lock_guard lock(g_textMutex);
     TTF_Font* font = openFont(st.font, int(std::lround(st.size)), 0);

@@ -202,6 +202,8 @@ struct TextStyle {
 
 // False when the fonts cannot be found; *error says where they were looked for.
 bool initText(std::string* error);
+// Closes the fonts (after the last drawText).
+void closeText();
 // Draws one line of UTF-8 text; the anchor is the baseline-centre box's centre line.
 // Returns the drawn width in pixels. Pixel coordinates (the image's transform is ignored).
 float drawText(Image& image, std::string_view text, V2 anchor, const TextStyle& style);
