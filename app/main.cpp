@@ -8,6 +8,8 @@
 #include "engine/drive/Driver.h"
 #include "engine/media/audio/Audio.h"
 #include "engine/net/curl/CurlTransport.h"
+#include "engine/render/sdl/SdlInput.h"
+#include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/World.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/Prefs.h"
@@ -95,6 +97,21 @@ int main(int argc, char** argv) {
     options.layoutFolder = app::resourceFolder() + "/scenes";
     options.spriteFolder = app::resourceFolder() + "/sprites";
     scene::World world(options, std::make_unique<net::CurlTransport>(curl), media::createAudioDevice(cl->headless));
+    // A window when not headless; off-screen drawing (screenshots) either way.
+    render::RenderOptions drawing;
+    drawing.window = !cl->headless;
+    drawing.title = "quorvel";
+    std::string why;
+    std::unique_ptr<render::SdlRenderer> renderer = render::SdlRenderer::create(drawing, why);
+    if (!renderer && !cl->headless) {
+        std::cerr << "quorvel: cannot open the window: " << why << '\n';
+        return 2;
+    }
+    if (!renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
+    world.setRenderer(renderer.get());
+    std::unique_ptr<render::SdlInput> windowInput;
+    if (renderer && !cl->headless) windowInput = std::make_unique<render::SdlInput>(world, *renderer);
+
     world.loop().on(Phase::EndOfFrame, [&] {
         prefs.saveIfDirty();
         if (device.quitRequested()) world.loop().quit();
