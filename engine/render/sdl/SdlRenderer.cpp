@@ -101,6 +101,7 @@ struct GpuTexture {
     bool tried = false;  // an upload was tried (a picture drawn only by the raster path has none)
     bool opaque = false;
     std::vector<std::uint32_t> premultiplied;  // the raster path's copy, made on first use
+    std::vector<std::uint32_t> half;           // and at half size, for drawing it small
     std::weak_ptr<int> life;
     ~GpuTexture() {
         if (texture && !life.expired()) SDL_DestroyTexture(texture);
@@ -489,7 +490,13 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
         SDL_RenderCopy(m_renderer, m_canvas, nullptr, nullptr);
     }
     SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_RenderPresent(m_renderer);
+    if (pass.raster) {
+        // The window's own pixels: only the changed rectangle goes to the screen.
+        SDL_RenderFlush(m_renderer);
+        SDL_UpdateWindowSurfaceRects(m_window, &dirty, 1);
+    } else {
+        SDL_RenderPresent(m_renderer);
+    }
     ++m_presents;
     m_lastRedraw = Rect{float(dirty.x), float(dirty.y), float(dirty.w), float(dirty.h)};
 }
@@ -987,13 +994,25 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
             cmd.kind = DrawCommand::Kind::Raster;
             cmd.color = col;
             GpuTexture& copy = *static_cast<GpuTexture*>(rasterCopyOf(*s->texture));
-            if (copy.premultiplied.empty() || s->x + s->width > s->texture->width || s->y + s->height > s->texture->height)
-                continue;
+            const int texW = s->texture->width, texH = s->texture->height;
+            if (copy.premultiplied.empty() || s->x + s->width > texW || s->y + s->height > texH) continue;
             cmd.source = &copy.premultiplied;
-            cmd.sourceWidth = s->texture->width;
+            cmd.sourceWidth = texW;
             cmd.textureId = copy.id;
             cmd.src = SDL_Rect{s->x, s->y, s->width, s->height};
             cmd.transform = full;
+            // Drawn at well under a texel a pixel: the half-size copy samples better and reads less.
+            if (std::sqrt(std::fabs(full.a * full.d - full.b * full.c)) < 0.6f && texW > 1 && texH > 1) {
+                if (copy.half.empty()) copy.half = halved(copy.premultiplied, texW, texH);
+                const int hx = s->x / 2, hy = s->y / 2;
+                const int hw = (s->x + s->width + 1) / 2 - hx, hh = (s->y + s->height + 1) / 2 - hy;
+                cmd.source = &copy.half;
+                cmd.sourceWidth = (texW + 1) / 2;
+                cmd.textureVersion = 1;
+                cmd.src = SDL_Rect{hx, hy, hw, hh};
+                // Half-size texels are two full ones; an odd left or bottom edge shifts by one.
+                cmd.transform = full * Affine2D{2, 0, 0, 2, -float(s->x - 2 * hx), -float(2 * (hy + hh) - (s->y + s->height))};
+            }
             cmd.clip = pass.clip;
             Vec2 q[4] = {apply(full, {0, 0}), apply(full, {w, 0}), apply(full, {w, h}), apply(full, {0, h})};
             float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;

@@ -21,6 +21,56 @@ void narrow(double base, double step, double limit, double& lo, double& hi) {
     hi = std::min(hi, b);
 }
 
+// Pixels [from, to) of one row: (u, v) in 16.16 texel-centre coordinates, stepping by (du, dv).
+// Inner spans need no clamping: both texels of each pair lie inside the region.
+struct Row {
+    const std::uint32_t* bottom;  // the region's bottom row, at its left edge
+    std::ptrdiff_t width;         // picture pixels per row
+    int rw, rh;
+    std::uint32_t tr, tg, tb, ta;
+    bool white;
+};
+
+template <bool Clamp>
+void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du, std::int64_t dv) {
+    for (int k = 0; k < count; ++k, u += du, v += dv, ++out) {
+        int i0 = int(u >> 16), j0 = int(v >> 16), i1 = i0 + 1, j1 = j0 + 1;
+        if constexpr (Clamp) {
+            i0 = std::clamp(i0, 0, r.rw - 1);
+            i1 = std::clamp(i1, 0, r.rw - 1);
+            j0 = std::clamp(j0, 0, r.rh - 1);
+            j1 = std::clamp(j1, 0, r.rh - 1);
+        }
+        const std::uint32_t* row0 = r.bottom - j0 * r.width;
+        const std::uint32_t* row1 = r.bottom - j1 * r.width;
+        const std::uint32_t p00 = row0[i0], p10 = row0[i1], p01 = row1[i0], p11 = row1[i1];
+        if ((p00 | p10 | p01 | p11) == 0) continue;
+        const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
+        const std::uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+        std::uint32_t rb = (((p00 & kLanes) * w00 + (p10 & kLanes) * w10 + (p01 & kLanes) * w01 + (p11 & kLanes) * w11) >> 8) & kLanes;
+        std::uint32_t ag = ((((p00 >> 8) & kLanes) * w00 + ((p10 >> 8) & kLanes) * w10 + ((p01 >> 8) & kLanes) * w01 +
+                             ((p11 >> 8) & kLanes) * w11) >> 8) & kLanes;
+        if (r.white) {
+            if (r.ta != 256) {
+                rb = ((rb * r.ta) >> 8) & kLanes;
+                ag = ((ag * r.ta) >> 8) & kLanes;
+            }
+        } else {
+            // Colour by channel, then the opacity on colour and coverage alike.
+            const std::uint32_t red = ((((rb >> 16) * r.tr) >> 8) * r.ta) >> 8, blue = ((((rb & 0xFF) * r.tb) >> 8) * r.ta) >> 8;
+            const std::uint32_t green = ((((ag & 0xFF) * r.tg) >> 8) * r.ta) >> 8, alpha = ((ag >> 16) * r.ta) >> 8;
+            rb = red << 16 | blue;
+            ag = alpha << 16 | green;
+        }
+        const std::uint32_t alpha = ag >> 16;
+        if (alpha == 0) continue;
+        const std::uint32_t keep = 256 - alpha, d = *out;
+        const std::uint32_t orb = (rb + ((((d & kLanes) * keep) >> 8) & kLanes)) & kLanes;
+        const std::uint32_t oag = (ag + (((((d >> 8) & kLanes) * keep) >> 8) & kLanes)) & kLanes;
+        *out = orb | oag << 8;
+    }
+}
+
 } // namespace
 
 std::vector<std::uint32_t> premultiplied(const media::Texture& texture) {
@@ -35,6 +85,27 @@ std::vector<std::uint32_t> premultiplied(const media::Texture& texture) {
         };
         out[i] = a << 24 | pm(p[0]) << 16 | pm(p[1]) << 8 | pm(p[2]);
     }
+    return out;
+}
+
+std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int width, int height) {
+    const int w = (width + 1) / 2, h = (height + 1) / 2;
+    std::vector<std::uint32_t> out(std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)));
+    if (picture.size() < std::size_t(width) * std::size_t(height)) return {};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int x0 = 2 * x, y0 = 2 * y, x1 = std::min(x0 + 1, width - 1), y1 = std::min(y0 + 1, height - 1);
+            const std::uint32_t q[4] = {picture[std::size_t(y0) * std::size_t(width) + std::size_t(x0)],
+                                        picture[std::size_t(y0) * std::size_t(width) + std::size_t(x1)],
+                                        picture[std::size_t(y1) * std::size_t(width) + std::size_t(x0)],
+                                        picture[std::size_t(y1) * std::size_t(width) + std::size_t(x1)]};
+            std::uint32_t rb = 0, ag = 0;
+            for (std::uint32_t p : q) {
+                rb += p & kLanes;
+                ag += (p >> 8) & kLanes;
+            }
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = (((rb + 0x00020002) >> 2) & kLanes) | ((((ag + 0x00020002) >> 2) & kLanes) << 8);
+        }
     return out;
 }
 
@@ -60,11 +131,18 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
     if (x0 >= x1 || y0 >= y1) return;
 
     auto scale = [](std::uint8_t v) { return std::uint32_t(v) + (v >> 7); };  // 0 … 255 → 0 … 256
-    const std::uint32_t tr = scale(tint[0]), tg = scale(tint[1]), tb = scale(tint[2]), ta = scale(tint[3]);
-    const bool white = tr == 256 && tg == 256 && tb == 256;
-    // The region's bottom row comes first in region coordinates.
-    const std::uint32_t* bottom = picture + std::size_t(ry + rh - 1) * std::size_t(width) + std::size_t(rx);
+    Row row;
+    row.bottom = picture + std::size_t(ry + rh - 1) * std::size_t(width) + std::size_t(rx);
+    row.width = width;
+    row.rw = rw;
+    row.rh = rh;
+    row.tr = scale(tint[0]);
+    row.tg = scale(tint[1]);
+    row.tb = scale(tint[2]);
+    row.ta = scale(tint[3]);
+    row.white = row.tr == 256 && row.tg == 256 && row.tb == 256;
     const auto du = std::int64_t(std::llround(ia * 65536.0)), dv = std::int64_t(std::llround(ib * 65536.0));
+    auto first = [](double lo) { return int(std::ceil(lo - 0.5)); };  // first pixel whose centre is ≥ lo
 
     for (int py = y0; py < y1; ++py) {
         const double cy = py + 0.5;
@@ -73,46 +151,28 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
         narrow(ub, ia, rw, lo, hi);
         narrow(vb, ib, rh, lo, hi);
         if (lo >= hi) continue;
-        const int px0 = std::max(x0, int(std::ceil(lo - 0.5)));
-        const int px1 = std::min(x1, int(std::ceil(hi - 0.5)));
+        const int px0 = std::max(x0, first(lo)), px1 = std::min(x1, first(hi));
         if (px0 >= px1) continue;
+        // Where both texels of each pair lie inside: texel-centre coordinates in [0, size − 1).
+        double ilo = lo, ihi = hi;
+        narrow(ub - 0.5, ia, rw - 1, ilo, ihi);
+        narrow(vb - 0.5, ib, rh - 1, ilo, ihi);
+        int pi0 = px1, pi1 = px1;
+        if (ilo < ihi) {
+            pi0 = std::clamp(first(ilo) + 1, px0, px1);  // one pixel of margin for rounding
+            pi1 = std::clamp(first(ihi) - 1, pi0, px1);
+        }
         const double cx = px0 + 0.5;
-        // Texel-centre coordinates: half a texel back.
         auto u = std::int64_t(std::llround((ub + ia * cx - 0.5) * 65536.0));
         auto v = std::int64_t(std::llround((vb + ib * cx - 0.5) * 65536.0));
         std::uint32_t* out = target.pixels + std::size_t(py) * std::size_t(target.stride) + px0;
-        for (int px = px0; px < px1; ++px, u += du, v += dv, ++out) {
-            const int i0 = int(u >> 16), j0 = int(v >> 16);
-            const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
-            const int ia0 = std::clamp(i0, 0, rw - 1), ia1 = std::min(std::max(i0 + 1, 0), rw - 1);
-            const int ja0 = std::clamp(j0, 0, rh - 1), ja1 = std::min(std::max(j0 + 1, 0), rh - 1);
-            const std::uint32_t* row0 = bottom - std::ptrdiff_t(ja0) * width;
-            const std::uint32_t* row1 = bottom - std::ptrdiff_t(ja1) * width;
-            const std::uint32_t p00 = row0[ia0], p10 = row0[ia1], p01 = row1[ia0], p11 = row1[ia1];
-            if ((p00 | p10 | p01 | p11) == 0) continue;
-            const std::uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-            std::uint32_t rb = (((p00 & kLanes) * w00 + (p10 & kLanes) * w10 + (p01 & kLanes) * w01 + (p11 & kLanes) * w11) >> 8) & kLanes;
-            std::uint32_t ag = ((((p00 >> 8) & kLanes) * w00 + ((p10 >> 8) & kLanes) * w10 + ((p01 >> 8) & kLanes) * w01 +
-                                 ((p11 >> 8) & kLanes) * w11) >> 8) & kLanes;
-            if (white) {
-                if (ta != 256) {
-                    rb = ((rb * ta) >> 8) & kLanes;
-                    ag = ((ag * ta) >> 8) & kLanes;
-                }
-            } else {
-                // Colour by channel, then the opacity on colour and coverage alike.
-                const std::uint32_t r = ((((rb >> 16) * tr) >> 8) * ta) >> 8, b = ((((rb & 0xFF) * tb) >> 8) * ta) >> 8;
-                const std::uint32_t g = ((((ag & 0xFF) * tg) >> 8) * ta) >> 8, a = ((ag >> 16) * ta) >> 8;
-                rb = r << 16 | b;
-                ag = a << 16 | g;
-            }
-            const std::uint32_t alpha = ag >> 16;
-            if (alpha == 0) continue;
-            const std::uint32_t keep = 256 - alpha, d = *out;
-            const std::uint32_t orb = (rb + ((((d & kLanes) * keep) >> 8) & kLanes)) & kLanes;
-            const std::uint32_t oag = (ag + (((((d >> 8) & kLanes) * keep) >> 8) & kLanes)) & kLanes;
-            *out = orb | oag << 8;
-        }
+        blendSpan<true>(row, out, pi0 - px0, u, v, du, dv);
+        u += du * (pi0 - px0);
+        v += dv * (pi0 - px0);
+        blendSpan<false>(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv);
+        u += du * (pi1 - pi0);
+        v += dv * (pi1 - pi0);
+        blendSpan<true>(row, out + (pi1 - px0), px1 - pi1, u, v, du, dv);
     }
 }
 

@@ -26,6 +26,9 @@ struct RasterClip {
 // The texture's pixels premultiplied by alpha as 0xAARRGGBB, rows top down.
 std::vector<std::uint32_t> premultiplied(const media::Texture& texture);
 
+// The picture at half size (each texel the mean of four), for drawing it much smaller.
+std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int width, int height);
+
 // Draws the region (x, y, w, h: texture pixels, rows top down) of a premultiplied picture of
 // `width` pixels per row. `toTarget` maps the region's pixel space (origin at its bottom left,
 // y up) to target pixels. `tint` is r, g, b, a in 0 … 255 (a is the opacity).

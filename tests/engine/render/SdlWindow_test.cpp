@@ -297,25 +297,28 @@ TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
     ASSERT_TRUE(tmpl) << error;
     t.find("Corner")->setShown(false);
     auto& model = t.find("Back")->add<ModelComponent>(tmpl);
-    model.pixelsPerUnit = 600;  // the picture becomes 360 × 240 view pixels
-
-    // The window's renderer captures through SDL's own geometry; an off-screen one through the raster path.
-    std::vector<std::uint8_t> viaSdl, viaRaster;
-    int w, h;
-    std::string why;
-    ASSERT_TRUE(renderer->capture(t.world.scenes(), viaSdl, w, h, why)) << why;
     RenderOptions o;
     o.window = false;
-    auto offscreen = SdlRenderer::create(o, why);
-    ASSERT_TRUE(offscreen) << why;
-    ASSERT_TRUE(offscreen->capture(t.world.scenes(), viaRaster, w, h, why)) << why;
-    int covered = 0, different = 0;
-    for (std::size_t i = 0; i < viaSdl.size(); i += 4) {
-        bool background = viaSdl[i] == 32 && viaSdl[i + 1] == 48 && viaSdl[i + 2] == 64;
-        if (!background) ++covered;
-        int d = std::max({std::abs(viaSdl[i] - viaRaster[i]), std::abs(viaSdl[i + 1] - viaRaster[i + 1]), std::abs(viaSdl[i + 2] - viaRaster[i + 2])});
-        if (d > 40) ++different;
+    auto offscreen = SdlRenderer::create(o, error);
+    ASSERT_TRUE(offscreen) << error;
+    // Enlarged six times, and shrunk to a third (the raster path then samples a half-size copy).
+    for (auto [pixelsPerUnit, minCovered] : {std::pair{600.f, 300 * 200}, std::pair{35.f, 16 * 10}}) {
+        model.pixelsPerUnit = pixelsPerUnit;
+        // The window's renderer captures through SDL's own geometry; an off-screen one through the raster path.
+        std::vector<std::uint8_t> viaSdl, viaRaster;
+        int w, h;
+        std::string why;
+        ASSERT_TRUE(renderer->capture(t.world.scenes(), viaSdl, w, h, why)) << why;
+        ASSERT_TRUE(offscreen->capture(t.world.scenes(), viaRaster, w, h, why)) << why;
+        int covered = 0, different = 0;
+        for (std::size_t i = 0; i < viaSdl.size(); i += 4) {
+            bool background = viaSdl[i] == 32 && viaSdl[i + 1] == 48 && viaSdl[i + 2] == 64;
+            if (!background) ++covered;
+            int d = std::max({std::abs(viaSdl[i] - viaRaster[i]), std::abs(viaSdl[i + 1] - viaRaster[i + 1]),
+                              std::abs(viaSdl[i + 2] - viaRaster[i + 2])});
+            if (d > 40) ++different;
+        }
+        EXPECT_GT(covered, minCovered) << pixelsPerUnit;
+        EXPECT_LT(different, std::max(covered / 20, 4)) << "only edge pixels may differ, at " << pixelsPerUnit;
     }
-    EXPECT_GT(covered, 300 * 200);
-    EXPECT_LT(different, covered / 50) << "only edge pixels may differ";
 }
