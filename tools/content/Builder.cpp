@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +116,24 @@ std::string bundle(std::vector<BundleFile> files, const std::string& what) {
     return bytes;
 }
 
+// What the output depends on: this program and every source file (names, sizes, times).
+std::string inputsSignature(const fs::path& src) {
+    std::ostringstream s;
+    auto stamp = [&](const fs::path& p) {
+        std::error_code ec;
+        auto size = fs::file_size(p, ec);
+        auto time = fs::last_write_time(p, ec).time_since_epoch().count();
+        s << p.generic_string() << ' ' << size << ' ' << time << '\n';
+    };
+    stamp(fs::read_symlink("/proc/self/exe"));
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(src))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) stamp(f);
+    return "made by quorvel-content; emptied on every build\n" + s.str();
+}
+
 // Prepares the output folder: a previous build's folder is emptied, anything else refused.
 void prepareOutput(const fs::path& out) {
     if (fs::exists(out)) {
@@ -125,7 +144,8 @@ void prepareOutput(const fs::path& out) {
         for (const auto& entry : fs::directory_iterator(out)) fs::remove_all(entry.path());
     }
     fs::create_directories(out);
-    writeFile(out / kMarker, "made by quorvel-content; emptied on every build\n");
+    // Marks the folder as ours at once, so a build that stops half way can be redone.
+    writeFile(out / kMarker, "made by quorvel-content; unfinished\n");
 }
 
 struct Episode {
@@ -141,6 +161,12 @@ bool build(const BuildOptions& o, std::string* error) {
     try {
         const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
         const fs::path src(o.source), out(o.output);
+        if (!fs::is_directory(src)) throw std::runtime_error("no content sources at " + src.string());
+        const std::string signature = inputsSignature(src);
+        if (!o.force && o.previewDir.empty() && fs::exists(out / kMarker) && readText(out / kMarker) == signature) {
+            std::printf("quorvel-content: %s is up to date\n", out.string().c_str());
+            return true;
+        }
         std::string why;
         if (!initText(&why)) throw std::runtime_error(why);
         struct TextSession {
@@ -415,7 +441,11 @@ bool build(const BuildOptions& o, std::string* error) {
         for (const Episode& ep : episodes) {
             json e = ep.source;
             world["episodes"].push_back(e);
-            for (const auto& [suffix, text] : ep.scripts) writeFile(out / "scripts" / (ep.key + suffix + ".txt"), text);
+            // Source files end with a line feed as text files do; served scripts do not, or
+            // the last tap of an episode would show an empty line.
+            for (const auto& [suffix, text] : ep.scripts)
+                writeFile(out / "scripts" / (ep.key + suffix + ".txt"),
+                          !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
         }
         world["notices"] = worldSrc.at("notices");
         world["news"] = worldSrc.at("news");
@@ -431,6 +461,10 @@ bool build(const BuildOptions& o, std::string* error) {
         world["testers"] = worldSrc.value("testers", json::array());
         world["blocked"] = worldSrc.value("blocked", json::array());
         writeFile(out / "world.json", world.dump(2) + "\n");
+        // Written last: a build that stopped half way is never taken for an up-to-date one.
+        writeFile(out / kMarker, signature);
+        std::printf("quorvel-content: built %s (%zu episodes, model version %s)\n", out.string().c_str(), episodes.size(),
+                    modelVersion.c_str());
 
         // ---- Contact sheets for people -------------------------------------------------
         if (!o.previewDir.empty()) {

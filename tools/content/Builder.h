@@ -11,9 +11,11 @@ struct BuildOptions {
     std::string output;      // the server's content folder
     std::string previewDir;  // contact sheets for people; empty: none
     int jobs = 0;            // worker threads; 0: one per core
+    bool force = false;      // rebuild even when the output is up to date
 };
 
-// False and *error naming the first problem.
+// Skips the work when the output was made by this program from the same sources. False and
+// *error naming the first problem.
 bool build(const BuildOptions& options, std::string* error);
 
 } // namespace content

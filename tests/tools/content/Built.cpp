@@ -27,21 +27,6 @@ std::string readFile(const fs::path& p) {
 
 namespace {
 
-// Names, sizes and times of the builder and every source file.
-std::string signature(const fs::path& builder, const fs::path& source) {
-    std::ostringstream s;
-    auto stamp = [&](const fs::path& p) {
-        s << p.string() << ' ' << fs::file_size(p) << ' ' << fs::last_write_time(p).time_since_epoch().count() << '\n';
-    };
-    stamp(builder);
-    std::vector<fs::path> files;
-    for (const auto& e : fs::recursive_directory_iterator(source))
-        if (e.is_regular_file()) files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) stamp(f);
-    return s.str();
-}
-
 std::unique_ptr<Built> make() {
     auto b = std::make_unique<Built>();
     const fs::path root = QUORVEL_SOURCE_DIR, bin = QUORVEL_BINARY_DIR;
@@ -54,19 +39,12 @@ std::unique_ptr<Built> make() {
         return nullptr;
     }
     fs::create_directories(work);
+    // One builder at a time; it does nothing when its output is already up to date.
     int lock = ::open((work / "lock").c_str(), O_CREAT | O_RDWR, 0644);
     if (lock >= 0) ::flock(lock, LOCK_EX);
-    const std::string want = signature(builder, b->source);
-    const fs::path stampFile = work / "stamp";
-    bool fresh = fs::exists(stampFile) && readFile(stampFile) == want && fs::exists(b->out / "world.json");
-    int rc = 0;
-    if (!fresh) {
-        fs::remove(stampFile);
-        const std::string cmd = "'" + builder.string() + "' '" + b->source.string() + "' '" + b->out.string() + "' >'" +
-                                (work / "log").string() + "' 2>&1";
-        rc = std::system(cmd.c_str());
-        if (rc == 0) std::ofstream(stampFile, std::ios::binary) << want;
-    }
+    const std::string cmd = "'" + builder.string() + "' '" + b->source.string() + "' '" + b->out.string() + "' >'" +
+                            (work / "log").string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
     b->log = readFile(work / "log");
     if (lock >= 0) {
         ::flock(lock, LOCK_UN);

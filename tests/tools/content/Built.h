@@ -1,6 +1,6 @@
-// The demo content built once from content/ by the real quorvel-content, shared by every
-// test process: the output is kept under the build folder and rebuilt only when the builder
-// or a source file changed (a lock keeps parallel test processes from building at once).
+// The demo content built from content/ by the real quorvel-content, shared by every test
+// process: the output is kept under the build folder, which the builder leaves as it is
+// while it is up to date (a lock keeps parallel test processes from building at once).
 #pragma once
 #include <nlohmann/json.hpp>
 

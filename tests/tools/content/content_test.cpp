@@ -16,6 +16,9 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -159,6 +162,8 @@ TEST(ContentScripts, ParseUnderTheGameGrammar) {
             }
         }
         EXPECT_FALSE(open) << "question not closed";
+        // No empty tap after the last line.
+        EXPECT_FALSE(readFile(b->out / "scripts" / s.file).ends_with("\n"));
     }
 }
 
@@ -386,6 +391,42 @@ TEST(ContentPictures, EveryAddressThePicturesAreFetchedFromExists) {
     for (const json& l : b->world.at("languages")) picture(cdn / l.at("img").get<std::string>(), 0, 0);
     for (char c = 'A'; c <= 'G'; ++c) picture(b->out / "sprites" / (std::string("portrait_") + c + ".png"), 256, 256);
     picture(b->out / "sprites" / "b_0.png", 720, 1280);
+}
+
+// ---- The builder's own rules -------------------------------------------------------------
+
+int runBuilder(const fs::path& out, const fs::path& log) {
+    const fs::path builder = fs::path(QUORVEL_BINARY_DIR) / "tools" / "quorvel-content";
+    const std::string cmd = "'" + builder.string() + "' '" + (fs::path(QUORVEL_SOURCE_DIR) / "content").string() + "' '" +
+                            out.string() + "' >'" + log.string() + "' 2>&1";
+    return std::system(cmd.c_str());
+}
+
+TEST(ContentBuild, LeavesAnUpToDateOutputAlone) {
+    const auto* b = built();
+    ASSERT_NE(b, nullptr);
+    const fs::path lockFile = b->out.parent_path() / "lock";
+    int lock = ::open(lockFile.c_str(), O_CREAT | O_RDWR, 0644);
+    ASSERT_GE(lock, 0);
+    ::flock(lock, LOCK_EX);
+    const auto before = fs::last_write_time(b->out / "world.json");
+    const fs::path log = b->out.parent_path() / "again.log";
+    EXPECT_EQ(runBuilder(b->out, log), 0);
+    EXPECT_NE(readFile(log).find("up to date"), std::string::npos) << readFile(log);
+    EXPECT_EQ(fs::last_write_time(b->out / "world.json"), before);
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+}
+
+TEST(ContentBuild, RefusesAFolderItDidNotMake) {
+    const fs::path dir = fs::temp_directory_path() / ("content-foreign-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "keep.txt") << "someone else's file";
+    EXPECT_NE(runBuilder(dir, dir.string() + ".log"), 0);
+    EXPECT_TRUE(fs::exists(dir / "keep.txt"));
+    EXPECT_NE(readFile(dir.string() + ".log").find("holds other files"), std::string::npos);
+    fs::remove_all(dir);
+    fs::remove(dir.string() + ".log");
 }
 
 // ---- The reference server takes the world ------------------------------------------------
