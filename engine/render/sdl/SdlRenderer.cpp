@@ -761,29 +761,30 @@ void SdlRenderer::popClip(const SDL_Rect& saved, Pass& pass) { pass.clip = saved
 void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, const Affine2D& m, Pass& pass) {
     if (c.a <= 0) return;
     const media::Sprite* sprite = image.sprite.get();
-    if (!sprite) {
-        fillRect(r, c, m, pass);
-        return;
-    }
-    if (!sprite->texture || sprite->width <= 0 || sprite->height <= 0) return;  // a missing picture
-    const TexRef t = upload(*sprite->texture, false, 0);
-    if (!t.texture) return;
-    Rect dst = image.preserveAspect ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot) : r;
-    Rect src{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)};
-    float amount = std::clamp(image.fillAmount, 0.f, 1.f);
+    const bool picture = sprite && sprite->texture && sprite->width > 0 && sprite->height > 0;
+    if (sprite && !picture) return;  // a missing picture
+    Rect dst = picture && image.preserveAspect
+                   ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot)
+                   : r;
+    Rect src = picture ? Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)} : Rect{};
+    // Fill cuts the picture (or the panel): from the left, or from the bottom up.
+    const float amount = std::clamp(image.fillAmount, 0.f, 1.f);
+    if (image.fill != scene::Image::Fill::None && amount <= 0) return;
     if (image.fill == scene::Image::Fill::Horizontal) {
-        if (amount <= 0) return;
         dst.width *= amount;
         src.width *= amount;
     } else if (image.fill == scene::Image::Fill::Vertical) {
-        // Filled from the bottom up.
-        if (amount <= 0) return;
         dst.y += dst.height * (1 - amount);
         dst.height *= amount;
         src.y += src.height * (1 - amount);
         src.height *= amount;
     }
-    drawTexture(t, src, dst, c, m, pass);
+    if (!picture) {
+        fillRect(dst, c, m, pass);
+        return;
+    }
+    const TexRef t = upload(*sprite->texture, false, 0);
+    if (t.texture) drawTexture(t, src, dst, c, m, pass);
 }
 
 SdlRenderer::TextBlock& SdlRenderer::textBlock(const void* owner) {
@@ -869,7 +870,7 @@ void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground
                             const Affine2D& m, Pass& pass) {
     const Vec2 scale = field.node().worldScale();
     const float kx = scale.x != 0 ? scale.x : 1, ky = scale.y != 0 ? scale.y : 1;
-    const float width = r.width / kx, height = r.height / ky;
+    const float height = r.height / ky;
     const Rect inner{r.x + kFieldPadding * kx, r.y, std::max(0.f, r.width - 2 * kFieldPadding * kx), r.height};
     const float innerWidth = inner.width / kx;
     const bool placeholder = field.text().empty() && field.composition.empty();
@@ -921,7 +922,6 @@ void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground
         }
     }
     popClip(saved, pass);
-    (void)width;
 }
 
 void SdlRenderer::drawToggleBox(const scene::Toggle& toggle, const Rect& r, const Color& tint, const Affine2D& m,

@@ -156,7 +156,8 @@ TEST_F(RendererTest, PictureIsTintedByTheNodeColour) {
 TEST_F(RendererTest, FillAmountCutsThePicture) {
     scene(R"({ "name": "H", )" + box(100, 100, 200, 40) + R"(, "image": { "fill": "horizontal", "fillAmount": 0.25 } },
              { "name": "V", )" + box(100, 300, 40, 200) + R"(, "image": { "fill": "vertical", "fillAmount": 0.5 } },
-             { "name": "Empty", )" + box(400, 100, 100, 100) + R"(, "image": { "fill": "horizontal", "fillAmount": 0 } })");
+             { "name": "Empty", )" + box(400, 100, 100, 100) + R"(, "image": { "fill": "horizontal", "fillAmount": 0 } },
+             { "name": "Bar", )" + box(400, 300, 200, 20) + R"(, "color": "#00ff00ff", "panel": { "fill": "horizontal", "fillAmount": 0.5 } })");
     for (const char* n : {"H", "V", "Empty"}) node(n).get<Image>()->sprite = picture(4, 4, {kRed, kGreen, kBlue, kWhite});
     shoot();
     // Horizontal: the left quarter of the picture (its red and blue left half, squeezed).
@@ -169,6 +170,9 @@ TEST_F(RendererTest, FillAmountCutsThePicture) {
     EXPECT_TRUE(near(at(110, 450), kBlue)) << at(110, 450);
     EXPECT_TRUE(near(at(130, 450), kWhite)) << at(130, 450);
     EXPECT_EQ(inked(400, 100, 500, 200), 0);
+    // A panel fills the same way.
+    EXPECT_TRUE(near(at(450, 310), kGreen)) << at(450, 310);
+    EXPECT_EQ(inked(502, 300, 600, 320), 0);
 }
 
 TEST_F(RendererTest, PreserveAspectFitsThePictureByThePivot) {
