@@ -483,6 +483,9 @@ bool build(const BuildOptions& o, std::string* error) {
             writeSheet(subs, 4, 0.5f, o.previewDir + "/subimages.png");
             for (const auto& [item, caption] : captions) thumbs.push_back(art.thumbnail(item, caption));
             writeSheet(thumbs, 10, 1.0f, o.previewDir + "/thumbnails.png");
+            std::uint32_t seed = 100;
+            for (const std::string& n : needMusic)
+                writeFile(fs::path(o.previewDir) / ("music_" + n + ".wav"), encodeWav(renderMusic(sounds.at("music").at(n), ++seed)));
         }
     } catch (const std::exception& e) {
         if (error) *error = e.what();
