@@ -1,5 +1,6 @@
 // A movie on a node: the component owns a player, moves it on with game time every frame
-// (in the update phase) and the renderer draws its current frame over the node's rectangle.
+// (in the update phase), its sound track plays on the world's audio device, and the renderer
+// draws its current frame over the node's rectangle.
 #pragma once
 #include "engine/core/FrameLoop.h"
 #include "engine/media/video/VideoPlayer.h"
@@ -11,7 +12,7 @@ namespace engine::render {
 
 class VideoSurface : public scene::Component {
 public:
-    // Needs a running frame loop. Without a player, one of this run's backend.
+    // Needs a world. Without a player, one of this run's backend.
     explicit VideoSurface(std::unique_ptr<media::VideoPlayer> player = {});
     ~VideoSurface() override;
     VideoSurface(const VideoSurface&) = delete;

@@ -79,6 +79,23 @@ TEST_F(VideoSurfaceTest, HeadlessMovieDrawsNothingAndEndsAfterItsLength) {
     EXPECT_NEAR(framesToEnd(video), 72, 2);
 }
 
+TEST_F(VideoSurfaceTest, SoundTrackPlaysOnTheWorldsAudioDevice) {
+    movie_fixture::MovieSpec spec = movie_fixture::threeColours();
+    spec.sound = true;
+    std::string why, withSound = t.dir.file("voiced.avi");
+    ASSERT_TRUE(movie_fixture::writeMovie(withSound, spec, why)) << why;
+    {
+        auto& video = t.find("Movie")->add<VideoSurface>(media::createVideoPlayer(media::VideoBackend::Decoding));
+        ASSERT_TRUE(video.player().open(withSound));
+        video.player().play();
+        ASSERT_EQ(t.audio.plays().size(), 1u);
+        EXPECT_EQ(t.audio.voices().size(), 1u);
+    }
+    // The node goes with its scene; the movie's voice stops with it.
+    ASSERT_TRUE(t.world.scenes().loadFromText("Empty", R"({ "scene": "Empty", "nodes": [] })"));
+    EXPECT_TRUE(t.audio.voices().empty());
+}
+
 TEST_F(VideoSurfaceTest, StopsWithTheGameClock) {
     auto& video = t.find("Movie")->add<VideoSurface>(media::createVideoPlayer(media::VideoBackend::Headless));
     ASSERT_TRUE(video.player().open(path));
