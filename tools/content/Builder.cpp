@@ -125,7 +125,9 @@ std::string inputsSignature(const fs::path& src) {
         auto time = fs::last_write_time(p, ec).time_since_epoch().count();
         s << p.generic_string() << ' ' << size << ' ' << time << '\n';
     };
-    stamp(fs::read_symlink("/proc/self/exe"));
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) stamp(self);
     std::vector<fs::path> files;
     for (const auto& e : fs::recursive_directory_iterator(src))
         if (e.is_regular_file()) files.push_back(e.path());

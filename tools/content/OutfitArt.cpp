@@ -468,15 +468,15 @@ void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a) {
         im.fill(stroke({{196, 1024}, {318, 1004}, {444, 1024}}, 4), withAlpha(shade(col, -0.3f), 0.6f));
         im.fill(circle({404, 1044}, 9), acc, outlined(acc, 2));
     } else if (k == "cap") {
-        ShapeP crown = intersect(ellipse({300, 978}, 160, 118), rectLTRB(100, 1200, 500, 968));
-        ShapeP brim = unite({ellipse({300, 968}, 168, 24), ellipse({300, 958}, 120, 30)});
-        im.fill(crown, linear({0, 1096}, {0, 968}, {{0, shade(col, 0.15f)}, {1, col}}), outlined(col, 3));
+        ShapeP crown = intersect(ellipse({300, 962}, 164, 124), rectLTRB(100, 1200, 500, 952));
+        ShapeP brim = unite({ellipse({300, 952}, 170, 24), ellipse({300, 942}, 122, 30)});
+        im.fill(crown, linear({0, 1086}, {0, 952}, {{0, shade(col, 0.15f)}, {1, col}}), outlined(col, 3));
         im.fill(brim, shade(col, -0.15f), outlined(col, 3));
         Style ci;
         ci.clip = crown;
-        im.fill(stroke({{300, 1096}, {300, 976}}, 2), withAlpha(shade(col, -0.3f), 0.5f), ci);
-        im.fill(star({300, 1030}, 20), acc, outlined(acc, 2));
-        im.fill(circle({300, 1094}, 7), shade(col, -0.1f));
+        im.fill(stroke({{300, 1086}, {300, 960}}, 2), withAlpha(shade(col, -0.3f), 0.5f), ci);
+        im.fill(star({300, 1016}, 20), acc, outlined(acc, 2));
+        im.fill(circle({300, 1084}, 7), shade(col, -0.1f));
     } else if (k == "flower") {
         V2 f{404, 1012};
         for (int i = 0; i < 5; ++i) {
