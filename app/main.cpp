@@ -7,6 +7,7 @@
 #include "engine/device/desktop/DesktopDevice.h"
 #include "engine/drive/Driver.h"
 #include "engine/media/audio/Audio.h"
+#include "engine/media/video/VideoPlayer.h"
 #include "engine/net/curl/CurlTransport.h"
 #include "engine/render/sdl/SdlInput.h"
 #include "engine/render/sdl/SdlRenderer.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
     options.layoutFolder = app::resourceFolder() + "/scenes";
     options.spriteFolder = app::resourceFolder() + "/sprites";
     scene::World world(options, std::make_unique<net::CurlTransport>(curl), media::createAudioDevice(cl->headless));
+    media::setVideoBackend(cl->headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
     // A window when not headless; off-screen drawing (screenshots) either way.
     render::RenderOptions drawing;
     drawing.window = !cl->headless;

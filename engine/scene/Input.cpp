@@ -3,6 +3,8 @@
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Widgets.h"
 
+#include <algorithm>
+
 namespace engine::scene {
 
 namespace {
@@ -17,10 +19,21 @@ bool takesPointer(const Node& n) {
     return false;
 }
 
-void hitBelow(Node& n, Vec2 p, Node*& best) {
+// `shift` is how far scroll views above move this node up; `clip` what of it can be seen.
+void hitBelow(Node& n, Vec2 p, float shift, const Rect& clip, Node*& best) {
     if (!n.shownSelf()) return;
-    if (takesPointer(n) && n.worldRect().contains(p)) best = &n;
-    for (auto& c : n.children()) hitBelow(*c, p, best);
+    Rect r = n.worldRect();
+    r.y -= shift;
+    if (takesPointer(n) && r.contains(p) && clip.contains(p)) best = &n;
+    Rect inner = clip;
+    if (auto* view = n.get<ScrollView>()) {
+        // Content beyond the view is clipped; scrolling moves it by its overflow.
+        float x0 = std::max(clip.x, r.x), y0 = std::max(clip.y, r.y);
+        float x1 = std::min(clip.x + clip.width, r.x + r.width), y1 = std::min(clip.y + clip.height, r.y + r.height);
+        inner = Rect{x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
+        shift += view->scroll * std::max(0.f, view->contentHeight() - r.height);
+    }
+    for (auto& c : n.children()) hitBelow(*c, p, shift, inner, best);
 }
 
 // The node itself or its nearest parent that carries a control.
@@ -41,7 +54,8 @@ void slideTo(Slider& s, Vec2 p) {
 
 Node* Input::hit(SceneManager& scenes, Vec2 p) {
     Node* best = nullptr;
-    for (Node* root : scenes.drawRoots()) hitBelow(*root, p, best);
+    const Rect everywhere{-1e9f, -1e9f, 2e9f, 2e9f};
+    for (Node* root : scenes.drawRoots()) hitBelow(*root, p, 0, everywhere, best);
     return best;
 }
 

@@ -223,7 +223,10 @@ void TextMeasurer::setCurrent(TextMeasurer* m) { g_measurer = m; }
 
 float Label::preferredHeight() const {
     float width = node().worldRect().width;
-    return TextMeasurer::current().height(parseRichText(text, richText), fontSize, lineSpacing, wrap ? width : 0);
+    auto runs = parseRichText(text, richText);
+    if (bold)
+        for (auto& r : runs) r.bold = true;
+    return TextMeasurer::current().height(runs, fontSize, lineSpacing, wrap ? width : 0);
 }
 
 } // namespace engine::scene

@@ -194,3 +194,24 @@ TEST(RichText, TagsBecomeRunsAndBrokenTagsStayText) {
     EXPECT_EQ(runs[5].text, "open");
     EXPECT_EQ(plainText("<b>x</b><color=#zz>y"), "x<color=#zz>y");
 }
+
+TEST(Input, HitsFollowTheScrollAndTheClip) {
+    TestWorld t;
+    t.world.scenes().addLayout("List", R"({"nodes": [
+      { "name": "View", "rect": { "anchor": [0, 0], "pivot": [0, 0], "size": [200, 100] }, "scroll": {},
+        "children": [ { "name": "Content", "rect": { "anchor": [0, 0], "pivot": [0, 0], "size": [200, 300] },
+          "children": [
+            { "name": "Top", "rect": { "anchor": [0, 0], "pivot": [0, 0], "size": [200, 50] }, "button": {} },
+            { "name": "Low", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [0, 200], "size": [200, 50] }, "button": {} }
+          ] } ] } ]})");
+    ASSERT_TRUE(t.load("List"));
+    auto hitName = [&](float x, float y) {
+        Node* n = Input::hit(t.world.scenes(), Vec2{x, y});
+        return n ? n->name : std::string("-");
+    };
+    EXPECT_EQ(hitName(10, 10), "Top");
+    EXPECT_EQ(hitName(10, 210), "-") << "clipped out of the view";
+    t.world.scenes().find("View")->get<ScrollView>()->scroll = 1;  // 200 px of overflow scrolled
+    EXPECT_EQ(hitName(10, 10), "Low");
+    EXPECT_EQ(hitName(10, 60), "View") << "between the buttons the view itself takes the drag";
+}
