@@ -16,20 +16,6 @@ namespace {
 
 const float kPi = 3.14159265f;
 
-Style soft(float s, float opacity = 1, Blend blend = Blend::Normal) {
-    Style st;
-    st.soft = s;
-    st.opacity = opacity;
-    st.blend = blend;
-    return st;
-}
-
-Style edged(Color c, float w = 2) {
-    Style st;
-    st.outline = w;
-    st.outlineColor = c;
-    return st;
-}
 
 void glow(Image& im, V2 c, float r, Color col, float strength) {
     im.fill(circle(c, r), radial(c, r, {{0, withAlpha(col, strength)}, {1, withAlpha(col, 0)}}), soft(0, 1, Blend::Screen));

@@ -129,6 +129,21 @@ struct Style {
     bool clipOut = false;     // … or only outside it
 };
 
+// A soft-edged fill, and an outlined one: the two styles most shapes use.
+inline Style soft(float s, float opacity = 1, Blend blend = Blend::Normal) {
+    Style st;
+    st.soft = s;
+    st.opacity = opacity;
+    st.blend = blend;
+    return st;
+}
+inline Style edged(Color c, float w = 2) {
+    Style st;
+    st.outline = w;
+    st.outlineColor = c;
+    return st;
+}
+
 // ---- Images -------------------------------------------------------------------------
 
 class Image {

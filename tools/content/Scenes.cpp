@@ -62,20 +62,6 @@ Look lookFor(const std::string& time) {
 ShapeP box(float l, float t, float r, float b, float radius = 0) { return rectLTRB(l, t, r, b, radius); }
 ShapeP quad(V2 a, V2 b, V2 c, V2 d) { return polygon({a, b, c, d}); }
 
-Style soft(float s, float opacity = 1, Blend blend = Blend::Normal) {
-    Style st;
-    st.soft = s;
-    st.opacity = opacity;
-    st.blend = blend;
-    return st;
-}
-
-Style edged(Color c, float w = 2) {
-    Style st;
-    st.outline = w;
-    st.outlineColor = c;
-    return st;
-}
 
 void sky(Image& im, const Look& l, float top, float bottom, std::uint32_t seed) {
     im.fill(box(-10, top - 10, 730, bottom + 10),

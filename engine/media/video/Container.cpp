@@ -13,13 +13,11 @@ extern "C" {
 
 namespace engine::media {
 
-namespace {
-std::string avError(int code) {
+std::string avErrorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, buf, sizeof buf);
     return buf;
 }
-} // namespace
 
 void routeFfmpegLog() {
     static bool routed = false;
@@ -93,7 +91,7 @@ std::unique_ptr<Container> Container::open(const MovieSource& source, std::strin
     int rc = avformat_open_input(&format, source.bytes ? nullptr : url.c_str(), nullptr, nullptr);
     if (rc < 0) {
         c->m_format = nullptr;  // freed by avformat_open_input on failure
-        return fail("cannot read the movie" + (source.bytes ? std::string() : " " + source.path) + ": " + avError(rc));
+        return fail("cannot read the movie" + (source.bytes ? std::string() : " " + source.path) + ": " + avErrorText(rc));
     }
     c->m_format = format;
     return c;
@@ -121,7 +119,7 @@ double Container::headerLength() const {
 bool Container::probeStreams(std::string* error) {
     int rc = avformat_find_stream_info(m_format, nullptr);
     if (rc < 0) {
-        if (error) *error = "cannot read the movie's streams: " + avError(rc);
+        if (error) *error = "cannot read the movie's streams: " + avErrorText(rc);
         return false;
     }
     return true;

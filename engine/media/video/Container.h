@@ -41,6 +41,8 @@ private:
 };
 
 // Sends FFmpeg's own messages of error level into the device log as warnings (once).
+// FFmpeg's text for one of its error codes.
+std::string avErrorText(int code);
 void routeFfmpegLog();
 
 } // namespace engine::media

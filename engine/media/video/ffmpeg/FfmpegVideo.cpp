@@ -1,4 +1,5 @@
 #include "engine/media/video/ffmpeg/FfmpegVideo.h"
+#include "engine/media/video/Container.h"
 
 #include "engine/core/Log.h"
 
@@ -17,11 +18,6 @@ namespace engine::media {
 
 namespace {
 
-std::string avError(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
 
 void putLe16(std::string& s, std::uint32_t v) {
     s += char(v & 0xff);
@@ -167,7 +163,7 @@ bool FfmpegVideo::openSource(const MovieSource& source, std::string* error) {
         m_codec->thread_count = 0;  // as many as the machine has
         rc = avcodec_open2(m_codec, codec, nullptr);
     }
-    if (rc < 0) return fail("cannot start the picture decoder: " + avError(rc));
+    if (rc < 0) return fail("cannot start the picture decoder: " + avErrorText(rc));
     m_packet = av_packet_alloc();
     m_next = av_frame_alloc();
     m_due = av_frame_alloc();
@@ -240,7 +236,7 @@ bool FfmpegVideo::decodeNext() {
             return false;
         }
         if (rc != AVERROR(EAGAIN)) {
-            logWarning("movie decoding stopped: " + avError(rc));
+            logWarning("movie decoding stopped: " + avErrorText(rc));
             m_eof = true;
             return false;
         }
@@ -256,7 +252,7 @@ bool FfmpegVideo::decodeNext() {
         }
         if (m_packet->stream_index == m_stream) {
             int sent = avcodec_send_packet(m_codec, m_packet);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) logWarning("bad movie packet skipped: " + avError(sent));
+            if (sent < 0 && sent != AVERROR(EAGAIN)) logWarning("bad movie packet skipped: " + avErrorText(sent));
         }
         av_packet_unref(m_packet);
     }
