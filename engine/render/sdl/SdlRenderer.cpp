@@ -272,6 +272,16 @@ std::string glRendererName(SDL_Renderer* r) {
     return name ? reinterpret_cast<const char*>(name) : std::string{};
 }
 
+// Without a GPU device node, OpenGL could only rasterise in software: not worth loading it.
+bool hasGpuDevice() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+    }
+    return false;
+}
+
 bool softwareRasteriser(const std::string& glName) {
     for (const char* s : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
         if (glName.find(s) != std::string::npos) return true;
@@ -285,7 +295,10 @@ bool SdlRenderer::chooseWindowRenderer(std::string& error) {
     // A software renderer draws into the window's own pixels, not through an OpenGL texture
     // (unless the environment says otherwise).
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (userChose || hasGpuDevice())
+        m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    else
+        logInfo("no GPU device: using the software renderer");
     if (m_renderer && !userChose) {
         std::string gl = glRendererName(m_renderer);
         if (softwareRasteriser(gl)) {
