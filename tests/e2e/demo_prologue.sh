@@ -6,17 +6,12 @@ set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_SOURCE_DIR:?}"
 content_bin="$(dirname "$QUORVEL_PACK_BIN")/quorvel-content"
 dir=$(mktemp -d)
-server=""
-trap '[ -n "$server" ] && kill $server 2>/dev/null; rm -rf "$dir"' EXIT
+server_pid=""
+trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null; rm -rf "$dir"' EXIT
+. "$(cd "$(dirname "$0")" && pwd)/fixtures/world.sh"
 
 "$content_bin" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-http=$(port)
-"$QUORVEL_SERVER_BIN" admin --db "$dir/world.db" seed --content "$dir/content" >/dev/null
-"$QUORVEL_SERVER_BIN" --port "$http" --db "$dir/world.db" --content "$dir/content" >"$dir/server.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do python3 -c "import socket; socket.create_connection(('127.0.0.1', $http), 0.2)" 2>/dev/null && break; sleep 0.1; done
-printf '{"api_base":"http://127.0.0.1:%s/api/","asset_base":"http://127.0.0.1:%s/cdn/"}' "$http" "$http" >"$dir/settings.json"
+start_world "$dir/content" "$dir"
 
 taps() { for _ in $(seq "$1"); do printf 'press TouchButton\nwait 0.3\n'; done; }
 {
@@ -30,7 +25,7 @@ taps() { for _ in $(seq "$1"); do printf 'press TouchButton\nwait 0.3\n'; done; 
   echo "print logText"
 } >"$dir/prologue.drive"
 
-out=$("$QUORVEL_BIN" --headless --config "$dir/settings.json" --data-dir "$dir/data" --log "$dir/device.log" \
+out=$("$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \
       --device-id e2e-prologue --scene Story --drive "$dir/prologue.drive" | grep -v '"refused":"press TouchButton"')
 echo "$out" | tail -n 3
 last=$(grep -v '@' "$dir/content/scripts/prologue.txt" | tail -n 1)

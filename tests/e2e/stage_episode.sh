@@ -7,6 +7,7 @@ set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_PACK_BIN:?}"
 here="$(cd "$(dirname "$0")" && pwd)"
 fixtures="$here/fixtures/stage"
+. "$here/fixtures/world.sh"
 dir=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -82,21 +83,8 @@ for l in a b c d e f g; do
   "$QUORVEL_PACK_BIN" "$content/cdn/assets/live2d/${l}_motion" "$dir/src/motion_$l"
 done
 
-db="$dir/quorvel.db"
-"$QUORVEL_SERVER_BIN" admin --db "$db" seed --content "$content" >"$dir/seed.log" 2>&1 || { cat "$dir/seed.log"; exit 1; }
 # The illustration is registered for an existing account: the device's.
-"$QUORVEL_SERVER_BIN" admin --db "$db" account-add e2e-stage >>"$dir/seed.log" 2>&1 || { cat "$dir/seed.log"; exit 1; }
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$QUORVEL_SERVER_BIN" --bind 127.0.0.1 --port "$port" --db "$db" --content "$content" >"$dir/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
-  sleep 0.1
-done
-
-cat >"$dir/config.json" <<EOF
-{ "api_base": "http://127.0.0.1:$port/api/", "asset_base": "http://127.0.0.1:$port/cdn/" }
-EOF
+start_world "$content" "$dir" e2e-stage
 
 set +e
 out=$("$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \

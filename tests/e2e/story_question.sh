@@ -7,6 +7,7 @@ set -euo pipefail
 : "${QUORVEL_BIN:?}"
 here="$(cd "$(dirname "$0")" && pwd)"
 fixtures="$here/fixtures/story_question"
+. "$here/fixtures/world.sh"
 dir=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -15,7 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/data"
 if [ -n "${QUORVEL_SERVER_BIN:-}" ] && [ -x "$QUORVEL_SERVER_BIN" ]; then
   # The reference server with a content folder of one episode: the prologue, which a story
@@ -28,11 +28,7 @@ open(sys.argv[2] + "/scripts/prologue.txt", "w", encoding="utf-8").write(content
 world = {"episodes": [{"story": "prologue", "title": "연습 첫날", "preview": "둘째 날"}]}
 open(sys.argv[2] + "/world.json", "w", encoding="utf-8").write(json.dumps(world, ensure_ascii=False))
 PY
-  "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" seed --content "$dir/content" >"$dir/seed.log" 2>&1 \
-    || { cat "$dir/seed.log"; exit 1; }
-  "$QUORVEL_SERVER_BIN" --bind 127.0.0.1 --port "$port" --db "$dir/quorvel.db" --content "$dir/content" \
-    >"$dir/server.log" 2>&1 &
-  server_pid=$!
+  start_world "$dir/content" "$dir"
 else
   # A loopback stand-in for the game server: the script answer whatever the query.
   mkdir -p "$dir/www/api" "$dir/www/cdn"
@@ -42,17 +38,13 @@ content = open(sys.argv[1], encoding="utf-8").read().rstrip("\n")
 row = {"story": "prologue", "character": "0", "episode": "0", "title": "연습 첫날", "content": content}
 open(sys.argv[2], "w", encoding="utf-8").write(json.dumps({"data": [row]}, ensure_ascii=False))
 PY
+  port=$(free_port)
   python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/www" >"$dir/server.log" 2>&1 &
   server_pid=$!
+  wait_port "$port"
+  printf '{ "api_base": "http://127.0.0.1:%s/api/", "asset_base": "http://127.0.0.1:%s/cdn/" }\n' \
+    "$port" "$port" >"$dir/config.json"
 fi
-for _ in $(seq 100); do
-  python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
-  sleep 0.1
-done
-
-cat >"$dir/config.json" <<EOF
-{ "api_base": "http://127.0.0.1:$port/api/", "asset_base": "http://127.0.0.1:$port/cdn/" }
-EOF
 
 set +e
 out=$("$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \
