@@ -17,6 +17,7 @@
 #include "game/startup/InitManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/StoryManager.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestWorld.h"
 
 #include <nlohmann/json.hpp>
@@ -33,34 +34,10 @@ using engine::bundle::Bundle;
 using engine::bundle::BundleFile;
 using Json = nlohmann::json;
 
-inline std::string Png(int w = 4, int h = 4) {
-    std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4, 180);
-    return engine::media::encodePng(rgba.data(), w, h);
-}
+inline std::string Png(int w = 4, int h = 4) { return testing_support::FlatPng(w, h, 180); }
 
-// A mono 16-bit PCM WAV of `seconds` at 8 kHz.
-inline std::string Wav(double seconds) {
-    const std::uint32_t rate = 8000;
-    const std::uint32_t samples = std::uint32_t(seconds * rate);
-    const std::uint32_t dataBytes = samples * 2;
-    std::string out;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](std::uint16_t v) { out += char(v & 0xff); out += char(v >> 8); };
-    out += "RIFF";
-    u32(36 + dataBytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out += "data";
-    u32(dataBytes);
-    out.append(dataBytes, '\0');
-    return out;
-}
+// A silent mono WAV of `seconds` at 8 kHz.
+inline std::string Wav(double seconds) { return testing_support::SilentWav(seconds); }
 
 inline std::string Pack(std::vector<BundleFile> files) {
     std::string error;

@@ -21,6 +21,7 @@
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/story/stage/StoryStage.h"
+#include "tests/support/MediaFixtures.h"
 #include "tests/support/TestWorld.h"
 
 #include <nlohmann/json.hpp>
@@ -49,32 +50,10 @@ inline std::string ScriptUrl(const std::string& ch) {
     return testing_support::kTestApiBase + "get_script.php?mode=&story=main&character=" + ch + "&episode=1";
 }
 
-inline std::string Png(int w = 4, int h = 4) {
-    std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4, 200);
-    return engine::media::encodePng(rgba.data(), w, h);
-}
+inline std::string Png(int w = 4, int h = 4) { return testing_support::FlatPng(w, h, 200); }
 
-// Mono 16-bit PCM at 8 kHz, silent.
-inline std::string Wav(double seconds) {
-    const std::uint32_t rate = 8000, bytes = std::uint32_t(seconds * rate) * 2;
-    std::string out;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](std::uint16_t v) { out += char(v & 0xff); out += char(v >> 8); };
-    out += "RIFF";
-    u32(36 + bytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out += "data";
-    u32(bytes);
-    out.append(bytes, '\0');
-    return out;
-}
+// A silent mono WAV of `seconds` at 8 kHz.
+inline std::string Wav(double seconds) { return testing_support::SilentWav(seconds); }
 
 inline std::shared_ptr<Bundle> Packed(std::vector<BundleFile> files, const std::string& name) {
     std::string error;
