@@ -7,6 +7,7 @@
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SoundPlayers.h"
 #include "game/characters/Characters.h"
+#include "game/server/CoinState.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
 #include "game/startup/FadeAni.h"
@@ -21,6 +22,7 @@ void RegisterControllers() {
     // Each folder's controllers, one line per class: registry.add<GetScript>("GetScript");
     registry.add<GetScript>("GetScript");
     registry.add<PopupManager>("PopupManager");
+    registry.add<CoinState>("CoinState");
     registry.add<FadeAni>("FadeAni");
     registry.add<DontDestroy>("DontDestroy");
     registry.add<EndSlide>("EndSlide");

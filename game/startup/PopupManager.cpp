@@ -5,6 +5,8 @@
 #include "engine/scene/SceneManager.h"
 #include "game/server/Request.h"
 
+#include <utility>
+
 namespace game {
 
 using namespace engine::scene;
@@ -22,9 +24,14 @@ PopupManager::~PopupManager() {
     if (ins == this) SetSharedPopupHook(nullptr);
 }
 
-void PopupManager::OkBtn() { Popup->setShown(false); }
+void PopupManager::OkBtn() {
+    Popup->setShown(false);
+    if (auto onOk = std::exchange(m_onOk, nullptr)) onOk();
+}
 
-void PopupManager::Show(const std::string& title, const std::string& text) {
+void PopupManager::Show(const std::string& title, const std::string& text) { Show(title, text, nullptr); }
+
+void PopupManager::Show(const std::string& title, const std::string& text, std::function<void()> onOk) {
     Node* root = SceneManager::current().find("KeepGoingObject");
     Node* popup = root ? root->child("popup") : nullptr;
     if (!popup || !ins) {
@@ -32,6 +39,7 @@ void PopupManager::Show(const std::string& title, const std::string& text) {
         return;
     }
     popup->setShown(true);
+    ins->m_onOk = std::move(onOk);
     ins->PopupTitle->text = title;
     ins->PopupText->text = text;
 }

@@ -4,6 +4,7 @@
 #include "engine/scene/Controller.h"
 #include "engine/scene/Widgets.h"
 
+#include <functional>
 #include <string>
 
 namespace game {
@@ -22,6 +23,11 @@ public:
 
     // Shows "KeepGoingObject/popup" with the title and text (the shared popup of every screen).
     static void Show(const std::string& title, const std::string& text);
+    // The same, and OK then runs `onOk` once (a retry); a later Show without one drops it.
+    static void Show(const std::string& title, const std::string& text, std::function<void()> onOk);
+
+private:
+    std::function<void()> m_onOk;
 };
 
 } // namespace game

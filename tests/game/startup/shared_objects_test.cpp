@@ -157,6 +157,19 @@ TEST_F(Persistent, SharedPopupShowsTitleAndTextUntilOk) {
     EXPECT_FALSE(popup->shown());
 }
 
+TEST_F(Persistent, SharedPopupOkRunsItsRetryOnce) {
+    ASSERT_TRUE(t.world.scenes().loadFromText("Plain", kPlain));
+    int retries = 0;
+    game::PopupManager::Show("네트워크", "네트워크가 원할하지 않습니다.", [&] { ++retries; });
+    ASSERT_TRUE(t.press("OkBtn"));
+    EXPECT_EQ(retries, 1);
+    // A later message without a retry drops the earlier retry.
+    game::PopupManager::Show("네트워크", "다시", [&] { ++retries; });
+    game::ShowSharedPopup("제목", "내용");
+    ASSERT_TRUE(t.press("OkBtn"));
+    EXPECT_EQ(retries, 1);
+}
+
 TEST_F(Persistent, FailedRequestReportsThroughThePopup) {
     ASSERT_TRUE(t.world.scenes().loadFromText("Plain", kPlain));
     engine::net::HttpResponse failed;
