@@ -18,8 +18,7 @@
 namespace game {
 
 void RegisterControllers() {
-    [[maybe_unused]] auto& registry = engine::scene::ControllerRegistry::instance();
-    // Each folder's controllers, one line per class: registry.add<GetScript>("GetScript");
+    auto& registry = engine::scene::ControllerRegistry::instance();
     registry.add<GetScript>("GetScript");
     registry.add<PopupManager>("PopupManager");
     registry.add<CoinState>("CoinState");

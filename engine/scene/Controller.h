@@ -56,7 +56,7 @@ public:
     Node& nodeNamed(std::string_view nameOrPath);
     Node* findNode(std::string_view nameOrPath) const;
 
-    // Runs fn on the next frame's update phase (a common need after building widgets).
+    // Whether started() has run (it runs once, in the first frame the node is shown).
     bool hasStarted() const { return m_started; }
 
 private:
@@ -122,10 +122,16 @@ using Operation = std::function<void(Controller&, const std::string& argument)>;
 template <class T> class Operations {
 public:
     explicit Operations(std::unordered_map<std::string, Operation>& table) : m_table(table) {}
-    void add(const std::string& name, void (T::*op)()) {
+    // An operation of T or of any base class of T (a behaviour shared by a family of
+    // controllers is bound as it is, without a forwarding member in each class).
+    template <class B>
+        requires std::is_base_of_v<B, T>
+    void add(const std::string& name, void (B::*op)()) {
         m_table[name] = [op](Controller& c, const std::string&) { (static_cast<T&>(c).*op)(); };
     }
-    template <class A> void add(const std::string& name, void (T::*op)(A)) {
+    template <class B, class A>
+        requires std::is_base_of_v<B, T>
+    void add(const std::string& name, void (B::*op)(A)) {
         m_table[name] = [op](Controller& c, const std::string& a) { (static_cast<T&>(c).*op)(parseArgument<A>(a)); };
     }
 

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/model2d/BundleAssets.h"
 #include "engine/scene/SceneManager.h"
+#include "game/assets/ModelBundleTable.h"
 #include "game/assets/ModelPlacement.h"
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SceneCalls.h"
@@ -18,9 +19,6 @@ using engine::scene::SceneManager;
 using engine::scene::Slider;
 
 namespace {
-
-const char* const kNames[] = {"a", "a_motion", "b", "b_motion", "c", "c_motion", "d",
-                              "d_motion", "e", "e_motion", "f", "f_motion", "g", "g_motion"};
 
 // Places the letter's template from this loader's own model bundle; null (logged) without one.
 Node* placeFrom(const Model_Down::BundlePtr& bundle, char letter, Node& parent, Placement p) {
@@ -44,27 +42,21 @@ void Model_Down::describe(engine::scene::Operations<Model_Down>& ops) {
     ops.add("HideLoading", &Model_Down::HideLoading);
 }
 
-Model_Down::BundlePtr* Model_Down::field(const std::string& name) {
-    BundlePtr* fields[] = {&a_bundle, &a_motion_bundle, &b_bundle, &b_motion_bundle, &c_bundle,
-                           &c_motion_bundle, &d_bundle, &d_motion_bundle, &e_bundle, &e_motion_bundle,
-                           &f_bundle, &f_motion_bundle, &g_bundle, &g_motion_bundle};
-    for (std::size_t i = 0; i < std::size(kNames); ++i)
-        if (name == kNames[i]) return fields[i];
-    return nullptr;
+Model_Down::BundlePtr* Model_Down::field(std::string_view name) {
+    int i = ModelBundleIndex(name);
+    return i < 0 ? nullptr : &(this->*ModelBundleFields<Model_Down>()[std::size_t(i)]);
 }
 
-std::string* Model_Down::urlField(const std::string& name) {
-    std::string* fields[] = {&A_Url, &A_Motion_Url, &B_Url, &B_Motion_Url, &C_Url, &C_Motion_Url, &D_Url,
-                             &D_Motion_Url, &E_Url, &E_Motion_Url, &F_Url, &F_Motion_Url, &G_Url, &G_Motion_Url};
-    for (std::size_t i = 0; i < std::size(kNames); ++i)
-        if (name == kNames[i]) return fields[i];
-    return nullptr;
+std::string* Model_Down::urlField(std::string_view name) {
+    int i = ModelBundleIndex(name);
+    return i < 0 ? nullptr : &(this->*ModelUrlFields<Model_Down>()[std::size_t(i)]);
 }
 
 void Model_Down::created() {
     if (InitManager::assetUrl.empty()) InitManager::assetUrl = Settings::current().asset_base;
     assetsFolder = InitManager::isAdmin ? "assets_test" : "assets";
-    for (const char* name : kNames) *urlField(name) = InitManager::assetUrl + assetsFolder + "/live2d/" + name;
+    for (std::string_view name : kModelBundleNames)
+        *urlField(name) = InitManager::assetUrl + assetsFolder + "/live2d/" + std::string(name);
     LoadingUI = findNode("lodintUI2");
     if (!LoadingUI) LoadingUI = &nodeNamed("LoadingUI");
     Loading_progress = &widget<Slider>("Loading_progress");
@@ -80,7 +72,7 @@ void Model_Down::created() {
 
 void Model_Down::started() {
     bool any = false;
-    for (const char* name : kNames) {
+    for (std::string_view name : kModelBundleNames) {
         auto it = live.find(name);
         *field(name) = it == live.end() ? nullptr : it->second;
         any = any || *field(name);

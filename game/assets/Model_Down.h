@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace game {
@@ -52,8 +53,8 @@ public:
 private:
     engine::Task Fetch(std::string url, std::string key, BundlePtr Model_Down::*field);
     void Finished();
-    BundlePtr* field(const std::string& name);
-    std::string* urlField(const std::string& name);
+    BundlePtr* field(std::string_view name);
+    std::string* urlField(std::string_view name);
 
     int m_finished = 0;
     bool m_placing = false;

@@ -4,6 +4,7 @@
 #include "engine/model2d/BundleAssets.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/Prefs.h"
+#include "game/assets/ModelBundleTable.h"
 #include "game/server/Endpoints.h"
 #include "game/server/Request.h"
 #include "game/server/Settings.h"
@@ -29,23 +30,13 @@ struct FieldRow {
 };
 
 const std::array<FieldRow, Model_Down_New::kBundleCount>& fieldTable() {
-    using M = Model_Down_New;
-    static const std::array<FieldRow, M::kBundleCount> rows{{
-        {"a", &M::a_bundle, &M::A_Url},
-        {"a_motion", &M::a_motion_bundle, &M::A_Motion_Url},
-        {"b", &M::b_bundle, &M::B_Url},
-        {"b_motion", &M::b_motion_bundle, &M::B_Motion_Url},
-        {"c", &M::c_bundle, &M::C_Url},
-        {"c_motion", &M::c_motion_bundle, &M::C_Motion_Url},
-        {"d", &M::d_bundle, &M::D_Url},
-        {"d_motion", &M::d_motion_bundle, &M::D_Motion_Url},
-        {"e", &M::e_bundle, &M::E_Url},
-        {"e_motion", &M::e_motion_bundle, &M::E_Motion_Url},
-        {"f", &M::f_bundle, &M::F_Url},
-        {"f_motion", &M::f_motion_bundle, &M::F_Motion_Url},
-        {"g", &M::g_bundle, &M::G_Url},
-        {"g_motion", &M::g_motion_bundle, &M::G_Motion_Url},
-    }};
+    static const std::array<FieldRow, Model_Down_New::kBundleCount> rows = [] {
+        std::array<FieldRow, Model_Down_New::kBundleCount> r{};
+        const auto bundles = ModelBundleFields<Model_Down_New>();
+        const auto urls = ModelUrlFields<Model_Down_New>();
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = {kModelBundleNames[i], bundles[i], urls[i]};
+        return r;
+    }();
     return rows;
 }
 

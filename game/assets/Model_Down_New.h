@@ -9,6 +9,7 @@
 #include "engine/model2d/ModelTemplate.h"
 #include "engine/scene/Controller.h"
 #include "engine/scene/Widgets.h"
+#include "game/assets/ModelBundleTable.h"
 
 #include <array>
 #include <functional>
@@ -23,7 +24,7 @@ class Model_Down_New : public engine::scene::ControllerOf<Model_Down_New> {
 public:
     using BundlePtr = std::shared_ptr<engine::bundle::Bundle>;
 
-    static constexpr int kBundleCount = 14;
+    static constexpr int kBundleCount = int(kModelBundleCount);
     static constexpr int kStep = 100 / kBundleCount;      // slider raise per loaded bundle (7)
     static constexpr int kFull = kStep * kBundleCount;    // the slider's end (98)
     // Downloads of one bundle in a run: the first, and one more when the fresh copy still
@@ -36,9 +37,7 @@ public:
         E_Motion_Url, F_Url, F_Motion_Url, G_Url, G_Motion_Url;
     engine::scene::Slider* Loading_progress = nullptr;
     engine::scene::Node* LoadingUI = nullptr;
-    const std::array<std::string, kBundleCount> bundleName{"a", "a_motion", "b", "b_motion", "c", "c_motion", "d",
-                                                          "d_motion", "e", "e_motion", "f", "f_motion", "g",
-                                                          "g_motion"};
+    const std::array<std::string, kBundleCount> bundleName = ModelBundleNameStrings();
 
     // ---- class-wide: the loaded bundles (empty until loaded) ----
     static inline BundlePtr a_bundle, a_motion_bundle, b_bundle, b_motion_bundle, c_bundle, c_motion_bundle, d_bundle,

@@ -27,7 +27,7 @@ std::shared_ptr<engine::media::AudioClip> episodeClip(std::string_view suffix,
     Resource_Down::BundlePtr bundle = Resource_Down::Held(suffix);
     if (Resource_Down::ins) Resource_Down::ins->*field = bundle;
     if (!bundle) return nullptr;
-    engine::logInfo(name);
+    engine::logInfo("sound " + name + " from " + bundle->name());
     auto clip = bundle->audio(name);
     if (!clip) engine::logWarning("no clip " + name + " in " + bundle->name());
     return clip;

@@ -60,18 +60,12 @@ class CostumeLastUpdate : public engine::scene::ControllerOf<CostumeLastUpdate<L
 public:
     CostumeLastUpdate() : StageCostume(L) {}
     static void describe(engine::scene::Operations<CostumeLastUpdate>& ops) {
-        ops.add("ChangeCostume", &CostumeLastUpdate::changeCostumeOp);
-        ops.add("OriginCostume", &CostumeLastUpdate::originCostumeOp);
-        ops.add("ViewrSetting", &CostumeLastUpdate::viewrSettingOp);
+        ops.add("ChangeCostume", &StageCostume::ChangeCostume);
+        ops.add("OriginCostume", &StageCostume::OriginCostume);
+        ops.add("ViewrSetting", &StageCostume::ViewrSetting);
     }
     void started() override { findModel(this->node()); }
     void lateUpdate() override { applyAfterAnimation(); }
-
-private:
-    // Layout operations need member pointers of this class, not of the base.
-    void changeCostumeOp(const std::string& str) { ChangeCostume(str); }
-    void originCostumeOp(const std::string& str) { OriginCostume(str); }
-    void viewrSettingOp(const std::string& str) { ViewrSetting(str); }
 };
 
 using A_CostumeLastUpdate = CostumeLastUpdate<'A'>;

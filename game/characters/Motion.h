@@ -41,7 +41,7 @@ protected:
 template <char L> class MotionPlayer : public engine::scene::ControllerOf<MotionPlayer<L>>, public MotionPlayerBase {
 public:
     static void describe(engine::scene::Operations<MotionPlayer>& ops) {
-        ops.add("PlayMotion", &MotionPlayer::playMotionOp);
+        ops.add("PlayMotion", &MotionPlayerBase::PlayMotion);
     }
     void created() override { Animation = Clip("1"); }
     void started() override;
@@ -52,9 +52,6 @@ public:
 protected:
     std::shared_ptr<const engine::model2d::MotionClip> clipFor(const std::string& motionName,
                                                                 const std::string& motionFile) override;
-
-private:
-    void playMotionOp() { PlayMotion(); }  // layout operations need a member of this class
 };
 
 using A_MotionPlayer = MotionPlayer<'A'>;
@@ -83,7 +80,7 @@ public:
 class W_MotionPlayer : public engine::scene::ControllerOf<W_MotionPlayer>, public MotionPlayerBase {
 public:
     static void describe(engine::scene::Operations<W_MotionPlayer>& ops) {
-        ops.add("PlayMotion", &W_MotionPlayer::playMotionOp);
+        ops.add("PlayMotion", &MotionPlayerBase::PlayMotion);
     }
     void started() override;
     void shown() override;
@@ -93,7 +90,6 @@ protected:
                                                                 const std::string& motionFile) override;
 
 private:
-    void playMotionOp() { PlayMotion(); }  // layout operations need a member of this class
     void onShown();
     bool m_skipShown = false;
 };

@@ -21,20 +21,9 @@ void ShowSharedPopup(const std::string& title, const std::string& text) {
     else engine::logWarning("popup (not shown): " + title + " / " + text);
 }
 
-std::string BuildQuery(const Fields& query) {
-    std::string out;
-    for (const auto& [name, value] : query) {
-        if (!out.empty()) out += '&';
-        out += name;
-        out += '=';
-        out += engine::net::percentEncode(value);
-    }
-    return out;
-}
-
 engine::net::HttpAwaiter ServerGet(std::string_view script, const Fields& query) {
     std::string url = ServerTool::DataURL() + std::string(script);
-    if (!query.empty()) url += "?" + BuildQuery(query);
+    if (!query.empty()) url += "?" + engine::net::formEncode(query);
     return engine::net::httpGet(std::move(url));
 }
 

@@ -23,16 +23,15 @@
 
 namespace game {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = engine::net::FormFields;
 
-// GET dataURL + script + "?" + name=value pairs joined by "&".
+// GET dataURL + script + "?" + the query in the engine's form encoding (name=value pairs
+// joined by "&", percent-encoded).
 engine::net::HttpAwaiter ServerGet(std::string_view script, const Fields& query = {});
 // POST dataURL + script with the fields as a URL-encoded form.
 engine::net::HttpAwaiter ServerPost(std::string_view script, Fields form);
 // GET of any address (content, pictures): outside the API base.
 engine::net::HttpAwaiter FetchUrl(std::string url);
-// The query string alone: name=value pairs, values percent-encoded.
-std::string BuildQuery(const Fields& query);
 
 // What the player sees of a failed request besides the log line.
 enum class FailureEffect {

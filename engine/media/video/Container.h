@@ -40,9 +40,9 @@ private:
     static std::int64_t seekBytes(void* opaque, std::int64_t offset, int whence);
 };
 
-// Sends FFmpeg's own messages of error level into the device log as warnings (once).
 // FFmpeg's text for one of its error codes.
 std::string avErrorText(int code);
+// Sends FFmpeg's own messages of error level into the device log as warnings (once).
 void routeFfmpegLog();
 
 } // namespace engine::media

@@ -8,6 +8,8 @@
 #include "engine/media/Image.h"
 #include "engine/scene/Controller.h"
 #include "engine/scene/SceneManager.h"
+#include "game/ClassWideState.h"
+#include "game/assets/ModelBundleTable.h"
 #include "game/Controllers.h"
 #include "game/assets/Instantiate_Model.h"
 #include "game/assets/Model_Down.h"
@@ -94,8 +96,10 @@ inline std::string MotionBytes() { return Pack({{"1.motion.json", MotionJson(2)}
 
 // The fourteen names in table order, and the bytes each is served with.
 inline const std::vector<std::string>& BundleNames() {
-    static const std::vector<std::string> names{"a", "a_motion", "b", "b_motion", "c", "c_motion", "d",
-                                                "d_motion", "e", "e_motion", "f", "f_motion", "g", "g_motion"};
+    static const std::vector<std::string> names = [] {
+        auto all = game::ModelBundleNameStrings();
+        return std::vector<std::string>(all.begin(), all.end());
+    }();
     return names;
 }
 inline std::string BytesOf(const std::string& name) {
@@ -107,21 +111,11 @@ inline void LoadAllModelBundles() {
     for (const std::string& n : BundleNames()) *game::Model_Down_New::BundleField(n) = Open(BytesOf(n), n);
 }
 
-// A fresh run's class-wide state.
+// A fresh run's class-wide state, positioned on episode m-1-3.
 inline void ResetAssetState() {
-    game::Resource_Down::values.clear();
-    game::Model_Down::live.clear();
-    game::Model_Down_New::ForgetAll();
-    game::Model_Down_New::modelsReady = nullptr;
-    game::InitManager::isAdmin = false;
-    game::InitManager::assetUrl.clear();
-    game::StoryManager::story = "main";
-    game::StoryManager::ch = "1";
+    game::ResetClassWideState();
     game::StoryManager::ep = "3";
     game::StoryManager::assetUrl = "m-1-3";
-    game::StoryManager::isload = false;
-    game::SettingManager::BackVolume = 1;
-    game::SettingManager::EffectVolume = 1;
 }
 
 // Stands in for the story player's restore, which this suite does not exercise: counts

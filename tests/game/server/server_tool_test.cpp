@@ -105,11 +105,21 @@ TEST(Requests, GetQueryAndPostFieldsKeepTheirOrder) {
     EXPECT_EQ(post.form[3], (std::pair<std::string, std::string>{"coin", "3"}));
 }
 
+namespace {
+engine::Task AskWith(std::string value) {
+    Fields query{{"v", std::move(value)}};
+    co_await ServerGet(Endpoint::GetUser, query);
+}
+} // namespace
+
 TEST(Requests, QueryValuesArePercentEncodedOnlyWhereTheyNeedIt) {
     struct Case { std::string value, sent; };
     for (const Case& c : {Case{"abc-123_x.y~", "abc-123_x.y~"}, Case{"a b&c=d", "a%20b%26c%3Dd"},
                           Case{"하나", "%ED%95%98%EB%82%98"}, Case{"m-1-3", "m-1-3"}}) {
-        EXPECT_EQ(BuildQuery({{"v", c.value}}), "v=" + c.sent) << c.value;
+        TestWorld t;
+        t.startTask(AskWith(c.value));
+        ASSERT_EQ(t.fake.requests().size(), 1u);
+        EXPECT_EQ(t.fake.requests()[0].url, "https://test.invalid/api/getuser.php?v=" + c.sent) << c.value;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/Task.h"
 #include "engine/scene/Widgets.h"
 #include "engine/storage/Prefs.h"
+#include "game/ClassWideState.h"
 #include "game/Controllers.h"
 #include "game/settings/SettingManager.h"
 #include "game/startup/InitManager.h"
@@ -52,29 +53,12 @@ inline std::string Lines(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Puts the class-wide story state back to a fresh run's.
+// Puts the class-wide story state back to a fresh run's, with a signed-in player.
 inline void ResetStoryState() {
-    StoryManager::story = "main";
-    StoryManager::ch = "1";
-    StoryManager::ep = "1";
-    StoryManager::title.clear();
-    StoryManager::assetUrl.clear();
-    StoryManager::isSkipSkip = false;
-    StoryManager::isload = false;
-    StoryManager::Choice_Ch_Prologue = "1";
-    GetScript::touchCount = 0;
-    GetScript::SelectBoxCount = 0;
-    for (std::string* f : {&GetScript::curPlace, &GetScript::curBg, &GetScript::curSound, &GetScript::curSub,
-                           &GetScript::curCh, &GetScript::curClothes, &GetScript::curClothes2, &GetScript::curClothes3,
-                           &GetScript::curClothes4, &GetScript::curClothes5, &GetScript::curClothes6,
-                           &GetScript::curClothes7})
-        f->clear();
+    game::ResetClassWideState();
     game::InitManager::userName = "김철수";
     game::InitManager::lastName = "철수";
-    game::InitManager::isAdmin = false;
     game::MainManager::NewStart = false;
-    game::MainManager::Lang = "ko";
-    game::SettingManager::ScriptSpeed = "normal";
 }
 
 class StoryScene {

@@ -10,6 +10,7 @@
 #include "engine/scene/AudioPlayer.h"
 #include "engine/scene/ModelComponent.h"
 #include "engine/scene/Widgets.h"
+#include "game/ClassWideState.h"
 #include "game/Controllers.h"
 #include "game/assets/Instantiate_Model.h"
 #include "game/assets/Model_Down_New.h"
@@ -92,30 +93,11 @@ struct Episode {
     std::string models = "ABCDEFG";  // letters whose model bundles are loaded
 };
 
-// Puts the class-wide state back to a fresh run's.
+// Puts the class-wide state back to a fresh run's, positioned on kAsset.
 inline void ResetRun() {
-    game::Resource_Down::values.clear();
-    game::Model_Down_New::ForgetAll();
-    StoryManager::story = "main";
-    StoryManager::ch = "1";
-    StoryManager::ep = "1";
-    StoryManager::title.clear();
-    StoryManager::assetUrl = kAsset;
-    StoryManager::isSkipSkip = false;
-    StoryManager::isload = false;
-    GetScript::touchCount = 0;
-    GetScript::SelectBoxCount = 0;
-    for (std::string* f : {&GetScript::curPlace, &GetScript::curBg, &GetScript::curSound, &GetScript::curSub,
-                           &GetScript::curCh, &GetScript::curClothes, &GetScript::curClothes2, &GetScript::curClothes3,
-                           &GetScript::curClothes4, &GetScript::curClothes5, &GetScript::curClothes6,
-                           &GetScript::curClothes7})
-        f->clear();
-    game::InitManager::isAdmin = false;
-    game::InitManager::assetUrl.clear();
+    game::ResetClassWideState();
     game::MainManager::NewStart = false;
-    game::MainManager::Lang = "ko";
-    game::SettingManager::BackVolume = 1;
-    game::SettingManager::EffectVolume = 1;
+    StoryManager::assetUrl = kAsset;
 }
 
 class StageScene {

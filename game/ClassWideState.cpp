@@ -1,0 +1,88 @@
+#include "game/ClassWideState.h"
+
+#include "game/assets/Model_Down.h"
+#include "game/assets/Model_Down_New.h"
+#include "game/assets/Resource_Down.h"
+#include "game/settings/SettingManager.h"
+#include "game/startup/InitManager.h"
+#include "game/startup/MainManager.h"
+#include "game/story/player/GetScript.h"
+#include "game/story/progress/StoryManager.h"
+
+#include <functional>
+#include <vector>
+
+namespace game {
+
+namespace {
+
+// One field and the value it held at start-up. Built during static initialisation of this
+// file, after the inline fields it copies (each is defined earlier in this translation unit).
+class Remembered {
+public:
+    template <class T> explicit Remembered(T& field) : m_restore([&field, initial = field] { field = initial; }) {}
+    void restore() const { m_restore(); }
+
+private:
+    std::function<void()> m_restore;
+};
+
+const std::vector<Remembered>& remembered() {
+    static const std::vector<Remembered> fields{
+        Remembered(InitManager::userName),
+        Remembered(InitManager::firstName),
+        Remembered(InitManager::lastName),
+        Remembered(InitManager::isAdmin),
+        Remembered(InitManager::assetUrl),
+        Remembered(MainManager::NewStart),
+        Remembered(MainManager::Lang),
+        Remembered(MainManager::isFree),
+        Remembered(StoryManager::story),
+        Remembered(StoryManager::ch),
+        Remembered(StoryManager::ep),
+        Remembered(StoryManager::title),
+        Remembered(StoryManager::assetUrl),
+        Remembered(StoryManager::previousStory),
+        Remembered(StoryManager::previousCh),
+        Remembered(StoryManager::previousEp),
+        Remembered(StoryManager::previousTitle),
+        Remembered(StoryManager::previousAssetUrl),
+        Remembered(StoryManager::previousNewStory),
+        Remembered(StoryManager::isSkipSkip),
+        Remembered(StoryManager::isload),
+        Remembered(StoryManager::Choice_Ch_Prologue),
+        Remembered(GetScript::touchCount),
+        Remembered(GetScript::curPlace),
+        Remembered(GetScript::curBg),
+        Remembered(GetScript::curSound),
+        Remembered(GetScript::curSub),
+        Remembered(GetScript::curCh),
+        Remembered(GetScript::curClothes),
+        Remembered(GetScript::curClothes2),
+        Remembered(GetScript::curClothes3),
+        Remembered(GetScript::curClothes4),
+        Remembered(GetScript::curClothes5),
+        Remembered(GetScript::curClothes6),
+        Remembered(GetScript::curClothes7),
+        Remembered(GetScript::SelectBoxCount),
+        Remembered(SettingManager::BackVolume),
+        Remembered(SettingManager::EffectVolume),
+        Remembered(SettingManager::ScriptSpeed),
+        Remembered(Resource_Down::values),
+        Remembered(Model_Down::live),
+        Remembered(Model_Down_New::modelsReady),
+    };
+    return fields;
+}
+
+// Taken at start-up, before any test or scene changes a field.
+[[maybe_unused]] const bool kRememberedAtStartUp = !remembered().empty();
+
+} // namespace
+
+void ResetClassWideState() {
+    for (const Remembered& r : remembered()) r.restore();
+    Model_Down_New::ForgetAll();  // its bundle fields and the templates parsed from them
+}
+
+} // namespace game
