@@ -3,6 +3,7 @@
 #include "game/assets/Model_Down.h"
 #include "game/assets/Model_Down_New.h"
 #include "game/assets/Resource_Down.h"
+#include "game/server/CoinState.h"
 #include "game/settings/SettingManager.h"
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
@@ -37,6 +38,7 @@ const std::vector<Remembered>& remembered() {
         Remembered(MainManager::NewStart),
         Remembered(MainManager::Lang),
         Remembered(MainManager::isFree),
+        Remembered(CoinState::CurCoin),
         Remembered(StoryManager::story),
         Remembered(StoryManager::ch),
         Remembered(StoryManager::ep),

@@ -4,6 +4,7 @@
 #include "engine/scene/Widgets.h"
 #include "engine/storage/Prefs.h"
 #include "game/Controllers.h"
+#include "game/ClassWideState.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -46,6 +47,7 @@ TestWorld::TestWorld(std::string deviceId)
     : m_parts(std::make_unique<Parts>(deviceId)), dir(m_parts->dir), fake(*m_parts->fake), audio(*m_parts->audio),
       world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device) {
     game::RegisterControllers();
+    game::ResetClassWideState();
     game::Settings::current() = game::Settings{};
     game::Settings::current().api_base = kTestApiBase;
     game::Settings::current().asset_base = kTestAssetBase;

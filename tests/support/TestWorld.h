@@ -1,5 +1,6 @@
 // A world for scene tests: virtual clock, the real layouts of app/scenes, a fake HTTP
-// transport, the recording audio device and a fresh private data folder.
+// transport, the recording audio device, a fresh private data folder and the game's
+// class-wide state as at start-up (game::ResetClassWideState()).
 //
 //   TestWorld t;
 //   t.fake.on("https://test.invalid/api/getuser.php?…", "ok");

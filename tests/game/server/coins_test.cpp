@@ -37,7 +37,6 @@ class CoinSpending : public ::testing::Test {
 protected:
     TestWorld t;
     void SetUp() override {
-        CoinState::CurCoin = 0;
         ASSERT_TRUE(t.world.scenes().loadFromText("Plain", kPlain));
     }
     void TearDown() override { game::SetSharedPopupHook(nullptr); }
