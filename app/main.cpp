@@ -5,6 +5,7 @@
 #include "app/Resources.h"
 #include "engine/core/Log.h"
 #include "engine/device/desktop/DesktopDevice.h"
+#include "engine/device/desktop/ListedApps.h"
 #include "engine/drive/Driver.h"
 #include "engine/media/audio/Audio.h"
 #include "engine/media/video/VideoPlayer.h"
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
 
     device::DesktopDevice device({cl->deviceId, cl->appVersion, cl->offline, cl->headless});
     device::Device::setCurrent(&device);
+    device::ListedApps installedApps(settings.installed_apps);
+    device::InstalledApps::setCurrent(&installedApps);
 
     net::CurlOptions curl;
     curl.caFile = settings.ca_file;

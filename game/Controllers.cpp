@@ -7,6 +7,8 @@
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SoundPlayers.h"
 #include "game/characters/Characters.h"
+#include "game/collection/GalleryManager.h"
+#include "game/collection/IllustManager.h"
 #include "game/server/CoinState.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
@@ -33,6 +35,8 @@ void RegisterControllers() {
     registry.add<Model_Down>("Model_Down");
     RegisterCharacterControllers(registry);
     registry.add<StoryStage>("StoryStage");
+    registry.add<GalleryManager>("GalleryManager");
+    registry.add<IllustManager>("IllustManager");
 }
 
 } // namespace game

@@ -50,8 +50,17 @@ bool Settings::parse(const std::string& jsonText, Settings& out, std::string& er
         }
         *field = it->get<std::string>();
     }
+    if (auto it = doc.find("installed_apps"); it != doc.end()) {
+        bool texts = it->is_array();
+        for (const auto& v : *it) texts = texts && v.is_string();
+        if (!texts) {
+            error = "setting \"installed_apps\" is not a list of strings";
+            return false;
+        }
+        s.installed_apps = it->get<std::vector<std::string>>();
+    }
     for (auto& [key, value] : doc.items()) {
-        bool known = false;
+        bool known = key == "installed_apps";
         for (auto& k : keys) known = known || key == k.first;
         if (!known) engine::logWarning("unknown setting " + key);
     }

@@ -2,6 +2,7 @@
 // optional; the defaults point at the local reference server.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace game {
 
@@ -21,6 +22,7 @@ struct Settings {
     std::string banner_unit_id = "quorvel-local-banner";
     std::string test_banner_unit_id = "quorvel-local-test-banner";
     std::string ca_file;  // an extra trusted certificate (the local server's own)
+    std::vector<std::string> installed_apps;  // packages the desktop reports as installed
 
     // The settings of this run.
     static Settings& current();

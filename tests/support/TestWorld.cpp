@@ -17,6 +17,7 @@ struct TestWorld::Parts {
     storage::DataFolder data{dir.path()};
     storage::Prefs prefs{data};
     device::DesktopDevice device;
+    device::ListedApps installedApps;
     net::FakeTransport* fake;
     media::HeadlessAudio* audio;
     std::unique_ptr<scene::World> world;
@@ -25,6 +26,7 @@ struct TestWorld::Parts {
         storage::DataFolder::setCurrent(&data);
         storage::Prefs::setCurrent(&prefs);
         device::Device::setCurrent(&device);
+        device::InstalledApps::setCurrent(&installedApps);
         auto transport = std::make_unique<net::FakeTransport>();
         auto sound = std::make_unique<media::HeadlessAudio>();
         fake = transport.get();
@@ -40,12 +42,14 @@ struct TestWorld::Parts {
         storage::DataFolder::setCurrent(nullptr);
         storage::Prefs::setCurrent(nullptr);
         device::Device::setCurrent(nullptr);
+        device::InstalledApps::setCurrent(nullptr);
     }
 };
 
 TestWorld::TestWorld(std::string deviceId)
     : m_parts(std::make_unique<Parts>(deviceId)), dir(m_parts->dir), fake(*m_parts->fake), audio(*m_parts->audio),
-      world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device) {
+      world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device),
+      installedApps(m_parts->installedApps) {
     game::RegisterControllers();
     game::ResetClassWideState();
     game::Settings::current() = game::Settings{};

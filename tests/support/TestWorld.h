@@ -8,6 +8,7 @@
 //   t.world.runUntil([&] { return t.find("ScriptText")->shown(); });
 #pragma once
 #include "engine/device/desktop/DesktopDevice.h"
+#include "engine/device/desktop/ListedApps.h"
 #include "engine/media/audio/headless/HeadlessAudio.h"
 #include "engine/net/fake/FakeTransport.h"
 #include "engine/scene/World.h"
@@ -38,6 +39,7 @@ public:
     engine::scene::World& world;
     engine::storage::Prefs& prefs;
     engine::device::DesktopDevice& device;
+    engine::device::ListedApps& installedApps;  // the packages the device reports as installed
 
     // Loads a scene from app/scenes now.
     bool load(const std::string& scene);

@@ -9,6 +9,7 @@
 //   cdn/illust/ID.png (wide), cdn/illust/portrait/ID.png     gallery
 //   cdn/attendance/, cdn/banner/, cdn/freecoin/, cdn/lang/, cdn/news/, cdn/partners/
 //   sprites/                                              pictures the app's layouts may build in
+//                                                         (portrait_L, b_0, the illustrations by id)
 #include "tools/content/Builder.h"
 
 #include "engine/bundle/Bundle.h"
@@ -414,6 +415,9 @@ bool build(const BuildOptions& o, std::string* error) {
             writeFile(cdn / "illust" / (id + ".png"), wideBytes.at(id));
             writeFile(cdn / "illust" / "portrait" / (id + ".png"), pictureBytes.at(id));
         }
+        // The app's built-in copies of the portrait illustrations (the gallery's portrait
+        // view, the title slideshow), at half size to keep the app small.
+        for (const auto& [id, im] : portraits) writeFile(out / "sprites" / (id + ".png"), png(im.scaled(im.width() / 2, im.height() / 2)));
         // Tester devices read the "assets_test" folder; they get the same bundles.
         std::error_code ec;
         fs::create_directory_symlink("assets", cdn / "assets_test", ec);
