@@ -15,6 +15,7 @@
 #include "engine/bundle/Bundle.h"
 #include "engine/media/Image.h"
 #include "engine/model2d/BundleAssets.h"
+#include "tools/content/Lint.h"
 #include "tools/content/ModelArt.h"
 #include "tools/content/Pictures.h"
 #include "tools/content/Preview.h"
@@ -235,23 +236,37 @@ bool build(const BuildOptions& o, std::string* error) {
         names.music = isMusic;
         names.effect = isEffect;
         names.episode = [&](const std::string& k) { return keys.count(k) > 0; };
-        std::vector<std::string> problems;
+        names.model = [&](const std::string& letter) { return templates.count(letter) > 0; };
+        names.motion = [&](const std::string& letter, const std::string& clip) {
+            for (std::size_t i = 0; i < everyone.size(); ++i)
+                if (everyone[i].letter == letter)
+                    for (const BundleFile& f : models[i].motion)
+                        if (f.entryName == clip + ".motion.json") return true;
+            return false;
+        };
+        names.costume = [&](const std::string& letter, const std::string& parameter) {
+            auto t = templates.find(letter);
+            return t != templates.end() && t->second->paramIndex(parameter) >= 0;
+        };
+        std::vector<Diagnostic> problems;
         std::map<std::string, std::string> illustrationOwner;  // id → character number
         for (Episode& ep : episodes) {
             for (const auto& [suffix, text] : ep.scripts) {
-                auto p = checkScript(ep.key + suffix, text, ep.chapter, names, ep.assets);
+                auto p = checkScript((src / "scripts" / (ep.key + suffix + ".txt")).string(), text, ep.chapter, names, ep.assets);
                 problems.insert(problems.end(), p.begin(), p.end());
             }
             for (const std::string& id : ep.assets.illustrations) {
                 auto [it, fresh] = illustrationOwner.emplace(id, ep.chapter);
-                if (!fresh && it->second != ep.chapter) problems.push_back(ep.key + ": illustration " + id + " belongs to another character");
+                if (!fresh && it->second != ep.chapter)
+                    problems.push_back({ep.key, 0, Severity::Error, "illustration " + id + " belongs to another character"});
             }
         }
-        if (!problems.empty()) {
-            std::string all;
-            for (const auto& p : problems) all += "\n  " + p;
-            throw std::runtime_error("scripts have problems:" + all);
+        std::string all;
+        for (const Diagnostic& d : problems) {
+            if (d.severity == Severity::Error) all += "\n  " + formatDiagnostic(d);
+            else std::fprintf(stderr, "%s\n", formatDiagnostic(d).c_str());
         }
+        if (!all.empty()) throw std::runtime_error("scripts have problems:" + all);
 
         prepareOutput(out);
         const fs::path cdn = out / "cdn";
@@ -467,6 +482,16 @@ bool build(const BuildOptions& o, std::string* error) {
         world["testers"] = worldSrc.value("testers", json::array());
         world["blocked"] = worldSrc.value("blocked", json::array());
         writeFile(out / "world.json", world.dump(2) + "\n");
+        // The output as the game will read it; an error leaves the folder unfinished.
+        const LintReport checked = lint(out);
+        for (const Diagnostic& d : checked.diagnostics)
+            if (d.severity == Severity::Warning) std::fprintf(stderr, "%s\n", formatDiagnostic(d).c_str());
+        if (checked.errors() > 0) {
+            std::string all;
+            for (const Diagnostic& d : checked.diagnostics)
+                if (d.severity == Severity::Error) all += "\n  " + formatDiagnostic(d);
+            throw std::runtime_error("the built content has problems:" + all);
+        }
         // Written last: a build that stopped half way is never taken for an up-to-date one.
         writeFile(out / kMarker, signature);
         std::printf("quorvel-content: built %s (%zu episodes, model version %s)\n", out.string().c_str(), episodes.size(),

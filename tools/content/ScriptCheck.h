@@ -1,6 +1,7 @@
 // Checking an episode script against the game's line grammar and against the content it
-// names (pictures, sounds, characters, costumes, episodes), and collecting the assets each
-// episode's bundles must hold.
+// names (pictures, sounds, models, motions, costumes, episodes), and collecting the assets
+// each episode's bundles must hold. The builder checks scripts against its sources before it
+// draws anything; the lint checks them against a built folder's bundles. Both use this.
 #pragma once
 #include <functional>
 #include <set>
@@ -9,12 +10,26 @@
 
 namespace content {
 
+enum class Severity { Error, Warning };
+
+// One finding, in the compiler's convention: FILE:LINE: error: MESSAGE (LINE 0: the file).
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    Severity severity = Severity::Error;
+    std::string message;
+};
+
+std::string formatDiagnostic(const Diagnostic& d);
+
 // What a script may name; each test answers whether the name exists.
 struct ScriptNames {
     std::function<bool(const std::string&)> background, subImage, illustration, music, effect;
     std::function<bool(const std::string& key)> episode;  // "m-1-2", "a-1-1"
-    int motions = 4;   // clips "1" … motions
-    int costumes = 4;  // outfits 1 … costumes
+    // Is LETTER a model, does it have the motion clip CLIP, the costume parameter ID?
+    std::function<bool(const std::string& letter)> model;
+    std::function<bool(const std::string& letter, const std::string& clip)> motion;
+    std::function<bool(const std::string& letter, const std::string& parameter)> costume;
 };
 
 struct ScriptAssets {
@@ -26,10 +41,10 @@ struct ScriptAssets {
     std::set<std::string> commands;       // every prefix used, and "[나]", "[", "narration", "empty", "]"
 };
 
-// Problems as "KEY:LINE: text"; empty when the script is sound. `chapter` is the episode's
-// character number ("0" for the prologue): illustrations need a character.
-std::vector<std::string> checkScript(const std::string& key, const std::string& text, const std::string& chapter,
-                                     const ScriptNames& names, ScriptAssets& assets);
+// Findings for the script TEXT of FILE. `chapter` is the episode's character number ("0" for
+// the prologue): illustrations need a character.
+std::vector<Diagnostic> checkScript(const std::string& file, const std::string& text, const std::string& chapter,
+                                    const ScriptNames& names, ScriptAssets& assets);
 
 // The command prefixes of the grammar, in the interpreter's order.
 const std::vector<std::string>& commandPrefixes();

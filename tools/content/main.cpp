@@ -1,22 +1,51 @@
 // quorvel-content SOURCE OUT [--preview DIR] [--jobs N] [--force]
-// Builds the demo content from SOURCE (content/) into OUT, the folder the reference server
-// seeds its world from and serves under /cdn/. Does nothing when OUT is up to date (--force
-// rebuilds). With --preview, also writes contact sheets of the models and pictures for a
-// person to look at. Exit status: 0 built or up to date, 1 failed, 2 wrong usage.
+//   Builds the demo content from SOURCE (content/) into OUT, the folder the reference server
+//   seeds its world from and serves under /cdn/. Does nothing when OUT is up to date (--force
+//   rebuilds). With --preview, also writes contact sheets of the models and pictures for a
+//   person to look at. The build ends with the lint of OUT and fails on its errors.
+// quorvel-content lint FOLDER [--json]
+//   Checks a built content folder as the game will read it (see Lint.h).
+// Exit status: 0 built, up to date or clean; 1 failed or errors found; 2 wrong usage.
 #include "tools/content/Builder.h"
+#include "tools/content/Lint.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+namespace {
+
+const char* kUsage =
+    "usage: quorvel-content SOURCE OUT [--preview DIR] [--jobs N] [--force]\n"
+    "       quorvel-content lint FOLDER [--json]\n";
+
+int lintCommand(const std::vector<std::string>& args) {
+    bool asJson = false;
+    std::vector<std::string> positional;
+    for (const std::string& a : args) {
+        if (a == "--json") asJson = true;
+        else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "quorvel-content lint: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        } else positional.push_back(a);
+    }
+    if (positional.size() != 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const content::LintReport report = content::lint(positional[0]);
+    std::fputs((asJson ? content::lintJson(report) : content::lintText(report)).c_str(), stdout);
+    return report.errors() > 0 ? 1 : 0;
+}
+
+int buildCommand(const std::vector<std::string>& args) {
     content::BuildOptions options;
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--preview" && i + 1 < argc) options.previewDir = argv[++i];
-        else if (a == "--jobs" && i + 1 < argc) options.jobs = std::atoi(argv[++i]);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--preview" && i + 1 < args.size()) options.previewDir = args[++i];
+        else if (a == "--jobs" && i + 1 < args.size()) options.jobs = std::atoi(args[++i].c_str());
         else if (a == "--force") options.force = true;
         else if (!a.empty() && a[0] == '-') {
             std::fprintf(stderr, "quorvel-content: unknown option %s\n", a.c_str());
@@ -24,7 +53,7 @@ int main(int argc, char** argv) {
         } else positional.push_back(a);
     }
     if (positional.size() != 2) {
-        std::fprintf(stderr, "usage: quorvel-content SOURCE OUT [--preview DIR] [--jobs N] [--force]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     options.source = positional[0];
@@ -35,4 +64,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "lint") return lintCommand({args.begin() + 1, args.end()});
+    return buildCommand(args);
 }
