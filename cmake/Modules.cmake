@@ -1,14 +1,26 @@
 # quorvel_module(NAME DIR DEPS...): a static library from every .cpp below DIR.
 # A folder with no sources yet gives an interface library, so the graph stays whole.
+# Platform libraries (PkgConfig:: targets) are linked PRIVATE: their include paths stay inside
+# the module's backend folders and never reach game/ or app/. Our own modules and the
+# header-only libraries our headers use stay PUBLIC.
 set(QUORVEL_ENGINE_MODULES "" CACHE INTERNAL "")
 function(quorvel_module name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  set(public "")
+  set(private "")
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^PkgConfig::")
+      list(APPEND private ${dep})
+    else()
+      list(APPEND public ${dep})
+    endif()
+  endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${public} PRIVATE ${private})
   else()
     add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${public} ${private})
   endif()
   if(name MATCHES "^engine_")
     set(QUORVEL_ENGINE_MODULES ${QUORVEL_ENGINE_MODULES} ${name} CACHE INTERNAL "")

@@ -1,8 +1,8 @@
-// Picture decoding through SDL2_image (from memory, no SDL_Init needed) and PNG encoding.
+// Pictures: the backend-neutral part (which bytes are pictures, sprites of textures). The
+// decoding itself is the picture backend's (image/).
 #include "engine/media/Image.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "engine/media/image/PictureCodec.h"
 
 #include <cstring>
 
@@ -14,97 +14,25 @@ void setError(std::string* error, std::string text) {
     if (error) *error = std::move(text);
 }
 
-// Only the two formats pictures arrive in; other SDL_image loaders stay out of reach of
-// downloaded bytes.
-const char* imageType(std::string_view bytes) {
+// Only the two formats pictures arrive in; other decoders stay out of reach of downloaded bytes.
+std::optional<PictureType> pictureType(std::string_view bytes) {
     static const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (bytes.size() >= sizeof png && std::memcmp(bytes.data(), png, sizeof png) == 0) return "PNG";
+    if (bytes.size() >= sizeof png && std::memcmp(bytes.data(), png, sizeof png) == 0) return PictureType::Png;
     if (bytes.size() >= 3 && (unsigned char)bytes[0] == 0xff && (unsigned char)bytes[1] == 0xd8 &&
         (unsigned char)bytes[2] == 0xff)
-        return "JPG";
-    return nullptr;
-}
-
-// A write-only SDL_RWops that appends to a string.
-SDL_RWops* stringWriter(std::string* out) {
-    SDL_RWops* rw = SDL_AllocRW();
-    if (!rw) return nullptr;
-    rw->type = SDL_RWOPS_UNKNOWN;
-    rw->hidden.unknown.data1 = out;
-    rw->size = [](SDL_RWops* ctx) -> Sint64 { return Sint64(static_cast<std::string*>(ctx->hidden.unknown.data1)->size()); };
-    rw->seek = [](SDL_RWops* ctx, Sint64 offset, int whence) -> Sint64 {
-        // Writers only ask where they are; appending is all this supports.
-        auto* s = static_cast<std::string*>(ctx->hidden.unknown.data1);
-        if (offset == 0 && (whence == RW_SEEK_CUR || whence == RW_SEEK_END)) return Sint64(s->size());
-        return SDL_SetError("seek not supported");
-    };
-    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
-    rw->write = [](SDL_RWops* ctx, const void* p, size_t size, size_t num) -> size_t {
-        static_cast<std::string*>(ctx->hidden.unknown.data1)->append(static_cast<const char*>(p), size * num);
-        return num;
-    };
-    rw->close = [](SDL_RWops* ctx) -> int {
-        SDL_FreeRW(ctx);
-        return 0;
-    };
-    return rw;
+        return PictureType::Jpeg;
+    return std::nullopt;
 }
 
 } // namespace
 
 std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, std::string* error) {
-    const char* type = imageType(bytes);
+    std::optional<PictureType> type = pictureType(bytes);
     if (!type) {
         setError(error, "not a PNG or JPEG picture");
         return nullptr;
     }
-    if (bytes.size() > std::size_t(SDL_MAX_SINT32)) {
-        setError(error, "picture too large");
-        return nullptr;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    if (!rw) {
-        setError(error, SDL_GetError());
-        return nullptr;
-    }
-    SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, type);
-    if (!loaded) {
-        setError(error, std::string("picture decoding failed: ") + IMG_GetError());
-        return nullptr;
-    }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) {
-        setError(error, std::string("picture conversion failed: ") + SDL_GetError());
-        return nullptr;
-    }
-    auto texture = std::make_shared<Texture>();
-    texture->name = std::move(name);
-    texture->width = rgba->w;
-    texture->height = rgba->h;
-    const std::size_t row = std::size_t(rgba->w) * 4;
-    texture->rgba.resize(row * std::size_t(rgba->h));
-    if (SDL_MUSTLOCK(rgba)) SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y)
-        std::memcpy(texture->rgba.data() + row * std::size_t(y),
-                    static_cast<const std::uint8_t*>(rgba->pixels) + std::size_t(rgba->pitch) * std::size_t(y), row);
-    if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return texture;
-}
-
-std::string encodePng(const std::uint8_t* rgba, int width, int height) {
-    if (!rgba || width <= 0 || height <= 0) return {};
-    // SDL only reads through the pointer here.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return {};
-    std::string out;
-    SDL_RWops* rw = stringWriter(&out);
-    int rc = rw ? IMG_SavePNG_RW(surface, rw, 1) : -1;
-    SDL_FreeSurface(surface);
-    if (rc != 0) return {};
-    return out;
+    return decodePicture(bytes, *type, std::move(name), error);
 }
 
 std::shared_ptr<Sprite> spriteOf(std::shared_ptr<const Texture> texture, std::string name) {

@@ -2,7 +2,7 @@
 // current frame as an RGBA texture and reports its end once.
 // Backends: ffmpeg/ (decodes frames with libavformat/libavcodec/libswscale; the sound track
 // plays through an audio device when given one) and headless/ (reads only the length from
-// the container and ends after it, decoding nothing).
+// the container's header with its own small reader, needs no FFmpeg, decodes nothing).
 #pragma once
 #include "engine/media/Image.h"
 
@@ -14,6 +14,12 @@
 namespace engine::media {
 
 class AudioDevice;
+
+// Where a movie comes from; kept so a second reader (the sound track) can open it again.
+struct MovieSource {
+    std::string path;
+    std::shared_ptr<const std::string> bytes;  // when set, the movie is in memory
+};
 
 class VideoPlayer {
 public:

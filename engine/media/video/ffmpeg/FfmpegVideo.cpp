@@ -1,5 +1,5 @@
 #include "engine/media/video/ffmpeg/FfmpegVideo.h"
-#include "engine/media/video/Container.h"
+#include "engine/media/video/ffmpeg/Container.h"
 
 #include "engine/core/Log.h"
 

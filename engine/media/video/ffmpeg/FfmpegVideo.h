@@ -4,7 +4,7 @@
 // decoded whole when the movie opens and plays as one clip on the audio device given.
 #pragma once
 #include "engine/media/audio/Audio.h"
-#include "engine/media/video/Container.h"
+#include "engine/media/video/ffmpeg/Container.h"
 #include "engine/media/video/VideoPlayer.h"
 
 struct AVCodecContext;

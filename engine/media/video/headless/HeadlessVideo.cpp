@@ -1,11 +1,7 @@
 #include "engine/media/video/headless/HeadlessVideo.h"
 
 #include "engine/core/Log.h"
-#include "engine/media/video/Container.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "engine/media/video/headless/MovieHeader.h"
 
 namespace engine::media {
 
@@ -20,22 +16,12 @@ bool HeadlessVideo::openSource(const MovieSource& source, std::string* error) {
     m_open = false;
     m_length = m_position = 0;
     m_width = m_height = 0;
-    auto container = Container::open(source, error);
-    if (!container) return false;
-    m_length = container->headerLength();
-    if (m_length <= 0) {
-        // A header that does not say: the streams may (this may decode a little).
-        std::string why;
-        if (container->probeStreams(&why)) m_length = container->headerLength();
-        if (m_length <= 0) logWarning("movie length unknown; it ends at once" + (why.empty() ? "" : ": " + why));
-    }
-    AVFormatContext* f = container->format();
-    for (unsigned i = 0; i < f->nb_streams; ++i)
-        if (f->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            m_width = f->streams[i]->codecpar->width;
-            m_height = f->streams[i]->codecpar->height;
-            break;
-        }
+    std::optional<MovieHeader> header = readMovieHeader(source, error);
+    if (!header) return false;
+    m_length = header->length;
+    if (m_length <= 0) logWarning("movie length unknown; it ends at once");
+    m_width = header->width;
+    m_height = header->height;
     m_open = true;
     return true;
 }

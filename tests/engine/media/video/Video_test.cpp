@@ -183,17 +183,25 @@ TEST_F(MovieTest, SoundTrackPlaysOnTheAudioDevice) {
 }
 
 TEST_F(MovieTest, HeadlessPlayerEndsAfterTheContainersLength) {
-    for (const char* name : {"h.avi", "h.mp4"}) {
+    struct Case { const char* file; const char* container; };
+    for (const Case& c : {Case{"h.avi", "avi"}, Case{"h.mp4", "mp4"}, Case{"h.mkv", "matroska"}}) {
+        const char* name = c.file;
         MovieSpec spec = movie_fixture::threeColours();
-        spec.container = std::string(name).ends_with("mp4") ? "mp4" : "avi";
+        spec.container = c.container;
         HeadlessVideo v;
         int ends = 0;
         v.setOnEnd([&] { ++ends; });
-        ASSERT_TRUE(v.open(make(spec, name)));
+        const std::string path = make(spec, name);
+        ASSERT_TRUE(v.open(path)) << name;
         EXPECT_NEAR(v.length(), 1.2, 0.05) << name;
-        if (spec.container == std::string("avi")) {
-            EXPECT_EQ(v.width(), 64) << "AVI headers carry the size";
-        }
+        EXPECT_EQ(v.width(), 64) << name;
+        EXPECT_EQ(v.height(), 48) << name;
+        HeadlessVideo inMemory;
+        ASSERT_TRUE(inMemory.openBytes(*engine::storage::readFile(path))) << name;
+        EXPECT_DOUBLE_EQ(inMemory.length(), v.length()) << name;
+        FfmpegVideo decoding;
+        ASSERT_TRUE(decoding.open(path)) << name;
+        EXPECT_NEAR(v.length(), decoding.length(), 0.002) << name << ": both backends end at the same time";
         v.play();
         int frames = 0;
         while (v.isPlaying() && frames < 1000) {

@@ -1,4 +1,4 @@
-#include "engine/media/video/Container.h"
+#include "engine/media/video/ffmpeg/Container.h"
 
 #include "engine/core/Log.h"
 

@@ -1,6 +1,8 @@
-// A movie container opened with libavformat, from a file or from bytes in memory; shared by
-// the video backends. Also the container's length, read from its header.
+// A movie container opened with libavformat, from a file or from bytes in memory. Also the
+// container's length, read from its header.
 #pragma once
+#include "engine/media/video/VideoPlayer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,12 +11,6 @@ struct AVFormatContext;
 struct AVIOContext;
 
 namespace engine::media {
-
-// Where a movie comes from; kept so a second reader (the sound track) can open it again.
-struct MovieSource {
-    std::string path;
-    std::shared_ptr<const std::string> bytes;  // when set, the movie is in memory
-};
 
 class Container {
 public:
