@@ -3,6 +3,7 @@
 #include "game/assets/Model_Down.h"
 #include "game/assets/Model_Down_New.h"
 #include "game/assets/Resource_Down.h"
+#include "game/collection/AttendanceManager.h"
 #include "game/server/CoinState.h"
 #include "game/settings/SettingManager.h"
 #include "game/startup/InitManager.h"
@@ -73,6 +74,7 @@ const std::vector<Remembered>& remembered() {
         Remembered(Resource_Down::values),
         Remembered(Model_Down::live),
         Remembered(Model_Down_New::modelsReady),
+        Remembered(AttendanceManager::monthOverride),
     };
     return fields;
 }

@@ -7,6 +7,7 @@
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SoundPlayers.h"
 #include "game/characters/Characters.h"
+#include "game/collection/AttendanceManager.h"
 #include "game/collection/GalleryManager.h"
 #include "game/collection/IllustManager.h"
 #include "game/server/CoinState.h"
@@ -37,6 +38,7 @@ void RegisterControllers() {
     registry.add<StoryStage>("StoryStage");
     registry.add<GalleryManager>("GalleryManager");
     registry.add<IllustManager>("IllustManager");
+    registry.add<AttendanceManager>("AttendanceManager");
 }
 
 } // namespace game

@@ -6,6 +6,7 @@
 #include "game/server/Endpoints.h"
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
 #include "game/startup/InitManager.h"
 
 #include <algorithm>
@@ -166,6 +167,7 @@ void GalleryManager::ShowPage() {
 }
 
 Task GalleryManager::SetIllust(int param) {
+    if (InitManager::assetUrl.empty()) InitManager::assetUrl = Settings::current().asset_base;
     const std::size_t first = std::size_t(page) * kSlots;
     for (int i = 0; i < param; ++i) {
         const std::string& id = ids[first + std::size_t(i)];
