@@ -3,6 +3,7 @@
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/media/Image.h"
+#include "engine/media/audio/Audio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,17 +32,9 @@ std::string picture(int seed) {
 // 0.25 s of 22 050 Hz mono 16-bit PCM.
 std::string wav(int seed) {
     const int rate = 22050, samples = rate / 4;
-    auto le = [](std::string& s, std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    std::string out = "RIFF";
-    le(out, 36 + samples * 2, 4);
-    out += "WAVEfmt ";
-    le(out, 16, 4), le(out, 1, 2), le(out, 1, 2), le(out, rate, 4), le(out, rate * 2, 4), le(out, 2, 2), le(out, 16, 2);
-    out += "data";
-    le(out, samples * 2, 4);
-    for (int i = 0; i < samples; ++i) le(out, std::uint16_t(std::int16_t(6000 * std::sin(i * (0.05 + seed * 0.001)))), 2);
-    return out;
+    std::vector<std::int16_t> tone;
+    for (int i = 0; i < samples; ++i) tone.push_back(std::int16_t(6000 * std::sin(i * (0.05 + seed * 0.001))));
+    return engine::media::encodeWav(tone, rate);
 }
 
 const std::string& archive() {

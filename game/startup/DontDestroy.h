@@ -5,7 +5,9 @@
 #include "engine/scene/AudioPlayer.h"
 #include "engine/scene/Controller.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace game {
 
@@ -24,7 +26,8 @@ public:
     void PlayButtonSound2();
 };
 
-// A short click of the given pitch as WAV bytes (the built-in button sounds).
-std::string ButtonClickWav(double frequency, double seconds);
+// The built-in button sounds: a short click of the given pitch, as mono samples at kClickRate.
+inline constexpr int kClickRate = 22050;
+std::vector<std::int16_t> ButtonClickSamples(double frequency, double seconds);
 
 } // namespace game

@@ -1,6 +1,7 @@
 // Small media files made in code for scene tests: a flat picture and a silent sound.
 #pragma once
 #include "engine/media/Image.h"
+#include "engine/media/audio/Audio.h"
 
 #include <cstdint>
 #include <string>
@@ -16,24 +17,8 @@ inline std::string FlatPng(int w, int h, std::uint8_t shade) {
 
 // A silent mono 16-bit PCM WAV of `seconds` at `rate` samples a second.
 inline std::string SilentWav(double seconds, std::uint32_t rate = 8000) {
-    const std::uint32_t dataBytes = std::uint32_t(seconds * rate) * 2;
-    std::string out;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xff); };
-    auto u16 = [&](std::uint16_t v) { out += char(v & 0xff); out += char(v >> 8); };
-    out += "RIFF";
-    u32(36 + dataBytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    out += "data";
-    u32(dataBytes);
-    out.append(dataBytes, '\0');
-    return out;
+    const std::vector<std::int16_t> silence(std::size_t(seconds * rate), 0);
+    return engine::media::encodeWav(silence, int(rate));
 }
 
 } // namespace testing_support

@@ -22,6 +22,7 @@
 #include "tools/content/Scenes.h"
 #include "tools/content/ScriptCheck.h"
 #include "tools/content/Synth.h"
+#include "tools/encode/Encode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -328,7 +329,7 @@ bool build(const BuildOptions& o, std::string* error) {
         for (const std::string& n : needMusic)
             jobs.push_back([&, n, seed = ++soundSeed] {
                 std::string err;
-                std::string b = encodeOgg(renderMusic(sounds.at("music").at(n), seed), kSampleRate, 56000, &err);
+                std::string b = encode::oggVorbis(renderMusic(sounds.at("music").at(n), seed), kSampleRate, 1, 56000, &err);
                 if (b.empty()) throw std::runtime_error("music " + n + ": " + err);
                 std::lock_guard g(lock);
                 soundBytes[n + ".ogg"] = std::move(b);

@@ -1,11 +1,7 @@
 // Instruments, drums, reverb, tracks, effects and encoders. See Synth.h.
 #include "tools/content/Synth.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include "engine/media/audio/Audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -596,119 +592,10 @@ void normalise(Samples& s, float peak) {
 // ---- Encoders ---------------------------------------------------------------------------
 
 std::string encodeWav(const Samples& s, int rate) {
-    std::string out;
-    auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&](std::uint16_t v) {
-        out.push_back(char(v & 0xff));
-        out.push_back(char(v >> 8));
-    };
-    const std::uint32_t bytes = std::uint32_t(s.size() * 2);
-    out += "RIFF";
-    u32(36 + bytes);
-    out += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(std::uint32_t(rate));
-    u32(std::uint32_t(rate * 2));
-    u16(2);
-    u16(16);
-    out += "data";
-    u32(bytes);
-    for (float v : s) {
-        int x = int(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
-        u16(std::uint16_t(std::int16_t(x)));
-    }
-    return out;
-}
-
-std::string encodeOgg(const Samples& samples, int rate, int bitRate, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error) *error = why;
-        return std::string();
-    };
-    const AVCodec* codec = avcodec_find_encoder_by_name("libvorbis");
-    if (!codec) return fail("no Vorbis encoder in this system's codec library");
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "ogg", nullptr) < 0 || !fmt) return fail("no Ogg muxer");
-    // Same input, same bytes: no random stream serial, no encoder version text.
-    fmt->flags |= AVFMT_FLAG_BITEXACT;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVStream* stream = avformat_new_stream(fmt, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::string out;
-    bool ok = ctx && stream && pkt && frame;
-    auto cleanup = [&] {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        if (fmt->pb) {
-            std::uint8_t* buf = nullptr;
-            int n = avio_close_dyn_buf(fmt->pb, &buf);
-            if (ok && n > 0) out.assign(reinterpret_cast<char*>(buf), std::size_t(n));
-            av_free(buf);
-            fmt->pb = nullptr;
-        }
-        avformat_free_context(fmt);
-    };
-    if (!ok) {
-        cleanup();
-        return fail("out of memory");
-    }
-    ctx->sample_rate = rate;
-    av_channel_layout_default(&ctx->ch_layout, 1);
-    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx->time_base = AVRational{1, rate};
-    ctx->bit_rate = bitRate;
-    ctx->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(ctx, codec, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, ctx) < 0 ||
-        avio_open_dyn_buf(&fmt->pb) < 0) {
-        ok = false;
-        cleanup();
-        return fail("the Vorbis encoder did not open");
-    }
-    stream->time_base = AVRational{1, rate};
-    if (avformat_write_header(fmt, nullptr) < 0) {
-        ok = false;
-        cleanup();
-        return fail("the Ogg header could not be written");
-    }
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            av_packet_rescale_ts(pkt, ctx->time_base, stream->time_base);
-            pkt->stream_index = stream->index;
-            av_interleaved_write_frame(fmt, pkt);
-        }
-    };
-    const int frameSize = ctx->frame_size > 0 ? ctx->frame_size : 1024;
-    const int total = int(samples.size());
-    for (int done = 0; done < total && ok;) {
-        int n = std::min(frameSize, total - done);
-        frame->nb_samples = n;
-        frame->format = ctx->sample_fmt;
-        av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-        if (av_frame_get_buffer(frame, 0) < 0) {
-            ok = false;
-            break;
-        }
-        auto* d = reinterpret_cast<float*>(frame->data[0]);
-        for (int i = 0; i < n; ++i) d[i] = samples[std::size_t(done + i)];
-        frame->pts = done;
-        if (avcodec_send_frame(ctx, frame) < 0) ok = false;
-        av_frame_unref(frame);
-        drain();
-        done += n;
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    if (av_write_trailer(fmt) < 0) ok = false;
-    cleanup();
-    if (!ok || out.empty()) return fail("Vorbis encoding failed");
-    return out;
+    std::vector<std::int16_t> pcm;
+    pcm.reserve(s.size());
+    for (float v : s) pcm.push_back(std::int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767)));
+    return engine::media::encodeWav(pcm, rate);
 }
 
 } // namespace content

@@ -1,7 +1,7 @@
 // Sound for the demo: a few synthesised instruments and drums, a small reverb, music tracks
 // written as chord progressions and melodies (content/sounds.json), and sound effects
 // (door, phone, applause, footsteps, chime, meow, sparkle). Mono, 22050 Hz. Music loops
-// seamlessly (the reverb tail wraps to the start). Encoders: 16-bit WAV and Ogg Vorbis.
+// seamlessly (the reverb tail wraps to the start). Encoded as 16-bit WAV here and as Ogg Vorbis by tools/encode.
 #pragma once
 #include <nlohmann/json.hpp>
 
@@ -24,9 +24,8 @@ bool isEffectRecipe(const std::string& recipe);
 // Scales so the loudest sample is at `peak` (0..1).
 void normalise(Samples& s, float peak);
 
+// 16-bit WAV of the samples (the engine's writer). Ogg Vorbis: encode::oggVorbis.
 std::string encodeWav(const Samples& s, int rate = kSampleRate);
-// Ogg Vorbis through the system's codec library; empty and *error when it cannot encode.
-std::string encodeOgg(const Samples& s, int rate, int bitRate, std::string* error);
 
 // "C4" → MIDI note number; −1 for a bad name.
 int noteNumber(const std::string& name);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ struct AudioClip {
 // Reads the length and checks the format of WAV (PCM or float samples) or Ogg Vorbis bytes
 // without decoding them. Null and *error on bad data.
 std::shared_ptr<AudioClip> loadAudioClip(std::string_view bytes, std::string name, std::string* error = nullptr);
+// A clip of 16-bit samples (interleaved when stereo) made in the program; null for no
+// channels or no rate. Its bytes are the WAV file encodeWav makes.
+std::shared_ptr<AudioClip> clipFromSamples(std::string name, std::span<const std::int16_t> samples, int rate,
+                                           int channels = 1);
+
+// A 16-bit PCM WAV file of the samples (interleaved when stereo): sounds made by tools, tests
+// and the program itself. Beside encodePng in Image.h.
+std::string encodeWav(std::span<const std::int16_t> samples, int rate, int channels = 1);
 
 using VoiceId = std::uint64_t;  // 0 is never a voice
 

@@ -1,5 +1,6 @@
 // Audio clips: format check and length from the headers of WAV and Ogg Vorbis bytes.
-// Nothing is decoded here; the backend decodes a clip the first time it plays it.
+// Nothing is decoded here; the backend decodes a clip the first time it plays it. Also the
+// WAV writer.
 #include "engine/media/audio/Audio.h"
 
 #include <array>
@@ -176,6 +177,45 @@ std::shared_ptr<AudioClip> loadAudioClip(std::string_view bytes, std::string nam
     clip->name = std::move(name);
     clip->encoded.assign(bytes);
     clip->lengthSeconds = parsed.seconds;
+    return clip;
+}
+
+std::string encodeWav(std::span<const std::int16_t> samples, int rate, int channels) {
+    std::string out;
+    auto u16 = [&](std::uint32_t v) {
+        out += char(v & 0xff);
+        out += char((v >> 8) & 0xff);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xffff);
+        u16(v >> 16);
+    };
+    const auto bytes = std::uint32_t(samples.size() * 2);
+    const auto block = std::uint32_t(channels * 2);
+    out.reserve(44 + bytes);
+    out += "RIFF";
+    u32(36 + bytes);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(kWavePcm);
+    u16(std::uint32_t(channels));
+    u32(std::uint32_t(rate));
+    u32(std::uint32_t(rate) * block);
+    u16(block);
+    u16(16);
+    out += "data";
+    u32(bytes);
+    for (std::int16_t v : samples) u16(std::uint16_t(v));
+    return out;
+}
+
+std::shared_ptr<AudioClip> clipFromSamples(std::string name, std::span<const std::int16_t> samples, int rate,
+                                           int channels) {
+    if (channels < 1 || rate <= 0) return nullptr;
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::move(name);
+    clip->encoded = encodeWav(samples, rate, channels);
+    clip->lengthSeconds = double(samples.size() / std::size_t(channels)) / rate;
     return clip;
 }
 

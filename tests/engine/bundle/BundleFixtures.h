@@ -2,6 +2,7 @@
 #pragma once
 #include "engine/bundle/BundleWriter.h"
 #include "engine/media/Image.h"
+#include "engine/media/audio/Audio.h"
 
 #include <zip.h>
 
@@ -35,22 +36,9 @@ inline void putLE(std::string& s, std::uint32_t v, int bytes) {
 
 // 16-bit mono PCM at `rate` Hz: a short sine tone.
 inline std::string makeWav(int samples, int rate = 8000) {
-    std::string data;
-    for (int i = 0; i < samples; ++i)
-        putLE(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.3))), 2);
-    std::string wav = "RIFF";
-    putLE(wav, static_cast<std::uint32_t>(36 + data.size()), 4);
-    wav += "WAVEfmt ";
-    putLE(wav, 16, 4);
-    putLE(wav, 1, 2);         // PCM
-    putLE(wav, 1, 2);         // mono
-    putLE(wav, rate, 4);
-    putLE(wav, rate * 2, 4);  // bytes per second
-    putLE(wav, 2, 2);         // block align
-    putLE(wav, 16, 2);        // bits per sample
-    wav += "data";
-    putLE(wav, static_cast<std::uint32_t>(data.size()), 4);
-    return wav + data;
+    std::vector<std::int16_t> tone;
+    for (int i = 0; i < samples; ++i) tone.push_back(static_cast<std::int16_t>(8000 * std::sin(i * 0.3)));
+    return engine::media::encodeWav(tone, rate);
 }
 
 // An archive written with libzip directly, entry names exactly as given (the bundle writer

@@ -187,3 +187,24 @@ TEST(AudioClip, OggFromARealEncoderHasItsLength) {
     ASSERT_TRUE(clip) << error;
     EXPECT_NEAR(clip->lengthSeconds, 2.0, 0.05);
 }
+
+TEST(AudioClip, ClipsMadeFromSamplesReadBackAsWrittenWav) {
+    struct Case { int rate, channels; std::size_t samples; double seconds; };
+    for (const Case& c : {Case{22050, 1, 2205, 0.1}, Case{8000, 2, 16000, 1.0}, Case{44100, 1, 0, 0.0}}) {
+        std::vector<std::int16_t> samples(c.samples);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int16_t(i * 37 - 20000);
+        auto made = clipFromSamples("made", samples, c.rate, c.channels);
+        ASSERT_TRUE(made) << c.rate;
+        EXPECT_DOUBLE_EQ(made->lengthSeconds, c.seconds);
+        std::string error;
+        auto read = loadAudioClip(made->encoded, "read", &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_DOUBLE_EQ(read->lengthSeconds, made->lengthSeconds);
+        ASSERT_EQ(made->encoded.size(), 44 + 2 * c.samples);
+        if (!samples.empty()) {  // little-endian samples right after the header
+            EXPECT_EQ(std::uint8_t(made->encoded[44]), std::uint8_t(samples[0] & 0xff));
+            EXPECT_EQ(std::uint8_t(made->encoded[45]), std::uint8_t((samples[0] >> 8) & 0xff));
+        }
+    }
+    EXPECT_FALSE(clipFromSamples("no channels", std::vector<std::int16_t>(4), 8000, 0));
+}

@@ -1,12 +1,8 @@
 // Sound files made in the tests.
 #include "AudioFixtures.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-}
+#include "tools/encode/Encode.h"
+
 
 #include <cmath>
 
@@ -105,83 +101,11 @@ std::string vorbisIdHeader(std::uint32_t rate, std::uint8_t channels) {
 }
 
 std::string encodeOggVorbis(int rate, int channels, int frames) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libvorbis");
-    bool native = false;
-    if (!codec) {
-        codec = avcodec_find_encoder_by_name("vorbis");
-        native = true;
-    }
-    if (!codec) return {};
-    AVFormatContext* fmt = nullptr;
-    if (avformat_alloc_output_context2(&fmt, nullptr, "ogg", nullptr) < 0) return {};
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVStream* stream = avformat_new_stream(fmt, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    std::string out;
-    auto cleanup = [&] {
-        av_frame_free(&frame);
-        av_packet_free(&pkt);
-        avcodec_free_context(&ctx);
-        if (fmt->pb) {
-            std::uint8_t* buf = nullptr;
-            avio_close_dyn_buf(fmt->pb, &buf);
-            av_free(buf);
-            fmt->pb = nullptr;
-        }
-        avformat_free_context(fmt);
-    };
-    ctx->sample_rate = rate;
-    av_channel_layout_default(&ctx->ch_layout, channels);
-    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx->time_base = AVRational{1, rate};
-    ctx->bit_rate = 64000;
-    if (native) ctx->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    if (fmt->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(ctx, codec, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, ctx) < 0 ||
-        avio_open_dyn_buf(&fmt->pb) < 0) {
-        cleanup();
-        return {};
-    }
-    stream->time_base = AVRational{1, rate};
-    if (avformat_write_header(fmt, nullptr) < 0) {
-        cleanup();
-        return {};
-    }
-    auto drain = [&] {
-        while (avcodec_receive_packet(ctx, pkt) == 0) {
-            av_packet_rescale_ts(pkt, ctx->time_base, stream->time_base);
-            pkt->stream_index = stream->index;
-            av_interleaved_write_frame(fmt, pkt);
-        }
-    };
-    int frameSize = ctx->frame_size > 0 ? ctx->frame_size : 1024;
-    for (int done = 0; done < frames;) {
-        int n = std::min(frameSize, frames - done);
-        frame->nb_samples = n;
-        frame->format = ctx->sample_fmt;
-        av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
-        if (av_frame_get_buffer(frame, 0) < 0) break;
-        for (int c = 0; c < channels; ++c) {
-            auto* s = reinterpret_cast<float*>(frame->data[c]);
-            for (int i = 0; i < n; ++i) s[i] = 0.1f * float(std::sin(2 * M_PI * 440.0 * (done + i) / rate));
-        }
-        frame->pts = done;
-        avcodec_send_frame(ctx, frame);
-        av_frame_unref(frame);
-        drain();
-        done += n;
-    }
-    avcodec_send_frame(ctx, nullptr);
-    drain();
-    av_write_trailer(fmt);
-    std::uint8_t* buf = nullptr;
-    int size = avio_close_dyn_buf(fmt->pb, &buf);
-    fmt->pb = nullptr;
-    out.assign(reinterpret_cast<char*>(buf), std::size_t(size));
-    av_free(buf);
-    cleanup();
-    return out;
+    std::vector<float> tone;
+    tone.reserve(std::size_t(frames) * std::size_t(channels));
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) tone.push_back(0.1f * float(std::sin(2 * M_PI * 440.0 * i / rate)));
+    return encode::oggVorbis(tone, rate, channels, 64000, nullptr);
 }
 
 } // namespace fixtures

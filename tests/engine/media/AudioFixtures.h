@@ -1,5 +1,5 @@
-// Sound files made in the tests: WAV and Ogg pages written by hand, and real Ogg Vorbis
-// from the FFmpeg encoder.
+// Sound files made in the tests: WAV variants and Ogg pages written by hand (shapes the
+// ordinary writers never make), and real Ogg Vorbis from tools/encode.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ std::string oggPage(std::uint8_t flags, std::uint64_t granule, std::uint32_t ser
 // A Vorbis identification header packet.
 std::string vorbisIdHeader(std::uint32_t rate, std::uint8_t channels);
 
-// Ogg Vorbis of a quiet tone, encoded by FFmpeg; empty when no Vorbis encoder exists.
+// Ogg Vorbis of a quiet tone; empty when no Vorbis encoder exists.
 std::string encodeOggVorbis(int rate, int channels, int frames);
 
 } // namespace fixtures

@@ -13,20 +13,11 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace engine::media {
 
 namespace {
-
-
-void putLe16(std::string& s, std::uint32_t v) {
-    s += char(v & 0xff);
-    s += char((v >> 8) & 0xff);
-}
-void putLe32(std::string& s, std::uint32_t v) {
-    putLe16(s, v & 0xffff);
-    putLe16(s, v >> 16);
-}
 
 // One sample of any packed or planar format as -1 … 1.
 float sampleAt(const AVFrame* f, AVSampleFormat fmt, int channels, int index, int channel) {
@@ -45,7 +36,7 @@ float sampleAt(const AVFrame* f, AVSampleFormat fmt, int channels, int index, in
     }
 }
 
-// The whole sound track as a 16-bit PCM WAV clip (up to two channels), or null.
+// The whole sound track as a clip of 16-bit samples (up to two channels), or null.
 std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
     auto container = Container::open(source, nullptr);
     if (!container || !container->probeStreams(nullptr)) return nullptr;
@@ -56,7 +47,7 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
-    std::string pcm;
+    std::vector<std::int16_t> pcm;
     int channels = 0, rate = 0;
     bool ok = ctx && packet && frame && avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
               avcodec_open2(ctx, codec, nullptr) >= 0;
@@ -72,8 +63,7 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
             for (int i = 0; i < frame->nb_samples; ++i)
                 for (int ch = 0; ch < channels; ++ch) {
                     float v = sampleAt(frame, sf, inChannels, i, std::min(ch, inChannels - 1));
-                    auto s = std::int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
-                    putLe16(pcm, std::uint16_t(s));
+                    pcm.push_back(std::int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f)));
                 }
             av_frame_unref(frame);
         }
@@ -91,22 +81,8 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
     avcodec_free_context(&ctx);
     if (pcm.empty() || channels == 0 || rate <= 0) return nullptr;
 
-    std::string wav = "RIFF";
-    putLe32(wav, std::uint32_t(36 + pcm.size()));
-    wav += "WAVEfmt ";
-    putLe32(wav, 16);
-    putLe16(wav, 1);
-    putLe16(wav, std::uint32_t(channels));
-    putLe32(wav, std::uint32_t(rate));
-    putLe32(wav, std::uint32_t(rate * channels * 2));
-    putLe16(wav, std::uint32_t(channels * 2));
-    putLe16(wav, 16);
-    wav += "data";
-    putLe32(wav, std::uint32_t(pcm.size()));
-    wav += pcm;
-    std::string error;
-    auto clip = loadAudioClip(wav, "movie sound", &error);
-    if (!clip) logWarning("movie sound unusable: " + error);
+    auto clip = clipFromSamples("movie sound", pcm, rate, channels);
+    if (!clip) logWarning("movie sound unusable");
     return clip;
 }
 
