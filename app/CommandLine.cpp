@@ -4,7 +4,8 @@ namespace app {
 
 const char* CommandLine::usage() {
     return "usage: quorvel [--config FILE] [--data-dir DIR] [--device-id ID] [--app-version V]\n"
-           "               [--headless] [--drive FILE|-] [--log FILE] [--scene NAME] [--offline]\n";
+           "               [--headless] [--drive FILE|-] [--log FILE] [--scene NAME] [--offline]\n"
+           "               [--slot N]\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
@@ -21,6 +22,20 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
         }
         if (a == "--offline") {
             c.offline = true;
+            continue;
+        }
+        if (a == "--slot") {
+            int n = -1;
+            if (i + 1 < args.size()) {
+                const std::string& v = args[i + 1];
+                if (!v.empty() && v.size() <= 2 && v.find_first_not_of("0123456789") == std::string::npos) n = std::stoi(v);
+            }
+            if (n < 0 || n > 19) {
+                error = "--slot needs a slot number 0 … 19";
+                return std::nullopt;
+            }
+            c.slot = n;
+            ++i;
             continue;
         }
         bool known = false;

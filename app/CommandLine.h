@@ -15,6 +15,7 @@ struct CommandLine {
     std::string drive;        // --drive FILE|-
     std::string log;          // --log FILE
     std::string scene;        // --scene NAME
+    int slot = -1;            // --slot N: continue save slot N in the story scene (preview)
     bool offline = false;     // --offline
 
     // Parses argv (without the program name). Nullopt with a message for a bad command line.

@@ -18,6 +18,7 @@
 #include "game/Controllers.h"
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
+#include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
@@ -136,7 +137,9 @@ int main(int argc, char** argv) {
     }
     // --scene (content preview) makes the model bundles available first, as start-up would.
     std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
-    bool opened = cl->scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
+    bool opened = true;
+    if (cl->slot >= 0) game::ContinueSlotForPreview(cl->slot);  // opens "Story" once the slot is read
+    else opened = cl->scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
     if (!opened) {
         std::cerr << "quorvel: cannot open the scene " << first << '\n';
         return 2;

@@ -16,6 +16,7 @@
 #include "game/startup/FadeAni.h"
 #include "game/startup/PopupManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/progress/StoryManager.h"
 #include "game/story/stage/StoryStage.h"
 
 namespace game {
@@ -39,6 +40,7 @@ void RegisterControllers() {
     registry.add<GalleryManager>("GalleryManager");
     registry.add<IllustManager>("IllustManager");
     registry.add<AttendanceManager>("AttendanceManager");
+    registry.add<StoryManager>("StoryManager");
 }
 
 } // namespace game

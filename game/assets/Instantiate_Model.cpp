@@ -97,9 +97,11 @@ void Instantiate_Model::HideLoading() {
         if (StoryManager::isload && aa) {
             CallSceneOperation("GetScript", "LoadSet");
             callLater(1.5, [this] { foo(); });
-        } else {
+        } else if (!StoryManager::isload) {
             HideAll(ModelBundle);
         }
+        // A restore whose bundles are being fetched: the resource loader's LoadSet decides
+        // which model shows. Hiding them here would undo it when the bundles came first.
     } else if (scene == "MyMaid") {
         for (Node* m : Maids)
             if (m) m->setShown(false);

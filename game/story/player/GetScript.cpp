@@ -60,6 +60,9 @@ void GetScript::describe(Operations<GetScript>& ops) {
     ops.add("ShowLog", &GetScript::ShowLog);
     ops.add("CloseLog", &GetScript::CloseLog);
     ops.add("CloseSkipPopup", &GetScript::CloseSkipPopup);
+    ops.add("LoadSet", &GetScript::LoadSet);
+    ops.add("IsLoad", &GetScript::IsLoad);
+    ops.add("BackEpisode", &GetScript::BackEpisode);
 }
 
 std::string* GetScript::ClothesField(std::string_view letter) {

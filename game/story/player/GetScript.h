@@ -113,6 +113,13 @@ public:
     void ShowLog();
     void CloseLog();
     void CloseSkipPopup();
+    // Rebuilds the stage from the stage state and steps the cursor back to the saved line
+    // (once per scene, however many loaders call it); IsLoad follows 1.5 s later.
+    void LoadSet();
+    // Ends the restore: clears StoryManager::isload.
+    void IsLoad();
+    // The previous-episode control: nothing in a new game.
+    void BackEpisode();
 
     engine::Task GetStory(std::string script, std::string story, std::string ch, std::string ep, std::string mode);
     engine::Task WaitLoading();
@@ -128,6 +135,7 @@ private:
     void UpdateProgress();
     void EndEpisode();
     void GrowLog(float height);
+    bool m_cursorRestored = false;  // LoadSet has stepped the cursor back in this scene
     bool StoryJump(std::string_view argument);
 };
 

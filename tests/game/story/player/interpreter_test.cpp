@@ -102,14 +102,15 @@ TEST(Interpreter, FinishedEpisodeEndsAtOnceWhenTheScriptArrives) {
         {true, 0, 1, 0, true},    // a brand-new game never ends here
         {false, 40, 41, 1, false},
         {false, 40, 42, 0, false},  // a resumed game waits for the tap
-        {true, 40, 41, 0, false},
+        {true, 40, 41, 0, true},  // a new game starts the prologue from its first line
     };
     for (const auto& c : cases) {
         StoryScene one;
         game::MainManager::NewStart = c.newStart;
         GetScript::touchCount = c.cursor;
         std::vector<std::string> lines(std::size_t(c.lines), "대사");
-        one.PlayLines(lines);
+        if (c.newStart) one.Play(Lines(lines), ScriptUrl("get_script.php", "", "prologue", "0", "0"));
+        else one.PlayLines(lines);
         one.frames(2);
         EXPECT_EQ(one.ends, c.ends) << c.cursor << "/" << c.lines;
         EXPECT_EQ(one.gs().orignText == "대사", c.firstLineShown) << c.cursor << "/" << c.lines;
@@ -231,8 +232,8 @@ TEST(Interpreter, CursorAtOrBeyondTheEndEndsWithoutReading) {
         StoryScene one;
         one.t.prefs.setString("scriptspeed", "fast");
         game::MainManager::NewStart = true;
+        one.Play(Lines({"a", "b"}), ScriptUrl("get_script.php", "", "prologue", "0", "0"));
         GetScript::touchCount = cursor;
-        one.PlayLines({"a", "b"});
         one.gs().TouchScript();
         EXPECT_EQ(one.ends, 1) << cursor;
         EXPECT_EQ(one.text(), "") << cursor;
