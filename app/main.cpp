@@ -18,6 +18,7 @@
 #include "game/Controllers.h"
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
+#include "game/startup/IntroVideo.h"
 #include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/server/ServerTool.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv) {
     game::ServerTool::Init(device.appVersion(), settings.api_base);
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
+    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
 
     // A story scene opened for preview, with no episode chosen by a screen before it, plays
     // the prologue from its first line.

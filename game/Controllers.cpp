@@ -14,6 +14,8 @@
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
 #include "game/startup/FadeAni.h"
+#include "game/startup/InitManager.h"
+#include "game/startup/IntroVideo.h"
 #include "game/startup/PopupManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/StoryManager.h"
@@ -26,6 +28,8 @@ void RegisterControllers() {
     registry.add<GetScript>("GetScript");
     registry.add<PopupManager>("PopupManager");
     registry.add<CoinState>("CoinState");
+    registry.add<InitManager>("InitManager");
+    registry.add<IntroVideo>("IntroVideo");
     registry.add<FadeAni>("FadeAni");
     registry.add<DontDestroy>("DontDestroy");
     registry.add<EndSlide>("EndSlide");

@@ -5,12 +5,19 @@
 //   person to look at. The build ends with the lint of OUT and fails on its errors.
 // quorvel-content lint FOLDER [--json]
 //   Checks a built content folder as the game will read it (see Lint.h).
+// quorvel-content app DIR
+//   Writes what ships with the app: the intro movie DIR/intro.ogv and the title picture
+//   DIR/title.png.
 // Exit status: 0 built, up to date or clean; 1 failed or errors found; 2 wrong usage.
+#include "engine/media/Image.h"
 #include "tools/content/Builder.h"
+#include "tools/content/Intro.h"
 #include "tools/content/Lint.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +25,8 @@ namespace {
 
 const char* kUsage =
     "usage: quorvel-content SOURCE OUT [--preview DIR] [--jobs N] [--force]\n"
-    "       quorvel-content lint FOLDER [--json]\n";
+    "       quorvel-content lint FOLDER [--json]\n"
+    "       quorvel-content app DIR\n";
 
 int lintCommand(const std::vector<std::string>& args) {
     bool asJson = false;
@@ -37,6 +45,35 @@ int lintCommand(const std::vector<std::string>& args) {
     const content::LintReport report = content::lint(positional[0]);
     std::fputs((asJson ? content::lintJson(report) : content::lintText(report)).c_str(), stdout);
     return report.errors() > 0 ? 1 : 0;
+}
+
+int appCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string& dir = args[0];
+    std::string error;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!content::initText(&error)) {
+        std::fprintf(stderr, "quorvel-content: %s\n", error.c_str());
+        return 1;
+    }
+    content::Image title = content::titlePicture();
+    std::vector<std::uint8_t> px = title.rgba8();
+    std::ofstream(dir + "/title.png", std::ios::binary) << engine::media::encodePng(px.data(), title.width(), title.height());
+    // Written beside, then renamed: a half-written movie never takes the place of a good one.
+    const std::string movie = dir + "/intro.ogv";
+    bool ok = content::writeIntroMovie(movie + ".part", &error);
+    content::closeText();
+    if (ok) std::filesystem::rename(movie + ".part", movie, ec);
+    if (!ok || ec) {
+        std::fprintf(stderr, "quorvel-content: %s\n", ok ? ec.message().c_str() : error.c_str());
+        std::filesystem::remove(movie + ".part", ec);
+        return 1;
+    }
+    return 0;
 }
 
 int buildCommand(const std::vector<std::string>& args) {
@@ -71,5 +108,6 @@ int buildCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "lint") return lintCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "app") return appCommand({args.begin() + 1, args.end()});
     return buildCommand(args);
 }
