@@ -2,12 +2,7 @@
 #include "tools/content/Intro.h"
 
 #include "tools/content/Synth.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-}
+#include "tools/encode/Encode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,22 +61,6 @@ Samples sting() {
     return s;
 }
 
-// Straight RGBA8 to the encoder's YUV 4:2:0 (BT.601, limited range).
-void toYuv(const std::vector<std::uint8_t>& rgba, AVFrame* f) {
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint8_t* p = &rgba[(std::size_t(y) * kWidth + x) * 4];
-            float r = p[0], g = p[1], b = p[2];
-            f->data[0][y * f->linesize[0] + x] = std::uint8_t(std::clamp(16 + 0.257f * r + 0.504f * g + 0.098f * b, 0.f, 255.f));
-            if ((x & 1) == 0 && (y & 1) == 0) {
-                f->data[1][(y / 2) * f->linesize[1] + x / 2] =
-                    std::uint8_t(std::clamp(128 - 0.148f * r - 0.291f * g + 0.439f * b, 0.f, 255.f));
-                f->data[2][(y / 2) * f->linesize[2] + x / 2] =
-                    std::uint8_t(std::clamp(128 + 0.439f * r - 0.368f * g - 0.071f * b, 0.f, 255.f));
-            }
-        }
-}
-
 } // namespace
 
 Image titlePicture() {
@@ -92,88 +71,16 @@ Image titlePicture() {
 }
 
 bool writeIntroMovie(const std::string& path, std::string* error) {
-    auto fail = [&](const char* why) {
-        if (error) *error = std::string("intro movie: ") + why;
-        return false;
-    };
-    const AVCodec* vcodec = avcodec_find_encoder_by_name("libtheora");
-    const AVCodec* acodec = avcodec_find_encoder_by_name("libvorbis");
-    if (!vcodec || !acodec) return fail("no Theora or Vorbis encoder in this system's codec library");
-
-    const Samples sound = sting();
-    const int frames = int(std::ceil(double(sound.size()) / kSampleRate * kFps));
     const Image background = paintedBackground();
     const Image title = titlePicture();
-
-    AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, "ogg", path.c_str()) < 0 || !oc) return fail("no Ogg muxer");
-    oc->flags |= AVFMT_FLAG_BITEXACT;
-    bool ok = true;
-    const char* why = "";
-    auto check = [&](bool good, const char* text) {
-        if (ok && !good) {
-            ok = false;
-            why = text;
-        }
-    };
-    AVStream* vs = avformat_new_stream(oc, nullptr);
-    AVStream* as = avformat_new_stream(oc, nullptr);
-    AVCodecContext* ve = avcodec_alloc_context3(vcodec);
-    AVCodecContext* ae = avcodec_alloc_context3(acodec);
-    check(vs && as && ve && ae, "out of memory");
-    if (ok) {
-        ve->width = kWidth;
-        ve->height = kHeight;
-        ve->time_base = AVRational{1, kFps};
-        ve->framerate = AVRational{kFps, 1};
-        ve->pix_fmt = AV_PIX_FMT_YUV420P;
-        ve->gop_size = kFps;
-        ve->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
-        ve->global_quality = FF_QP2LAMBDA * 7;
-        ae->sample_rate = kSampleRate;
-        av_channel_layout_default(&ae->ch_layout, 1);
-        ae->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        ae->time_base = AVRational{1, kSampleRate};
-        ae->bit_rate = 64000;
-        ae->flags |= AV_CODEC_FLAG_BITEXACT;
-        if (oc->oformat->flags & AVFMT_GLOBALHEADER) {
-            ve->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            ae->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        }
-        check(avcodec_open2(ve, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, ve) >= 0,
-              "the Theora encoder did not open");
-        check(ok && avcodec_open2(ae, acodec, nullptr) >= 0 && avcodec_parameters_from_context(as->codecpar, ae) >= 0,
-              "the Vorbis encoder did not open");
-        if (ok) {
-            vs->time_base = ve->time_base;
-            as->time_base = ae->time_base;
-        }
-    }
-    check(!ok || avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "cannot write the file");
-    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the Ogg header");
-
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* vf = av_frame_alloc();
-    AVFrame* af = av_frame_alloc();
-    check(pkt && vf && af, "out of memory");
-    auto drain = [&](AVCodecContext* enc, AVStream* st) {
-        while (avcodec_receive_packet(enc, pkt) == 0) {
-            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
-            pkt->stream_index = st->index;
-            check(av_interleaved_write_frame(oc, pkt) >= 0, "cannot write a packet");
-        }
-    };
-    if (ok) {
-        vf->format = ve->pix_fmt;
-        vf->width = kWidth;
-        vf->height = kHeight;
-        check(av_frame_get_buffer(vf, 0) >= 0, "out of memory");
-    }
-    // Picture and sound in step, a second of each at a time, so the muxer interleaves them.
-    const int frameSize = ae && ae->frame_size > 0 ? ae->frame_size : 1024;
-    const int totalSamples = int(sound.size());
-    int sent = 0;
-    for (int i = 0; i < frames && ok; ++i) {
+    encode::OggMovie movie;
+    movie.width = kWidth;
+    movie.height = kHeight;
+    movie.fps = kFps;
+    movie.sound = sting();
+    movie.rate = kSampleRate;
+    movie.frames = int(std::ceil(double(movie.sound.size()) / kSampleRate * kFps));
+    movie.frame = [&](int i, std::vector<std::uint8_t>& rgba) {
         const float t = float(i) / kFps;
         Image frame = background;
         // The title rises and fades in over the first second and a half.
@@ -185,45 +92,12 @@ bool writeIntroMovie(const std::string& path, std::string* error) {
             V2 at{120.f + 120.f * float(k), 400.f + 60.f * std::sin(float(k) * 2.1f)};
             sparkle(frame, at, 14 * std::max(0.f, std::sin(phase)), ease);
         }
-        check(av_frame_make_writable(vf) >= 0, "out of memory");
-        toYuv(frame.rgba8(), vf);
-        vf->pts = i;
-        check(avcodec_send_frame(ve, vf) >= 0, "the picture encoder refused a frame");
-        drain(ve, vs);
-        const int upTo = std::min(totalSamples, int(double(i + 1) / kFps * kSampleRate));
-        while (ok && sent < upTo) {
-            int n = std::min(frameSize, totalSamples - sent);
-            af->nb_samples = n;
-            af->format = ae->sample_fmt;
-            af->sample_rate = kSampleRate;
-            av_channel_layout_copy(&af->ch_layout, &ae->ch_layout);
-            check(av_frame_get_buffer(af, 0) >= 0, "out of memory");
-            if (!ok) break;
-            auto* d = reinterpret_cast<float*>(af->data[0]);
-            for (int s = 0; s < n; ++s) d[s] = sound[std::size_t(sent + s)];
-            af->pts = sent;
-            check(avcodec_send_frame(ae, af) >= 0, "the sound encoder refused samples");
-            av_frame_unref(af);
-            drain(ae, as);
-            sent += n;
-        }
-    }
-    if (ok) {
-        avcodec_send_frame(ve, nullptr);
-        drain(ve, vs);
-        avcodec_send_frame(ae, nullptr);
-        drain(ae, as);
-        check(av_write_trailer(oc) >= 0, "cannot finish the file");
-    }
-    av_frame_free(&vf);
-    av_frame_free(&af);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ve);
-    avcodec_free_context(&ae);
-    if (oc->pb) avio_closep(&oc->pb);
-    avformat_free_context(oc);
-    if (!ok) return fail(why);
-    return true;
+        rgba = frame.rgba8();
+    };
+    std::string why;
+    if (encode::writeOggMovie(path, movie, why)) return true;
+    if (error) *error = "intro movie: " + why;
+    return false;
 }
 
 } // namespace content

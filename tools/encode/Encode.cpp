@@ -228,4 +228,131 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
     return ok;
 }
 
+bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& why) {
+    const AVCodec* vcodec = avcodec_find_encoder_by_name("libtheora");
+    const AVCodec* acodec = avcodec_find_encoder_by_name("libvorbis");
+    if (!vcodec || !acodec) {
+        why = "no Theora or Vorbis encoder in this system's codec library";
+        return false;
+    }
+    AVFormatContext* oc = nullptr;
+    if (avformat_alloc_output_context2(&oc, nullptr, "ogg", path.c_str()) < 0 || !oc) {
+        why = "no Ogg muxer";
+        return false;
+    }
+    oc->flags |= AVFMT_FLAG_BITEXACT;
+    bool ok = true;
+    auto check = [&](bool good, const char* text) {
+        if (ok && !good) {
+            ok = false;
+            why = text;
+        }
+    };
+    AVStream* vs = avformat_new_stream(oc, nullptr);
+    AVStream* as = avformat_new_stream(oc, nullptr);
+    AVCodecContext* ve = avcodec_alloc_context3(vcodec);
+    AVCodecContext* ae = avcodec_alloc_context3(acodec);
+    check(vs && as && ve && ae, "out of memory");
+    if (ok) {
+        ve->width = movie.width;
+        ve->height = movie.height;
+        ve->time_base = AVRational{1, movie.fps};
+        ve->framerate = AVRational{movie.fps, 1};
+        ve->pix_fmt = AV_PIX_FMT_YUV420P;
+        ve->gop_size = movie.fps;
+        ve->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_BITEXACT;
+        ve->global_quality = FF_QP2LAMBDA * movie.quality;
+        ae->sample_rate = movie.rate;
+        av_channel_layout_default(&ae->ch_layout, 1);
+        ae->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        ae->time_base = AVRational{1, movie.rate};
+        ae->bit_rate = 64000;
+        ae->flags |= AV_CODEC_FLAG_BITEXACT;
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) {
+            ve->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            ae->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        }
+        check(avcodec_open2(ve, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, ve) >= 0,
+              "the Theora encoder did not open");
+        check(!ok || (avcodec_open2(ae, acodec, nullptr) >= 0 && avcodec_parameters_from_context(as->codecpar, ae) >= 0),
+              "the Vorbis encoder did not open");
+        if (ok) {
+            vs->time_base = ve->time_base;
+            as->time_base = ae->time_base;
+        }
+    }
+    check(!ok || avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "cannot write the file");
+    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the Ogg header");
+
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* vf = av_frame_alloc();
+    AVFrame* af = av_frame_alloc();
+    check(pkt && vf && af, "out of memory");
+    auto drain = [&](AVCodecContext* enc, AVStream* st) {
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+            pkt->stream_index = st->index;
+            check(av_interleaved_write_frame(oc, pkt) >= 0, "cannot write a packet");
+        }
+    };
+    SwsContext* sws = nullptr;
+    if (ok) {
+        vf->format = ve->pix_fmt;
+        vf->width = movie.width;
+        vf->height = movie.height;
+        check(av_frame_get_buffer(vf, 0) >= 0, "out of memory");
+        sws = sws_getContext(movie.width, movie.height, AV_PIX_FMT_RGBA, movie.width, movie.height, ve->pix_fmt,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
+        check(sws != nullptr, "no picture converter");
+    }
+    // Picture and sound in step, so the muxer interleaves them.
+    const int frameSize = ae && ae->frame_size > 0 ? ae->frame_size : 1024;
+    const int totalSamples = int(movie.sound.size());
+    std::vector<std::uint8_t> rgba(std::size_t(movie.width) * std::size_t(movie.height) * 4);
+    int sent = 0;
+    for (int i = 0; i < movie.frames && ok; ++i) {
+        movie.frame(i, rgba);
+        check(av_frame_make_writable(vf) >= 0, "out of memory");
+        const std::uint8_t* src[1] = {rgba.data()};
+        int stride[1] = {movie.width * 4};
+        sws_scale(sws, src, stride, 0, movie.height, vf->data, vf->linesize);
+        vf->pts = i;
+        check(avcodec_send_frame(ve, vf) >= 0, "the picture encoder refused a frame");
+        drain(ve, vs);
+        const int upTo = std::min(totalSamples, int(double(i + 1) / movie.fps * movie.rate));
+        while (ok && sent < upTo) {
+            int n = std::min(frameSize, totalSamples - sent);
+            af->nb_samples = n;
+            af->format = ae->sample_fmt;
+            af->sample_rate = movie.rate;
+            av_channel_layout_copy(&af->ch_layout, &ae->ch_layout);
+            check(av_frame_get_buffer(af, 0) >= 0, "out of memory");
+            if (!ok) break;
+            auto* d = reinterpret_cast<float*>(af->data[0]);
+            for (int k = 0; k < n; ++k) d[k] = movie.sound[std::size_t(sent + k)];
+            af->pts = sent;
+            check(avcodec_send_frame(ae, af) >= 0, "the sound encoder refused samples");
+            av_frame_unref(af);
+            drain(ae, as);
+            sent += n;
+        }
+    }
+    if (ok) {
+        avcodec_send_frame(ve, nullptr);
+        drain(ve, vs);
+        avcodec_send_frame(ae, nullptr);
+        drain(ae, as);
+        check(av_write_trailer(oc) >= 0, "cannot finish the file");
+    }
+    sws_freeContext(sws);
+    av_frame_free(&vf);
+    av_frame_free(&af);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ve);
+    avcodec_free_context(&ae);
+    if (oc->pb) avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    return ok;
+}
+
 } // namespace encode

@@ -7,6 +7,7 @@
 //   encode::writeMovie(path, encode::MovieSpec{...}, why);
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,18 @@ struct MovieSpec {
 
 // Writes the movie to `path`; false with a reason.
 bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why);
+
+// A movie of drawn frames with a mono sound track: Theora picture and Vorbis sound in Ogg.
+struct OggMovie {
+    int width = 0, height = 0;  // even
+    int fps = 24;
+    int frames = 0;
+    // Fills frame i as straight RGBA8, width × height, rows top to bottom.
+    std::function<void(int i, std::vector<std::uint8_t>& rgba)> frame;
+    std::vector<float> sound;   // mono samples in −1..1
+    int rate = 22050;
+    int quality = 7;            // Theora quantiser scale (lower is better)
+};
+bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& why);
 
 } // namespace encode
