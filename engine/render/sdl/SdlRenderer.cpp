@@ -2,9 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/media/Image.h"
-#include "engine/render/VideoSurface.h"
 #include "engine/render/sdl/SoftRaster.h"
-#include "engine/scene/ModelComponent.h"
 #include "engine/storage/Files.h"
 
 #include <SDL.h>
@@ -15,81 +13,24 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <typeinfo>
 
 namespace engine::render {
 
 using model2d::Affine2D;
 using scene::Color;
-using scene::Node;
 using scene::Rect;
 using scene::Vec2;
 
 namespace {
 
-// The look of the controls' own parts.
-constexpr Color kAccent{0.949f, 0.478f, 0.576f, 1};       // toggle on, slider fill
-constexpr Color kTrack{1, 1, 1, 0.28f};
-constexpr Color kBoxOff{0, 0, 0, 0.25f};
-constexpr Color kBoxEdge{1, 1, 1, 0.85f};
-constexpr Color kHandle{1, 1, 1, 1};
-constexpr Color kShadow{0, 0, 0, 0.22f};
-constexpr Color kDarkText{0.13f, 0.13f, 0.15f, 1};
-constexpr float kPressed = 0.78f;     // a held button's brightness
-constexpr float kToggleOff = 0.55f;   // a picture toggle's brightness while off
-constexpr float kFieldPadding = 12;
-constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block stays unused
+constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block's runs stay unused
 
 std::uint64_t g_nextRendererId = 1;
 
 Uint8 byte(float v) { return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); }
 SDL_Color sdlColor(const Color& c) { return SDL_Color{byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
-Color times(Color c, const Color& t) { return Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
-Color dim(Color c, float f) { return Color{c.r * f, c.g * f, c.b * f, c.a}; }
 Vec2 apply(const Affine2D& m, Vec2 p) { return {m.a * p.x + m.c * p.y + m.tx, m.b * p.x + m.d * p.y + m.ty}; }
 bool axisAligned(const Affine2D& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.d > 0; }
-
-Affine2D rotationAbout(Vec2 p, float degrees) {
-    return Affine2D::translation(p.x, p.y) * Affine2D::trs(0, 0, degrees, 1, 1) * Affine2D::translation(-p.x, -p.y);
-}
-
-// The picture's place inside r when its aspect is kept (placed by the pivot, as the rectangle's).
-Rect fitInside(const Rect& r, float w, float h, Vec2 pivot) {
-    if (w <= 0 || h <= 0 || r.width <= 0 || r.height <= 0) return r;
-    float s = std::min(r.width / w, r.height / h);
-    float dw = w * s, dh = h * s;
-    return Rect{r.x + (r.width - dw) * pivot.x, r.y + (r.height - dh) * pivot.y, dw, dh};
-}
-
-// Widgets by exact type: one pass over the components instead of a cast per kind.
-struct Parts {
-    const scene::Image* image = nullptr;
-    const scene::Label* label = nullptr;
-    const scene::Button* button = nullptr;
-    const scene::Toggle* toggle = nullptr;
-    const scene::Slider* slider = nullptr;
-    const scene::InputField* input = nullptr;
-    const scene::ScrollView* scroll = nullptr;
-    scene::ModelComponent* model = nullptr;
-    const VideoSurface* video = nullptr;
-};
-
-Parts partsOf(const Node& n) {
-    Parts p;
-    for (auto& c : n.components()) {
-        const std::type_info& t = typeid(*c);
-        if (t == typeid(scene::Image)) p.image = static_cast<const scene::Image*>(c.get());
-        else if (t == typeid(scene::Label)) p.label = static_cast<const scene::Label*>(c.get());
-        else if (t == typeid(scene::Button)) p.button = static_cast<const scene::Button*>(c.get());
-        else if (t == typeid(scene::Toggle)) p.toggle = static_cast<const scene::Toggle*>(c.get());
-        else if (t == typeid(scene::Slider)) p.slider = static_cast<const scene::Slider*>(c.get());
-        else if (t == typeid(scene::InputField)) p.input = static_cast<const scene::InputField*>(c.get());
-        else if (t == typeid(scene::ScrollView)) p.scroll = static_cast<const scene::ScrollView*>(c.get());
-        else if (t == typeid(scene::ModelComponent)) p.model = static_cast<scene::ModelComponent*>(c.get());
-        else if (t == typeid(VideoSurface)) p.video = static_cast<const VideoSurface*>(c.get());
-    }
-    return p;
-}
 
 // A picture's copy in the renderer; frees itself only while its renderer lives.
 struct GpuTexture {
@@ -190,7 +131,7 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
 
 } // namespace
 
-struct SdlRenderer::DisplayList {
+struct SdlRenderer::CommandList {
     std::vector<DrawCommand> commands;
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
@@ -244,18 +185,7 @@ struct SdlRenderer::Pass {
     bool window = false;   // drawing a window frame (not a capture)
     bool caretOn = true;
     bool raster = false;   // model parts go to the raster path (the destination is plain pixels)
-    DisplayList* list = nullptr;
-};
-
-// A laid-out text with its rendered runs, cached per widget while its inputs stay the same.
-struct SdlRenderer::TextBlock {
-    std::string text, extra;
-    float fontSize = 0, width = -1, lineSpacing = 0, textScale = 0;
-    bool bold = false, rich = false, wrap = false, placeholder = false;
-    std::vector<scene::TextRun> runs;
-    TextLayout layout;
-    std::vector<std::shared_ptr<TextTexture>> textures;  // per segment
-    std::uint64_t used = 0;
+    CommandList* list = nullptr;
 };
 
 // ---- creation ------------------------------------------------------------------------------
@@ -370,8 +300,9 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
     r->m_measurer.fonts = r->m_fonts.get();
     r->m_id = g_nextRendererId++;
     r->m_life = std::make_shared<int>(0);
-    for (auto& list : r->m_lists) list = std::make_unique<DisplayList>();
-    r->m_captureList = std::make_unique<DisplayList>();
+    for (auto& list : r->m_lists) list = std::make_unique<CommandList>();
+    r->m_captureList = std::make_unique<CommandList>();
+    r->m_painter = std::make_unique<Painter>(*r->m_fonts);
     scene::TextMeasurer::setCurrent(&r->m_measurer);
     return r;
 }
@@ -379,7 +310,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
 SdlRenderer::~SdlRenderer() {
     if (m_watching) SDL_DelEventWatch(&SdlRenderer::watchWindow, this);
     if (&scene::TextMeasurer::current() == &m_measurer) scene::TextMeasurer::setCurrent(nullptr);
-    m_blocks.clear();
+    m_blockTextures.clear();
     m_text.reset();
     m_life.reset();  // copies left in pictures go with the renderer from here
     for (auto& c : m_scaled) SDL_DestroyTexture(c.copy.texture);
@@ -452,8 +383,8 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
         }
     }
 
-    DisplayList& list = *m_lists[m_currentList];
-    const DisplayList& last = *m_lists[1 - m_currentList];
+    CommandList& list = *m_lists[m_currentList];
+    const CommandList& last = *m_lists[1 - m_currentList];
     list.clear();
     Pass pass;
     pass.box = Letterbox::fit(scenes.view(), float(ow), float(oh));
@@ -544,7 +475,7 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
         why = std::string("cannot draw off-screen: ") + SDL_GetError();
         return false;
     }
-    DisplayList& list = *m_captureList;
+    CommandList& list = *m_captureList;
     list.clear();
     Pass pass;
     pass.box = Letterbox::fit(view, view.x, view.y);
@@ -572,7 +503,7 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
     return ok;
 }
 
-void SdlRenderer::execute(const DisplayList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
+void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
     SDL_Rect current{-1, -1, -1, -1};
     bool flushed = false;  // SDL's queued drawing has reached the pixels
     RasterTarget target;
@@ -669,362 +600,99 @@ bool SdlRenderer::screenshot(scene::SceneManager& scenes, const std::string& pat
 
 void SdlRenderer::drawView(scene::SceneManager& scenes, Pass& pass) {
     ++m_frame;
-    Rect vp = pass.box.viewport();
-    pass.clip = SDL_Rect{int(std::lround(vp.x)), int(std::lround(vp.y)), int(std::lround(vp.width)),
-                         int(std::lround(vp.height))};
-
-    // Parents whose children carry models with a sorting order.
-    m_sortedParents.clear();
-    for (scene::ModelComponent* mc : scene::ModelComponent::all())
-        if (mc->model().sortingOrder() != 0 && mc->node().parent()) m_sortedParents.push_back(mc->node().parent());
-
-    Affine2D m{pass.box.scale, 0, 0, pass.box.scale, pass.box.offsetX, pass.box.offsetY};
-    for (Node* root : scenes.drawRoots()) drawNode(*root, m, Color{}, pass);
+    m_painter->paint(scenes, PaintTarget{pass.box, pass.textScale, pass.window, pass.caretOn}, m_paint);
+    if (pass.window) m_focusRect = m_paint.focusRect;
+    auto clipOf = [](const PaintClip& c) { return SDL_Rect{c.x, c.y, c.width, c.height}; };
+    for (const PaintItem& item : m_paint.items) {
+        pass.clip = clipOf(item.clip);
+        switch (item.kind) {
+        case PaintItem::Kind::Rect: fillRect(item.rect, item.color, item.transform, pass); break;
+        case PaintItem::Kind::Picture: {
+            const TexRef t = upload(*item.texture, item.streaming, item.serial);
+            if (t.texture) drawTexture(t, item.src, item.rect, item.color, item.transform, pass);
+            break;
+        }
+        case PaintItem::Kind::Text: drawText(item, pass); break;
+        case PaintItem::Kind::Triangles: drawTriangles(item, pass); break;
+        case PaintItem::Kind::Model: drawModel(item, pass); break;
+        }
+    }
+    pass.clip = clipOf(m_paint.view);
 
     if (m_frame % 120 == 0) {
-        for (auto it = m_blocks.begin(); it != m_blocks.end();)
-            it = it->second->used + kBlockLifetime < m_frame ? m_blocks.erase(it) : std::next(it);
+        for (auto it = m_blockTextures.begin(); it != m_blockTextures.end();)
+            it = it->second.used + kBlockLifetime < m_frame ? m_blockTextures.erase(it) : std::next(it);
     }
 }
 
-// ---- the tree ------------------------------------------------------------------------------
+// ---- the painter's items -------------------------------------------------------------------
 
-void SdlRenderer::drawNode(Node& node, const Affine2D& parentM, const Color& parentTint, Pass& pass) {
-    if (!node.shownSelf()) return;
-    const Rect r = node.worldRect();
-    Affine2D m = parentM;
-    if (node.rect.rotation != 0)
-        m = parentM * rotationAbout(Vec2{r.x + r.width * node.rect.pivot.x, r.y + r.height * node.rect.pivot.y},
-                                    node.rect.rotation);
-    const Parts p = partsOf(node);
-    Color tint = parentTint;
-    if (p.button && p.button->pressed && p.button->interactable) tint = dim(tint, kPressed);
-    const Color c = times(node.color, tint);
-
-    if (p.image) {
-        Color ic = c;
-        if (p.toggle && p.image->sprite && !p.toggle->isOn()) ic = dim(ic, kToggleOff);
-        drawImage(*p.image, r, ic, m, pass);
+void SdlRenderer::drawText(const PaintItem& item, Pass& pass) {
+    BlockTextures& block = m_blockTextures[item.textBlock];
+    if (block.version != item.textVersion) {
+        block.version = item.textVersion;
+        block.textures.clear();
+        block.fetched.clear();
     }
-    if (p.toggle && !(p.image && p.image->sprite)) drawToggleBox(*p.toggle, r, tint, m, pass);
-    if (p.slider) drawSlider(*p.slider, r, c, m, pass);
-    if (p.label) drawLabel(*p.label, r, c, m, pass);
-    if (p.input) {
-        bool light = p.image && (0.3f * c.r + 0.59f * c.g + 0.11f * c.b) > 0.5f && c.a > 0.3f;
-        drawInput(*p.input, light, r, tint, m, pass);
+    block.used = m_frame;
+    if (block.textures.size() <= item.segment) {
+        block.textures.resize(item.segment + 1);
+        block.fetched.resize(item.segment + 1);
     }
-    if (p.video) drawVideo(*p.video, r, c, m, pass);
-    if (p.model) drawModel(*p.model, r, c, m, pass);
-
-    if (node.children().empty()) return;
-    if (p.scroll) {
-        SDL_Rect saved;
-        pushClip(r, m, pass, saved);
-        float range = std::max(0.f, p.scroll->contentHeight() - r.height);
-        Affine2D shifted = m * Affine2D::translation(0, -std::clamp(p.scroll->scroll, 0.f, 1.f) * range);
-        if (pass.clip.w > 0 && pass.clip.h > 0) drawChildren(node, shifted, tint, pass);
-        popClip(saved, pass);
-    } else {
-        drawChildren(node, m, tint, pass);
+    if (!block.fetched[item.segment]) {
+        block.textures[item.segment] = m_text->get(item.text, item.font);
+        block.fetched[item.segment] = true;
     }
+    const TextTexture* tex = block.textures[item.segment].get();
+    if (!tex) return;
+    const Rect dst{item.origin.x, item.origin.y, item.scale.x * float(tex->width) / item.textScale,
+                   item.scale.y * float(tex->height) / item.textScale};
+    drawTexture(TexRef{tex->texture, tex->id, 0, tex->width, tex->height}, Rect{0, 0, float(tex->width), float(tex->height)},
+                dst, item.color, item.transform, pass);
 }
 
-void SdlRenderer::drawChildren(Node& node, const Affine2D& m, const Color& tint, Pass& pass) {
-    const auto& children = node.children();
-    if (std::find(m_sortedParents.begin(), m_sortedParents.end(), &node) == m_sortedParents.end()) {
-        for (std::size_t i = 0; i < children.size(); ++i) drawNode(*children[i], m, tint, pass);
-        return;
+void SdlRenderer::drawTriangles(const PaintItem& item, Pass& pass) {
+    for (std::uint32_t i = item.first; i < item.first + item.count; ++i) {
+        const PaintVertex& v = m_paint.vertices[i];
+        m_vertices.push_back(SDL_Vertex{SDL_FPoint{v.position.x, v.position.y}, sdlColor(v.color), SDL_FPoint{v.uv.x, v.uv.y}});
     }
-    auto orderOf = [](const Node* n) {
-        auto* mc = n->get<scene::ModelComponent>();
-        return mc ? mc->model().sortingOrder() : 0;
-    };
-    std::size_t base = m_order.size();  // nested sorted parents share the scratch list
-    for (auto& c : children) m_order.push_back(c.get());
-    std::stable_sort(m_order.begin() + long(base), m_order.end(),
-                     [&](const Node* a, const Node* b) { return orderOf(a) < orderOf(b); });
-    for (std::size_t i = base; i < m_order.size(); ++i) drawNode(*m_order[i], m, tint, pass);
-    m_order.resize(base);
+    m_indices.insert(m_indices.end(), m_paint.indices.begin() + item.firstIndex,
+                     m_paint.indices.begin() + item.firstIndex + item.indexCount);
+    flushGeometry(TexRef{}, pass);
 }
 
-void SdlRenderer::pushClip(const Rect& viewRect, const Affine2D& m, Pass& pass, SDL_Rect& saved) {
-    saved = pass.clip;
-    Vec2 q[4] = {apply(m, {viewRect.x, viewRect.y}), apply(m, {viewRect.x + viewRect.width, viewRect.y}),
-                 apply(m, {viewRect.x + viewRect.width, viewRect.y + viewRect.height}),
-                 apply(m, {viewRect.x, viewRect.y + viewRect.height})};
-    float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
-    for (auto& v : q) {
-        x0 = std::min(x0, v.x);
-        x1 = std::max(x1, v.x);
-        y0 = std::min(y0, v.y);
-        y1 = std::max(y1, v.y);
-    }
-    SDL_Rect mine{int(std::lround(x0)), int(std::lround(y0)), 0, 0};
-    mine.w = int(std::lround(x1)) - mine.x;
-    mine.h = int(std::lround(y1)) - mine.y;
-    SDL_Rect both{};
-    if (!SDL_IntersectRect(&saved, &mine, &both)) both = SDL_Rect{saved.x, saved.y, 0, 0};
-    pass.clip = both;
-}
-
-void SdlRenderer::popClip(const SDL_Rect& saved, Pass& pass) { pass.clip = saved; }
-
-// ---- widgets -------------------------------------------------------------------------------
-
-void SdlRenderer::drawImage(const scene::Image& image, const Rect& r, Color c, const Affine2D& m, Pass& pass) {
-    if (c.a <= 0) return;
-    const media::Sprite* sprite = image.sprite.get();
-    const bool picture = sprite && sprite->texture && sprite->width > 0 && sprite->height > 0;
-    if (sprite && !picture) return;  // a missing picture
-    Rect dst = picture && image.preserveAspect
-                   ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot)
-                   : r;
-    Rect src = picture ? Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)} : Rect{};
-    // Fill cuts the picture (or the panel): from the left, or from the bottom up.
-    const float amount = std::clamp(image.fillAmount, 0.f, 1.f);
-    if (image.fill != scene::Image::Fill::None && amount <= 0) return;
-    if (image.fill == scene::Image::Fill::Horizontal) {
-        dst.width *= amount;
-        src.width *= amount;
-    } else if (image.fill == scene::Image::Fill::Vertical) {
-        dst.y += dst.height * (1 - amount);
-        dst.height *= amount;
-        src.y += src.height * (1 - amount);
-        src.height *= amount;
-    }
-    if (!picture) {
-        fillRect(dst, c, m, pass);
-        return;
-    }
-    const TexRef t = upload(*sprite->texture, false, 0);
-    if (t.texture) drawTexture(t, src, dst, c, m, pass);
-}
-
-SdlRenderer::TextBlock& SdlRenderer::textBlock(const void* owner) {
-    auto& slot = m_blocks[owner];
-    if (!slot) slot = std::make_unique<TextBlock>();
-    slot->used = m_frame;
-    return *slot;
-}
-
-void SdlRenderer::fillBlock(TextBlock& block, const TextStyle& style, float textScale) {
-    m_layouter.layout(block.runs, style, *m_fonts, block.layout);
-    block.textures.clear();
-    for (const TextSegment& seg : block.layout.segments) {
-        std::string_view text(block.runs[seg.run].text);
-        const scene::TextRun& run = block.runs[seg.run];
-        float size = run.size > 0 ? run.size : style.fontSize;
-        FontKey px{std::max(1, int(std::lround(size * textScale))), seg.font.bold};
-        block.textures.push_back(m_text->get(text.substr(seg.begin, seg.end - seg.begin), px));
-    }
-}
-
-void SdlRenderer::drawTextBlock(const TextBlock& block, float layoutWidth, float layoutHeight, scene::Label::Align align,
-                                const Rect& r, const Color& c, const Affine2D& m, float shiftX, Pass& pass) {
-    using A = scene::Label::Align;
-    float hx = 0, vy = 0;
-    switch (align) {
-    case A::Top: case A::Center: case A::Bottom: hx = 0.5f; break;
-    case A::TopRight: case A::Right: case A::BottomRight: hx = 1; break;
-    default: break;
-    }
-    switch (align) {
-    case A::Left: case A::Center: case A::Right: vy = 0.5f; break;
-    case A::BottomLeft: case A::Bottom: case A::BottomRight: vy = 1; break;
-    default: break;
-    }
-    const float kx = layoutWidth > 0 ? r.width / layoutWidth : 1;
-    const float ky = layoutHeight > 0 ? r.height / layoutHeight : 1;
-    const float top = (layoutHeight - block.layout.height) * vy;
-    for (const TextLine& line : block.layout.lines) {
-        float left = (layoutWidth - line.width) * hx - shiftX;
-        for (std::uint32_t s = line.firstSegment; s < line.firstSegment + line.segmentCount; ++s) {
-            const TextSegment& seg = block.layout.segments[s];
-            const TextTexture* tex = block.textures[s].get();
-            if (!tex) continue;
-            const scene::TextRun& run = block.runs[seg.run];
-            Color sc = c;
-            if (run.color) sc = Color{run.color->r, run.color->g, run.color->b, run.color->a * c.a};
-            Rect dst{r.x + kx * (left + seg.x), r.y + ky * (top + seg.top), kx * float(tex->width) / pass.textScale,
-                     ky * float(tex->height) / pass.textScale};
-            drawTexture(TexRef{tex->texture, tex->id, 0, tex->width, tex->height}, Rect{0, 0, float(tex->width), float(tex->height)},
-                        dst, sc, m, pass);
-        }
-    }
-}
-
-void SdlRenderer::drawLabel(const scene::Label& label, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
-    if (label.text.empty() || c.a <= 0) return;
-    const Vec2 scale = label.node().worldScale();
-    const float width = scale.x != 0 ? r.width / scale.x : r.width;
-    const float height = scale.y != 0 ? r.height / scale.y : r.height;
-    TextBlock& b = textBlock(&label);
-    const float wrapWidth = label.wrap ? std::max(width, 1.f) : 0;
-    if (b.text != label.text || b.fontSize != label.fontSize || b.bold != label.bold || b.rich != label.richText ||
-        b.wrap != label.wrap || b.width != wrapWidth || b.lineSpacing != label.lineSpacing || b.textScale != pass.textScale ||
-        !b.extra.empty()) {
-        b.text = label.text;
-        b.extra.clear();
-        b.fontSize = label.fontSize;
-        b.bold = label.bold;
-        b.rich = label.richText;
-        b.wrap = label.wrap;
-        b.width = wrapWidth;
-        b.lineSpacing = label.lineSpacing;
-        b.textScale = pass.textScale;
-        b.runs = scene::parseRichText(label.text, label.richText);
-        TextStyle style{label.fontSize, label.bold, label.lineSpacing, wrapWidth};
-        fillBlock(b, style, pass.textScale);
-    }
-    drawTextBlock(b, width, height, label.align, r, c, m, 0, pass);
-}
-
-void SdlRenderer::drawInput(const scene::InputField& field, bool lightBackground, const Rect& r, const Color& tint,
-                            const Affine2D& m, Pass& pass) {
-    const Vec2 scale = field.node().worldScale();
-    const float kx = scale.x != 0 ? scale.x : 1, ky = scale.y != 0 ? scale.y : 1;
-    const float height = r.height / ky;
-    const Rect inner{r.x + kFieldPadding * kx, r.y, std::max(0.f, r.width - 2 * kFieldPadding * kx), r.height};
-    const float innerWidth = inner.width / kx;
-    const bool placeholder = field.text().empty() && field.composition.empty();
-
-    TextBlock& b = textBlock(&field);
-    const std::string& shown = placeholder ? field.placeholder : field.text();
-    if (b.text != shown || b.extra != field.composition || b.placeholder != placeholder || b.fontSize != field.fontSize ||
-        b.textScale != pass.textScale) {
-        b.text = shown;
-        b.extra = field.composition;
-        b.placeholder = placeholder;
-        b.fontSize = field.fontSize;
-        b.textScale = pass.textScale;
-        b.runs.clear();
-        b.runs.push_back(scene::TextRun{shown});
-        if (!field.composition.empty()) b.runs.push_back(scene::TextRun{field.composition});
-        TextStyle style{field.fontSize, false, 1, 0};
-        fillBlock(b, style, pass.textScale);
-    }
-    Color text = lightBackground ? kDarkText : Color{1, 1, 1, 1};
-    if (placeholder) text.a *= 0.5f;
-    text = times(text, tint);
-
-    const float caretX = placeholder ? 0 : b.layout.width;
-    const float shift = std::max(0.f, caretX + 2 - innerWidth);
-    SDL_Rect saved;
-    pushClip(r, m, pass, saved);
-    drawTextBlock(b, innerWidth, height, scene::Label::Align::Left, inner, text, m, shift, pass);
-
-    const float lineH = b.layout.lines.empty() ? m_fonts->lineSkip(FontKey{int(std::lround(field.fontSize)), false})
-                                               : b.layout.lines[0].height;
-    const float top = r.y + ky * (height - lineH) / 2;
-    if (b.runs.size() > 1 && !b.layout.segments.empty()) {
-        // The composition is the last run: underline its segments.
-        for (const TextSegment& seg : b.layout.segments)
-            if (seg.run == 1) {
-                float x0 = inner.x + kx * (seg.x - shift), x1 = x0 + kx * seg.width;
-                float y = top + ky * (lineH - 3);
-                fillRect(Rect{x0, y, x1 - x0, 2 * ky}, text, m, pass);
-            }
-    }
-    if (field.focused) {
-        if (pass.caretOn) fillRect(Rect{inner.x + kx * (caretX - shift), top + ky * 2, 2 * kx, ky * (lineH - 4)}, text, m, pass);
-        if (pass.window) {
-            Vec2 a = apply(m, {r.x, r.y}), z = apply(m, {r.x + r.width, r.y + r.height});
-            Letterbox& box = pass.box;
-            m_focusRect = Rect{(std::min(a.x, z.x) - box.offsetX) / box.scale, (std::min(a.y, z.y) - box.offsetY) / box.scale,
-                               std::fabs(z.x - a.x) / box.scale, std::fabs(z.y - a.y) / box.scale};
-        }
-    }
-    popClip(saved, pass);
-}
-
-void SdlRenderer::drawToggleBox(const scene::Toggle& toggle, const Rect& r, const Color& tint, const Affine2D& m,
-                                Pass& pass) {
-    const Vec2 scale = toggle.node().worldScale();
-    const float k = scale.y != 0 ? scale.y : 1;
-    const float side = std::min(r.height / k, 44.f) * 0.8f * k;
-    const Rect box{r.x + 6 * k, r.y + (r.height - side) / 2, side, side};
-    const float edge = std::max(2.f * k, side * 0.07f);
-    if (toggle.isOn()) {
-        fillRect(box, times(kAccent, tint), m, pass);
-        Color white = times(Color{1, 1, 1, 1}, tint);
-        Vec2 a{box.x + side * 0.22f, box.y + side * 0.52f}, b{box.x + side * 0.42f, box.y + side * 0.72f},
-            c{box.x + side * 0.78f, box.y + side * 0.3f};
-        line(a, b, side * 0.13f, white, m, pass);
-        line(b, c, side * 0.13f, white, m, pass);
-    } else {
-        fillRect(box, times(kBoxOff, tint), m, pass);
-        Color e = times(kBoxEdge, tint);
-        fillRect(Rect{box.x, box.y, side, edge}, e, m, pass);
-        fillRect(Rect{box.x, box.y + side - edge, side, edge}, e, m, pass);
-        fillRect(Rect{box.x, box.y + edge, edge, side - 2 * edge}, e, m, pass);
-        fillRect(Rect{box.x + side - edge, box.y + edge, edge, side - 2 * edge}, e, m, pass);
-    }
-}
-
-void SdlRenderer::drawSlider(const scene::Slider& slider, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
-    const float radius = std::clamp(r.height * 0.42f, 6.f, 26.f);
-    const float track = std::clamp(r.height * 0.22f, 3.f, 12.f);
-    const float x0 = r.x + radius, x1 = r.x + r.width - radius;
-    const float cy = r.y + r.height / 2;
-    const float t = std::clamp(slider.normalized(), 0.f, 1.f);
-    const float hx = x0 + (x1 - x0) * t;
-    const Color tint{c.r, c.g, c.b, c.a};
-    fillRect(Rect{x0, cy - track / 2, std::max(0.f, x1 - x0), track}, times(kTrack, Color{1, 1, 1, c.a}), m, pass);
-    // The node's colour tints the fill; white (the default) takes the accent.
-    Color fill = (c.r > 0.99f && c.g > 0.99f && c.b > 0.99f) ? Color{kAccent.r, kAccent.g, kAccent.b, c.a} : tint;
-    fillRect(Rect{x0, cy - track / 2, std::max(0.f, hx - x0), track}, fill, m, pass);
-    fillCircle(Vec2{hx, cy + radius * 0.08f}, radius + 1.5f, times(kShadow, Color{1, 1, 1, c.a}), m, pass);
-    fillCircle(Vec2{hx, cy}, radius, times(kHandle, Color{1, 1, 1, c.a}), m, pass);
-}
-
-void SdlRenderer::drawVideo(const VideoSurface& video, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
-    const media::Texture* frame = video.player().frame();
-    if (!frame || frame->width <= 0 || frame->height <= 0) return;
-    const TexRef t = upload(*frame, true, video.player().frameSerial());
-    if (!t.texture) return;
-    Rect dst = video.preserveAspect ? fitInside(r, float(frame->width), float(frame->height), Vec2{0.5f, 0.5f}) : r;
-    drawTexture(t, Rect{0, 0, float(frame->width), float(frame->height)}, dst, c, m, pass);
-}
-
-void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
-    const auto& items = mc.model().buildDrawList();
-    if (items.empty() || c.a <= 0) return;
-    const Node& node = mc.node();
-    const Vec2 pivot{r.x + r.width * node.rect.pivot.x, r.y + r.height * node.rect.pivot.y};
-    const Vec2 ws = node.worldScale();
-    // Model units (y up) to view pixels (y down) at the node's pivot.
-    const Affine2D toView = m * Affine2D{mc.pixelsPerUnit * ws.x, 0, 0, -mc.pixelsPerUnit * ws.y, pivot.x, pivot.y};
+void SdlRenderer::drawModel(const PaintItem& item, Pass& pass) {
     TexRef batch;
-    const float tr = c.r, tg = c.g, tb = c.b;
-    for (const model2d::DrawItem& item : items) {
-        const media::Sprite* s = item.sprite;
-        if (!s || !s->texture || s->width <= 0 || s->height <= 0) continue;
-        const Affine2D full = toView * item.transform;
-        const float w = float(s->width), h = float(s->height);
-        const SDL_Color col = sdlColor(Color{tr, tg, tb, c.a * item.opacity});
+    for (std::uint32_t k = item.first; k < item.first + item.count; ++k) {
+        const ModelPart& part = m_paint.parts[k];
+        const media::Texture& texture = *part.texture;
+        const Affine2D& full = part.transform;
+        const float w = float(part.width), h = float(part.height);
+        const SDL_Color col = sdlColor(part.color);
         if (pass.raster) {
             DrawCommand cmd;
             cmd.kind = DrawCommand::Kind::Raster;
             cmd.color = col;
-            GpuTexture& copy = *static_cast<GpuTexture*>(rasterCopyOf(*s->texture));
-            const int texW = s->texture->width, texH = s->texture->height;
-            if (copy.premultiplied.empty() || s->x + s->width > texW || s->y + s->height > texH) continue;
+            GpuTexture& copy = *static_cast<GpuTexture*>(rasterCopyOf(texture));
+            const int texW = texture.width, texH = texture.height;
+            if (copy.premultiplied.empty() || part.x + part.width > texW || part.y + part.height > texH) continue;
             cmd.source = &copy.premultiplied;
             cmd.sourceWidth = texW;
             cmd.textureId = copy.id;
-            cmd.src = SDL_Rect{s->x, s->y, s->width, s->height};
+            cmd.src = SDL_Rect{part.x, part.y, part.width, part.height};
             cmd.transform = full;
             // Drawn at well under a texel a pixel: the half-size copy samples better and reads less.
             if (std::sqrt(std::fabs(full.a * full.d - full.b * full.c)) < 0.6f && texW > 1 && texH > 1) {
                 if (copy.half.empty()) copy.half = halved(copy.premultiplied, texW, texH);
-                const int hx = s->x / 2, hy = s->y / 2;
-                const int hw = (s->x + s->width + 1) / 2 - hx, hh = (s->y + s->height + 1) / 2 - hy;
+                const int hx = part.x / 2, hy = part.y / 2;
+                const int hw = (part.x + part.width + 1) / 2 - hx, hh = (part.y + part.height + 1) / 2 - hy;
                 cmd.source = &copy.half;
                 cmd.sourceWidth = (texW + 1) / 2;
                 cmd.textureVersion = 1;
                 cmd.src = SDL_Rect{hx, hy, hw, hh};
                 // Half-size texels are two full ones; an odd left or bottom edge shifts by one.
-                cmd.transform = full * Affine2D{2, 0, 0, 2, -float(s->x - 2 * hx), -float(2 * (hy + hh) - (s->y + s->height))};
+                cmd.transform =
+                    full * Affine2D{2, 0, 0, 2, -float(part.x - 2 * hx), -float(2 * (hy + hh) - (part.y + part.height))};
             }
             cmd.clip = pass.clip;
             Vec2 q[4] = {apply(full, {0, 0}), apply(full, {w, 0}), apply(full, {w, h}), apply(full, {0, h})};
@@ -1039,13 +707,13 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
             if (SDL_IntersectRect(&box, &pass.clip, &cmd.bounds)) pass.list->commands.push_back(cmd);
             continue;
         }
-        const TexRef t = upload(*s->texture, false, 0);
+        const TexRef t = upload(texture, false, 0);
         if (!t.texture) continue;
         if (t.id != batch.id) {
             flushGeometry(batch, pass);
             batch = t;
         }
-        const float tw = float(s->texture->width), th = float(s->texture->height);
+        const float tw = float(texture.width), th = float(texture.height);
         // Sprite pixels have their origin at the bottom left; texture rows run top down.
         const std::array<Vec2, 4> corners{Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}};
         const int first = int(m_vertices.size());
@@ -1054,11 +722,11 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
             SDL_Vertex v;
             v.position = SDL_FPoint{p.x, p.y};
             v.color = col;
-            v.tex_coord = SDL_FPoint{(float(s->x) + q.x) / tw, (float(s->y) + h - q.y) / th};
+            v.tex_coord = SDL_FPoint{(float(part.x) + q.x) / tw, (float(part.y) + h - q.y) / th};
             m_vertices.push_back(v);
         }
         keepQuarterTurn(&m_vertices[std::size_t(first)]);
-        for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
+        for (int k2 : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k2);
     }
     flushGeometry(batch, pass);
 }
@@ -1067,7 +735,7 @@ void SdlRenderer::drawModel(scene::ModelComponent& mc, const Rect& r, const Colo
 
 void SdlRenderer::flushGeometry(const TexRef& t, Pass& pass) {
     if (m_vertices.empty()) return;
-    DisplayList& list = *pass.list;
+    CommandList& list = *pass.list;
     DrawCommand c;
     c.kind = DrawCommand::Kind::Geometry;
     c.texture = t.texture;
@@ -1161,51 +829,6 @@ void SdlRenderer::drawTexture(const TexRef& t, const Rect& src, const Rect& dst,
     keepQuarterTurn(&m_vertices[std::size_t(first)]);
     for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
     flushGeometry(t, pass);
-}
-
-void SdlRenderer::fillCircle(Vec2 centre, float radius, const Color& c, const Affine2D& m, Pass& pass) {
-    if (c.a <= 0 || radius <= 0) return;
-    constexpr int kSegments = 32;
-    static const std::array<Vec2, kSegments> unit = [] {
-        std::array<Vec2, kSegments> u{};
-        for (int i = 0; i < kSegments; ++i) {
-            double a = 2 * M_PI * i / kSegments;
-            u[std::size_t(i)] = Vec2{float(std::cos(a)), float(std::sin(a))};
-        }
-        return u;
-    }();
-    SDL_Color col = sdlColor(c);
-    int first = int(m_vertices.size());
-    Vec2 o = apply(m, centre);
-    m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
-    for (const Vec2& u : unit) {
-        Vec2 p = apply(m, Vec2{centre.x + u.x * radius, centre.y + u.y * radius});
-        m_vertices.push_back(SDL_Vertex{SDL_FPoint{p.x, p.y}, col, SDL_FPoint{0, 0}});
-    }
-    for (int i = 0; i < kSegments; ++i) {
-        m_indices.push_back(first);
-        m_indices.push_back(first + 1 + i);
-        m_indices.push_back(first + 1 + (i + 1) % kSegments);
-    }
-    flushGeometry(TexRef{}, pass);
-}
-
-void SdlRenderer::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine2D& m, Pass& pass) {
-    float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0 || c.a <= 0) return;
-    float nx = -dy / len * width / 2, ny = dx / len * width / 2;
-    // Extended by half the width at both ends so joined strokes meet without a notch.
-    float ex = dx / len * width / 2, ey = dy / len * width / 2;
-    Vec2 q[4] = {{a.x - ex + nx, a.y - ey + ny}, {b.x + ex + nx, b.y + ey + ny}, {b.x + ex - nx, b.y + ey - ny},
-                 {a.x - ex - nx, a.y - ey - ny}};
-    SDL_Color col = sdlColor(c);
-    int first = int(m_vertices.size());
-    for (auto& p : q) {
-        Vec2 o = apply(m, p);
-        m_vertices.push_back(SDL_Vertex{SDL_FPoint{o.x, o.y}, col, SDL_FPoint{0, 0}});
-    }
-    for (int k : {0, 1, 2, 0, 2, 3}) m_indices.push_back(first + k);
-    flushGeometry(TexRef{}, pass);
 }
 
 SdlRenderer::TexRef SdlRenderer::scaledCopy(const TexRef& t, const SDL_Rect& src, int w, int h) {

@@ -1,12 +1,7 @@
-// The SDL2 renderer of the node tree and the character models: a window (letter-boxed
+// The SDL2 executor of the painter's display lists (Painter.h): a window (letter-boxed
 // reference view, drawn every frame) or off-screen only (headless runs), and in both cases
-// off-screen captures of the whole view for screenshots.
-//
-// Drawing: the draw roots depth first, children after their parent; a hidden node hides its
-// subtree. Per node: its picture or panel, the control's own look (toggle box, slider,
-// input text and caret), its label, a video frame, its model; then its children (clipped
-// and shifted inside a scroll view). Rotation turns a node and its subtree about its pivot.
-// Sibling nodes whose models have a sorting order draw in that order.
+// off-screen captures of the whole view for screenshots. How the widgets look is the
+// painter's; this file uploads pictures, renders text runs and draws.
 //
 // Text is laid out in view units with the fonts at their nominal sizes (the text measurer
 // it installs does the same) and rasterised at the window's scale, so it stays sharp in any
@@ -19,7 +14,9 @@
 // software (no GPU), SDL's software renderer is used instead, which costs less.
 #pragma once
 #include "engine/model2d/Geometry.h"
+#include "engine/render/DisplayList.h"
 #include "engine/render/Letterbox.h"
+#include "engine/render/Painter.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/sdl/Fonts.h"
 #include "engine/scene/Widgets.h"
@@ -99,54 +96,42 @@ public:
 
 private:
     struct Pass;
-    struct TextBlock;
-    struct DisplayList;
+    struct CommandList;
     struct Measurer : scene::TextMeasurer {
         Fonts* fonts = nullptr;
         TextLayouter layouter;
         TextLayout layout;
         float height(const std::vector<scene::TextRun>& runs, float fontSize, float lineSpacing, float maxWidth) override;
     };
+    // The rendered runs of one of the painter's text blocks, for one version of its layout.
+    struct BlockTextures {
+        std::uint64_t version = 0;
+        std::vector<std::shared_ptr<TextTexture>> textures;  // per segment
+        std::vector<bool> fetched;
+        std::uint64_t used = 0;
+    };
 
     SdlRenderer() = default;
     bool drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height, std::string& why);
+    // Paints the view and records the painter's items as this renderer's draw commands.
     void drawView(scene::SceneManager& scenes, Pass& pass);
     // Runs the commands that touch `dirty` (all without one); raster commands draw into `pixels`.
     // Opaque commands covering all of `area` hide the ones before them.
-    void execute(const DisplayList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
+    void execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
     static int watchWindow(void* self, SDL_Event* e);
-    void drawNode(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
-    void drawChildren(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
 
-    void drawImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m, Pass& pass);
-    void drawLabel(const scene::Label& label, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
-    void drawInput(const scene::InputField& field, bool lightBackground, const scene::Rect& r, const scene::Color& tint,
-                   const model2d::Affine2D& m, Pass& pass);
-    void drawToggleBox(const scene::Toggle& toggle, const scene::Rect& r, const scene::Color& tint, const model2d::Affine2D& m,
-                       Pass& pass);
-    void drawSlider(const scene::Slider& slider, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
-                    Pass& pass);
-    void drawVideo(const VideoSurface& video, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
-                   Pass& pass);
-    void drawModel(scene::ModelComponent& model, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
-                   Pass& pass);
-    void drawTextBlock(const TextBlock& block, float layoutWidth, float layoutHeight, scene::Label::Align align,
-                       const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, float shiftX, Pass& pass);
+    void drawText(const PaintItem& item, Pass& pass);
+    void drawModel(const PaintItem& item, Pass& pass);
+    void drawTriangles(const PaintItem& item, Pass& pass);
 
-    // Primitives in view coordinates through m (view → output pixels), recorded in the pass's list.
+    // Primitives in view coordinates through m (view → output pixels), recorded as commands.
     void fillRect(const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
     void drawTexture(const TexRef& t, const scene::Rect& src, const scene::Rect& dst, const scene::Color& c,
                      const model2d::Affine2D& m, Pass& pass);
-    void fillCircle(scene::Vec2 centre, float radius, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
-    void line(scene::Vec2 a, scene::Vec2 b, float width, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
     void flushGeometry(const TexRef& t, Pass& pass);
 
-    TextBlock& textBlock(const void* owner);
-    void fillBlock(TextBlock& block, const TextStyle& style, float textScale);
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
     void* rasterCopyOf(const media::Texture& texture);  // the picture's premultiplied copy (made once)
-    void pushClip(const scene::Rect& viewRect, const model2d::Affine2D& m, Pass& pass, SDL_Rect& saved);
-    void popClip(const SDL_Rect& saved, Pass& pass);
     bool chooseWindowRenderer(std::string& error);
     // A software renderer's copy of a big picture at the size it is drawn (scaling it every
     // frame costs more than a plain copy).
@@ -163,8 +148,8 @@ private:
     bool m_keepsPixels = false;         // the window's renderer draws into pixels that stay
     bool m_fullRedraw = true;
     bool m_watching = false;
-    std::unique_ptr<DisplayList> m_lists[2];  // this window frame's and the last one's
-    std::unique_ptr<DisplayList> m_captureList;
+    std::unique_ptr<CommandList> m_lists[2];  // this window frame's and the last one's
+    std::unique_ptr<CommandList> m_captureList;
     int m_currentList = 0;
     std::size_t m_presents = 0;
     std::optional<scene::Rect> m_lastRedraw;
@@ -173,16 +158,15 @@ private:
     std::unique_ptr<Fonts> m_fonts;
     std::unique_ptr<TextTextures> m_text;
     Measurer m_measurer;
-    TextLayouter m_layouter;
-    std::unordered_map<const void*, std::unique_ptr<TextBlock>> m_blocks;
+    std::unique_ptr<Painter> m_painter;
+    DisplayList m_paint;       // the painter's items of the frame being drawn
+    std::unordered_map<const void*, BlockTextures> m_blockTextures;
     std::uint64_t m_frame = 0;
     std::uint64_t m_id = 0;
     std::shared_ptr<int> m_life;        // sprite copies check it before freeing themselves
     std::optional<scene::Rect> m_focusRect;
     std::vector<SDL_Vertex> m_vertices;  // geometry being gathered
     std::vector<int> m_indices;
-    std::vector<scene::Node*> m_order;      // scratch for model-sorted children
-    std::vector<const scene::Node*> m_sortedParents;
     struct ScaledCopy {
         std::uint64_t source = 0;
         int sx = 0, sy = 0, sw = 0, sh = 0, w = 0, h = 0;
