@@ -8,6 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 fixtures="$here/fixtures/stage"
 . "$here/fixtures/world.sh"
+. "$here/fixtures/assets.sh"
 dir=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -17,71 +18,16 @@ cleanup() {
 trap cleanup EXIT
 
 content="$dir/content"
-mkdir -p "$content/scripts" "$content/cdn/assets/prologue" "$content/cdn/assets/live2d" "$dir/src" "$dir/data"
+mkdir -p "$content/scripts" "$dir/data"
 cp "$fixtures/episode.txt" "$content/scripts/prologue.txt"
 
-# Pictures, sounds, the seven models and their motions, written as files to be packed.
-python3 - "$dir/src" "$content" <<'PY'
-import json, os, struct, sys, wave, zlib
-src, content = sys.argv[1], sys.argv[2]
-
-def png(path, w, h, rgb):
-    raw = b"".join(b"\x00" + bytes(rgb) * w for _ in range(h))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-def wav(path, seconds):
-    with wave.open(path, "wb") as f:
-        f.setnchannels(1); f.setsampwidth(2); f.setframerate(8000)
-        f.writeframes(b"\x00\x00" * int(seconds * 8000))
-
-def folder(name):
-    p = os.path.join(src, name); os.makedirs(p, exist_ok=True); return p
-
-png(os.path.join(folder("background"), "practice.png"), 18, 32, (90, 120, 200))
-png(os.path.join(folder("background"), "stage1.png"), 32, 18, (230, 180, 90))
-png(os.path.join(folder("subimg"), "teacher.png"), 12, 20, (120, 200, 150))
-wav(os.path.join(folder("backsound"), "calm.wav"), 10)
-wav(os.path.join(folder("effectsound"), "door.wav"), 3)
-wav(os.path.join(folder("effectsound"), "applause.wav"), 3)
-
-for letter in "ABCDEFG":
-    m = folder("model_" + letter.lower())
-    params = [{"id": f"{letter}_{n}_p", "min": 0, "max": 1, "default": 0} for n in (1, 2, 3)]
-    params.append({"id": "ParamAngleX", "min": -30, "max": 30, "default": 0})
-    model = {"format": 1, "name": letter,
-             "canvas": {"width": 200, "height": 400, "pixelsPerUnit": 100, "origin": [100, 0]},
-             "parameters": params,
-             "parts": [{"id": "body", "picture": "body", "pivot": [0.5, 0], "position": [100, 0], "order": 10},
-                       {"id": "outfit3", "parent": "body", "picture": "outfit", "order": 20,
-                        "bindings": [{"parameter": f"{letter}_3_p", "property": "opacity",
-                                      "interpolation": "step", "keys": [[0, 0], [0.5, 1]]}]}],
-             "lookAt": {"smoothTime": 0.1,
-                        "parameters": [{"parameter": "ParamAngleX", "axis": "x", "factor": 30}]}}
-    with open(os.path.join(m, letter + ".model.json"), "w") as f: json.dump(model, f)
-    png(os.path.join(m, "body.png"), 20, 40, (240, 200, 210))
-    png(os.path.join(m, "outfit.png"), 20, 20, (200, 80, 120))
-    mo = folder("motion_" + letter.lower())
-    for n in (1, 2):
-        clip = {"format": 1, "duration": 2, "fadeIn": 0.2, "fadeOut": 0.2,
-                "curves": [{"parameter": "ParamAngleX", "keys": [[0, 0], [1, 10 * n], [2, 0]]}]}
-        with open(os.path.join(mo, f"{n}.motion.json"), "w") as f: json.dump(clip, f)
-
+make_stage_assets "$dir/src" "$content" prologue
+python3 - "$content" <<'PY'
+import json, os, sys
 world = {"settings": {"model_version": "1"},
          "episodes": [{"story": "prologue", "title": "무대 연습", "preview": "다음 이야기"}]}
-with open(os.path.join(content, "world.json"), "w", encoding="utf-8") as f: json.dump(world, f, ensure_ascii=False)
+with open(os.path.join(sys.argv[1], "world.json"), "w", encoding="utf-8") as f: json.dump(world, f, ensure_ascii=False)
 PY
-
-for kind in background subimg backsound effectsound; do
-  "$QUORVEL_PACK_BIN" "$content/cdn/assets/prologue/prologue-$kind" "$dir/src/$kind"
-done
-for l in a b c d e f g; do
-  "$QUORVEL_PACK_BIN" "$content/cdn/assets/live2d/$l" "$dir/src/model_$l"
-  "$QUORVEL_PACK_BIN" "$content/cdn/assets/live2d/${l}_motion" "$dir/src/motion_$l"
-done
 
 # The illustration is registered for an existing account: the device's.
 start_world "$content" "$dir" e2e-stage

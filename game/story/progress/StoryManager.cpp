@@ -121,6 +121,7 @@ void StoryManager::created() {
     SaveScript = &widget<Label>("SaveScript");
     SaveDo = &nodeNamed("SaveDo");
     SaveNotice = &nodeNamed("SaveNotice");
+    nextFade = findNode("nextFade");
     slotObj.Bind(*this, "SavePanel", SlotList::Story());
 
     previousBtn->setShown(story != "prologue");
@@ -229,7 +230,9 @@ void StoryManager::showPreview(const std::string& jsonString, const std::string&
     FrontCanvas->setShown(false);
     NextStoryCanvas->setShown(true);
     NextBtn->interactable = true;
-    if (FadeAni::ins) FadeAni::ins->StartFadeOutAnim();
+    // The screen's own fade: the shared one in this scene is the background's, which a fade-out
+    // would leave hidden for the rest of the scene (the stage shows again behind the save panel).
+    if (FadeAni* fade = nextFade ? nextFade->get<FadeAni>() : nullptr) fade->StartFadeOutAnim();
 }
 
 // ---- opening the next episode -------------------------------------------------------------

@@ -62,6 +62,7 @@ public:
     engine::scene::Node* Popup = nullptr;
     engine::scene::Node* previousBtn = nullptr;
     engine::scene::Node* adminButton = nullptr;
+    engine::scene::Node* nextFade = nullptr;  // the next-episode screen's fade from black
     engine::scene::Node* SavePanel = nullptr;
     engine::scene::Node* SavePopup = nullptr;
     engine::scene::Label* SaveName = nullptr;
