@@ -2,7 +2,7 @@
 // and models are in place; it rebuilds the stage from the class-wide stage state and puts
 // the cursor back on the line that was shown when the save was taken.
 #include "engine/core/Log.h"
-#include "game/characters/Characters.h"
+#include "game/characters/Costume.h"
 #include "game/characters/Letters.h"
 #include "game/startup/MainManager.h"
 #include "game/story/player/GetScript.h"
@@ -11,6 +11,8 @@
 #include "game/story/stage/StoryStage.h"
 
 namespace game {
+
+using engine::scene::Node;
 
 void GetScript::LoadSet() {
     if (StoryStage* stage = StoryStage::ins) {
@@ -39,7 +41,13 @@ void GetScript::LoadSet() {
         if (field.empty()) continue;
         auto pieces = SplitAt(field, '_');
         if (pieces.size() < 2) continue;
-        if (!ApplyCostumeCommand(l, pieces[1], field)) engine::logWarning("LoadSet: no costume controller for " + l);
+        // The stage model's own controller: the preview models, placed when a restored episode
+        // ends at once, would otherwise take the costume.
+        Node* model = StoryStage::ModelNamed(l);
+        StageCostume* costume = model ? model->get<StageCostume>() : StageCostumeOf(l);
+        if (!costume) engine::logWarning("LoadSet: no costume controller for " + l);
+        else if (pieces[1] == "1") costume->OriginCostume(field);
+        else costume->ChangeCostume(field);
     }
     // The loaders may each call this (a held episode: the resource loader at once, the model
     // placer again once the models are placed); the cursor steps back once per scene.
