@@ -4,8 +4,11 @@
 #include "app/CommandLine.h"
 #include "app/Resources.h"
 #include "engine/core/Log.h"
+#include "engine/device/desktop/DesktopBannerAds.h"
 #include "engine/device/desktop/DesktopDevice.h"
 #include "engine/device/desktop/ListedApps.h"
+#include "engine/device/desktop/DesktopPictures.h"
+#include "engine/device/desktop/DesktopPush.h"
 #include "engine/drive/Driver.h"
 #include "engine/media/audio/Audio.h"
 #include "engine/media/video/VideoPlayer.h"
@@ -95,6 +98,14 @@ int main(int argc, char** argv) {
     device::Device::setCurrent(&device);
     device::ListedApps installedApps(settings.installed_apps);
     device::InstalledApps::setCurrent(&installedApps);
+    device::DesktopPictureStorage pictures("quorvel");
+    device::PictureStorage::setCurrent(&pictures);
+    device::DesktopGallery gallery(pictures);
+    device::PhotoGallery::setCurrent(&gallery);
+    device::DesktopPushClient push(data.root());
+    device::PushClient::setCurrent(&push);
+    device::DesktopBannerAds ads(settings.ad_base);
+    device::BannerAds::setCurrent(&ads);
 
     net::CurlOptions curl;
     curl.caFile = settings.ca_file;

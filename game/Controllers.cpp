@@ -11,6 +11,7 @@
 #include "game/collection/GalleryManager.h"
 #include "game/collection/IllustManager.h"
 #include "game/server/CoinState.h"
+#include "game/settings/ScreenShot.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
 #include "game/startup/FadeAni.h"
@@ -45,6 +46,7 @@ void RegisterControllers() {
     registry.add<IllustManager>("IllustManager");
     registry.add<AttendanceManager>("AttendanceManager");
     registry.add<StoryManager>("StoryManager");
+    registry.add<ScreenShot>("ScreenShot");
 }
 
 } // namespace game

@@ -1,6 +1,7 @@
 // The process-wide device and the checks every backend shares.
 #include "engine/device/Device.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 
@@ -29,6 +30,13 @@ bool isOpenableUrl(std::string_view url) {
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
     return true;
+}
+
+std::string trimmedText(std::string s) {
+    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
+    s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
+    return s;
 }
 
 } // namespace engine::device

@@ -44,4 +44,7 @@ private:
 // command line could mistake for an option, no spaces or control characters.
 bool isOpenableUrl(std::string_view url);
 
+// The text without white space at either end (what system files and programs print).
+std::string trimmedText(std::string text);
+
 } // namespace engine::device

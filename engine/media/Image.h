@@ -27,8 +27,9 @@ struct Sprite {
 
 // Decodes PNG or JPEG bytes. Returns null and sets *error on bad data.
 std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, std::string* error = nullptr);
-// Encodes RGBA pixels as PNG (screenshots, tools). Empty on failure.
-std::string encodePng(const std::uint8_t* rgba, int width, int height);
+// Encodes pixels as PNG (screenshots, tools): 4 channels RGBA, or 3 channels RGB (the file
+// then has no alpha). Empty on failure.
+std::string encodePng(const std::uint8_t* pixels, int width, int height, int channels = 4);
 
 // The whole texture as a sprite with the pivot at the centre and 100 pixels per unit.
 std::shared_ptr<Sprite> spriteOf(std::shared_ptr<const Texture> texture, std::string name = {});

@@ -24,6 +24,8 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 namespace engine::scene {
 
@@ -119,9 +121,24 @@ template <class A> A parseArgument(const std::string& text) {
 
 using Operation = std::function<void(Controller&, const std::string& argument)>;
 
+// A value a layout gives a controller's field: text, number, switch or a list of names.
+using FieldValue = std::variant<std::string, double, bool, std::vector<std::string>>;
+// Sets the field from the value; false when the value is of another kind.
+using FieldSetter = std::function<bool(Controller&, const FieldValue&)>;
+
+template <class F> bool assignField(F& field, const FieldValue& v) {
+    if constexpr (std::is_same_v<F, std::string> || std::is_same_v<F, std::vector<std::string>> || std::is_same_v<F, bool>) {
+        if (auto* x = std::get_if<F>(&v)) return field = *x, true;
+    } else if constexpr (std::is_arithmetic_v<F>) {
+        if (auto* x = std::get_if<double>(&v)) return field = F(*x), true;
+    }
+    return false;
+}
+
 template <class T> class Operations {
 public:
-    explicit Operations(std::unordered_map<std::string, Operation>& table) : m_table(table) {}
+    Operations(std::unordered_map<std::string, Operation>& table, std::unordered_map<std::string, FieldSetter>& fields)
+        : m_table(table), m_fields(fields) {}
     // An operation of T or of any base class of T (a behaviour shared by a family of
     // controllers is bound as it is, without a forwarding member in each class).
     template <class B>
@@ -134,9 +151,14 @@ public:
     void add(const std::string& name, void (B::*op)(A)) {
         m_table[name] = [op](Controller& c, const std::string& a) { (static_cast<T&>(c).*op)(parseArgument<A>(a)); };
     }
+    // A field the layout may set ("fields": {"name": value}) before the controller is created.
+    template <class F> void field(const std::string& name, F T::*member) {
+        m_fields[name] = [member](Controller& c, const FieldValue& v) { return assignField(static_cast<T&>(c).*member, v); };
+    }
 
 private:
     std::unordered_map<std::string, Operation>& m_table;
+    std::unordered_map<std::string, FieldSetter>& m_fields;
 };
 
 // Controller classes by name: how layouts create them and call their operations.
@@ -152,7 +174,7 @@ public:
             return std::unique_ptr<Controller>(instance);
         };
         if constexpr (requires(Operations<T>& o) { T::describe(o); }) {
-            Operations<T> ops(e.operations);
+            Operations<T> ops(e.operations, e.fields);
             T::describe(ops);
         }
     }
@@ -161,11 +183,14 @@ public:
     Controller* create(const std::string& name, Node& node) const;
     // Calls the operation; false (logged) when the class has no such operation.
     bool call(Controller& c, const std::string& operation, const std::string& argument) const;
+    // Sets a field the class lets layouts set; false (logged) for an unknown field or a value of another kind.
+    bool setField(Controller& c, const std::string& field, const FieldValue& value) const;
 
 private:
     struct Entry {
         std::function<std::unique_ptr<Controller>()> create;
         std::unordered_map<std::string, Operation> operations;
+        std::unordered_map<std::string, FieldSetter> fields;
     };
     std::map<std::string, Entry> m_entries;
 };

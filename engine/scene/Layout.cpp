@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -56,6 +57,23 @@ Label::Align alignOf(const std::string& s) {
         {"bottomright", Label::Align::BottomRight}};
     auto it = table.find(s);
     return it == table.end() ? Label::Align::TopLeft : it->second;
+}
+
+std::vector<std::pair<std::string, FieldValue>> fieldsOf(const json& fields) {
+    std::vector<std::pair<std::string, FieldValue>> out;
+    if (!fields.is_object()) {
+        logWarning("layout: controller fields are not an object");
+        return out;
+    }
+    for (auto& [name, v] : fields.items()) {
+        if (v.is_string()) out.emplace_back(name, v.get<std::string>());
+        else if (v.is_boolean()) out.emplace_back(name, v.get<bool>());
+        else if (v.is_number()) out.emplace_back(name, v.get<double>());
+        else if (v.is_array() && std::all_of(v.begin(), v.end(), [](const json& e) { return e.is_string(); }))
+            out.emplace_back(name, v.get<std::vector<std::string>>());
+        else logWarning("layout: bad value for the field " + name);
+    }
+    return out;
 }
 
 std::unique_ptr<Node> buildNode(const json& j, BuiltLayout& out) {
@@ -143,8 +161,12 @@ std::unique_ptr<Node> buildNode(const json& j, BuiltLayout& out) {
         a.setVolume(value<float>(*it, "volume", 1));
     }
     if (auto it = j.find("controllers"); it != j.end() && it->is_array())
-        for (auto& c : *it)
-            if (c.is_string()) out.controllers.emplace_back(&n, c.get<std::string>());
+        for (auto& c : *it) {
+            if (c.is_string()) out.controllers.push_back({&n, c.get<std::string>(), {}});
+            else if (c.is_object() && c.contains("class") && c["class"].is_string())
+                out.controllers.push_back({&n, c["class"].get<std::string>(), fieldsOf(c.value("fields", json::object()))});
+            else logWarning("layout: bad controller " + c.dump());
+        }
     if (auto it = j.find("children"); it != j.end() && it->is_array())
         for (auto& c : *it)
             if (c.is_object()) n.addChild(buildNode(c, out));
@@ -173,6 +195,7 @@ bool buildLayout(const std::string& jsonText, BuiltLayout& out, std::string& err
         if (!j.is_object()) continue;
         out.nodes.push_back(buildNode(j, out));
         out.persistent.push_back(value<bool>(j, "persistent", false));
+        out.parents.push_back(value<std::string>(j, "parent", ""));
     }
     return true;
 }

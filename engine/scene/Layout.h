@@ -17,13 +17,15 @@
 //                "input": { "text": "", "placeholder": "", "limit": 0, "onEndEdit": [] },
 //                "scroll": { "content": "Content" },
 //                "audio": { "clip": "press1", "loop": false, "volume": 1 },
-//                "controllers": ["GetScript"],
+//                "controllers": ["GetScript", {"class": "Shot", "fields": {"folder": "x", "hide": ["a"]}}],
+//                "parent": "topBar",         // top level only: joins that node of the scene
 //                "children": [ … ] } ] }
 //
 // A node marked "persistent" at the top level survives scene changes; when a persistent node
 // of that name exists already, the new copy is dropped.
 #pragma once
 #include "engine/media/Image.h"
+#include "engine/scene/Controller.h"
 #include "engine/scene/Node.h"
 
 #include <functional>
@@ -33,14 +35,19 @@
 
 namespace engine::scene {
 
-class Controller;
+struct ControllerSpec {
+    Node* node = nullptr;
+    std::string className;
+    std::vector<std::pair<std::string, FieldValue>> fields;  // set before it is created
+};
 
 struct BuiltLayout {
     std::string scene;
     Vec2 view{720, 1280};
     std::vector<std::unique_ptr<Node>> nodes;           // top level, in file order
     std::vector<bool> persistent;                        // per top-level node
-    std::vector<std::pair<Node*, std::string>> controllers;  // to create, in tree order
+    std::vector<ControllerSpec> controllers;             // to create, in tree order
+    std::vector<std::string> parents;                    // per top-level node: the node it joins ("" none)
     std::vector<std::string> includes;                   // other layouts whose nodes join this one
 };
 

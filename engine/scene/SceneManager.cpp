@@ -29,6 +29,18 @@ Controller* ControllerRegistry::create(const std::string& name, Node& node) cons
     return static_cast<Controller*>(&node.addComponent(std::move(c)));
 }
 
+bool ControllerRegistry::setField(Controller& c, const std::string& field, const FieldValue& value) const {
+    auto it = m_entries.find(c.className());
+    if (it != m_entries.end())
+        if (auto f = it->second.fields.find(field); f != it->second.fields.end()) {
+            if (f->second(c, value)) return true;
+            logError("layout: the field " + c.className() + "." + field + " takes another kind of value");
+            return false;
+        }
+    logError("layout: no field " + c.className() + "." + field);
+    return false;
+}
+
 bool ControllerRegistry::call(Controller& c, const std::string& operation, const std::string& argument) const {
     auto it = m_entries.find(c.className());
     if (it != m_entries.end())
@@ -119,10 +131,34 @@ bool SceneManager::loadFromText(const std::string& name, const std::string& layo
         for (std::size_t i = 0; i < part.nodes.size(); ++i) {
             layout.nodes.insert(layout.nodes.begin() + long(i), std::move(part.nodes[i]));
             layout.persistent.insert(layout.persistent.begin() + long(i), part.persistent[i]);
+            layout.parents.insert(layout.parents.begin() + long(i), part.parents[i]);
         }
         layout.controllers.insert(layout.controllers.begin(), part.controllers.begin(), part.controllers.end());
     }
+    joinParents(layout, name);
     return adopt(layout, name);
+}
+
+// Top-level nodes that name a parent (a piece of screen kept in its own layout file) move
+// under that node of the other top-level nodes; one whose parent is missing stays on top.
+void SceneManager::joinParents(BuiltLayout& layout, const std::string& name) {
+    for (std::size_t i = 0; i < layout.nodes.size();) {
+        const std::string parentName = layout.parents[i];
+        Node* target = nullptr;
+        if (!parentName.empty())
+            for (std::size_t k = 0; k < layout.nodes.size() && !target; ++k)
+                if (k != i) target = layout.nodes[k]->find(parentName);
+        if (!target) {
+            if (!parentName.empty())
+                logError("layout " + name + ": no node " + parentName + " for " + layout.nodes[i]->name + " to join");
+            ++i;
+            continue;
+        }
+        target->addChild(std::move(layout.nodes[i]));
+        layout.nodes.erase(layout.nodes.begin() + long(i));
+        layout.persistent.erase(layout.persistent.begin() + long(i));
+        layout.parents.erase(layout.parents.begin() + long(i));
+    }
 }
 
 bool SceneManager::adopt(BuiltLayout& layout, const std::string& name) {
@@ -154,9 +190,10 @@ bool SceneManager::adopt(BuiltLayout& layout, const std::string& name) {
     };
     // All nodes exist before any controller is created, so controllers can find their widgets.
     std::vector<Controller*> created;
-    for (auto& [node, cls] : layout.controllers) {
-        if (isDropped(node)) continue;
-        if (Controller* c = ControllerRegistry::instance().create(cls, *node)) {
+    for (auto& spec : layout.controllers) {
+        if (isDropped(spec.node)) continue;
+        if (Controller* c = ControllerRegistry::instance().create(spec.className, *spec.node)) {
+            for (auto& [field, value] : spec.fields) ControllerRegistry::instance().setField(*c, field, value);
             m_controllers.push_back(c);
             created.push_back(c);
         }

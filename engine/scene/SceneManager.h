@@ -58,6 +58,7 @@ public:
 
 private:
     bool adopt(BuiltLayout& layout, const std::string& name);
+    static void joinParents(BuiltLayout& layout, const std::string& name);
     std::optional<std::string> layoutText(const std::string& name) const;
     void destroyMarked(Node& root);
     std::string m_folder;

@@ -230,3 +230,19 @@ float Label::preferredHeight() const {
 }
 
 } // namespace engine::scene
+
+namespace engine::scene {
+
+std::unique_ptr<Node> copyOfNode(const Node& source) {
+    auto copy = std::make_unique<Node>(source.name);
+    copy->rect = source.rect;
+    copy->color = source.color;
+    copy->sortingOrder = source.sortingOrder;
+    copy->setShown(source.shownSelf());
+    if (const Image* image = source.get<Image>()) copy->add<Image>(*image);
+    if (const Label* label = source.get<Label>()) copy->add<Label>(*label);
+    for (const auto& child : source.children()) copy->addChild(copyOfNode(*child));
+    return copy;
+}
+
+} // namespace engine::scene

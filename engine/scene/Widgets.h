@@ -152,3 +152,11 @@ public:
 };
 
 } // namespace engine::scene
+
+namespace engine::scene {
+
+// A copy of the node and its children: place, colour, visibility, order, pictures and texts
+// (controls, players and controllers are not copied). Detached: the caller adds it somewhere.
+std::unique_ptr<Node> copyOfNode(const Node& source);
+
+} // namespace engine::scene

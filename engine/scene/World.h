@@ -7,6 +7,7 @@
 #include "engine/scene/Input.h"
 #include "engine/scene/SceneManager.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ public:
     virtual void render(SceneManager& scenes) = 0;
     // Draws the current frame off-screen and writes it as PNG. False with a reason on failure.
     virtual bool screenshot(SceneManager& scenes, const std::string& path, std::string& why) = 0;
+    // Draws the current frame off-screen at the view's size into RGBA rows, top down.
+    virtual bool capture(SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                         std::string& why) = 0;
     // True when every frame must be drawn (a window); false when only screenshots draw.
     virtual bool drawsEveryFrame() const = 0;
 };

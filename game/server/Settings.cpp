@@ -40,7 +40,8 @@ bool Settings::parse(const std::string& jsonText, Settings& out, std::string& er
         {"faq_url", &s.faq_url}, {"support_url", &s.support_url}, {"social_url", &s.social_url},
         {"push_init_url", &s.push_init_url}, {"support_email", &s.support_email},
         {"ad_app_id", &s.ad_app_id}, {"banner_unit_id", &s.banner_unit_id},
-        {"test_banner_unit_id", &s.test_banner_unit_id}, {"ca_file", &s.ca_file}};
+        {"test_banner_unit_id", &s.test_banner_unit_id}, {"ca_file", &s.ca_file},
+        {"ad_base", &s.ad_base}};
     for (auto& [key, field] : keys) {
         auto it = doc.find(key);
         if (it == doc.end()) continue;

@@ -23,6 +23,7 @@ struct Settings {
     std::string test_banner_unit_id = "quorvel-local-test-banner";
     std::string ca_file;  // an extra trusted certificate (the local server's own)
     std::vector<std::string> installed_apps;  // packages the desktop reports as installed
+    std::string ad_base = "http://127.0.0.1:8480/ads/";  // the house banner (desktop advertising)
 
     // The settings of this run.
     static Settings& current();

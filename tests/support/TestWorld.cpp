@@ -18,6 +18,10 @@ struct TestWorld::Parts {
     storage::Prefs prefs{data};
     device::DesktopDevice device;
     device::ListedApps installedApps;
+    device::HeadlessPictureStorage pictures{dir.path() / "Pictures"};
+    device::HeadlessGallery gallery{dir.path() / "Gallery"};
+    device::HeadlessPushClient push;
+    device::HeadlessBannerAds ads;
     net::FakeTransport* fake;
     media::HeadlessAudio* audio;
     std::unique_ptr<scene::World> world;
@@ -27,6 +31,10 @@ struct TestWorld::Parts {
         storage::Prefs::setCurrent(&prefs);
         device::Device::setCurrent(&device);
         device::InstalledApps::setCurrent(&installedApps);
+        device::PictureStorage::setCurrent(&pictures);
+        device::PhotoGallery::setCurrent(&gallery);
+        device::PushClient::setCurrent(&push);
+        device::BannerAds::setCurrent(&ads);
         auto transport = std::make_unique<net::FakeTransport>();
         auto sound = std::make_unique<media::HeadlessAudio>();
         fake = transport.get();
@@ -43,13 +51,18 @@ struct TestWorld::Parts {
         storage::Prefs::setCurrent(nullptr);
         device::Device::setCurrent(nullptr);
         device::InstalledApps::setCurrent(nullptr);
+        device::PictureStorage::setCurrent(nullptr);
+        device::PhotoGallery::setCurrent(nullptr);
+        device::PushClient::setCurrent(nullptr);
+        device::BannerAds::setCurrent(nullptr);
     }
 };
 
 TestWorld::TestWorld(std::string deviceId)
     : m_parts(std::make_unique<Parts>(deviceId)), dir(m_parts->dir), fake(*m_parts->fake), audio(*m_parts->audio),
       world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device),
-      installedApps(m_parts->installedApps) {
+      installedApps(m_parts->installedApps), pictures(m_parts->pictures), gallery(m_parts->gallery),
+      push(m_parts->push), ads(m_parts->ads) {
     game::RegisterControllers();
     game::ResetClassWideState();
     game::Settings::current() = game::Settings{};

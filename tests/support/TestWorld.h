@@ -9,6 +9,7 @@
 #pragma once
 #include "engine/device/desktop/DesktopDevice.h"
 #include "engine/device/desktop/ListedApps.h"
+#include "engine/device/headless/HeadlessServices.h"
 #include "engine/media/audio/headless/HeadlessAudio.h"
 #include "engine/net/fake/FakeTransport.h"
 #include "engine/scene/World.h"
@@ -40,6 +41,11 @@ public:
     engine::storage::Prefs& prefs;
     engine::device::DesktopDevice& device;
     engine::device::ListedApps& installedApps;  // the packages the device reports as installed
+    // Recording device services; pictures go to dir/Pictures.
+    engine::device::HeadlessPictureStorage& pictures;
+    engine::device::HeadlessGallery& gallery;
+    engine::device::HeadlessPushClient& push;
+    engine::device::HeadlessBannerAds& ads;
 
     // Loads a scene from app/scenes now.
     bool load(const std::string& scene);

@@ -23,18 +23,11 @@ namespace engine::device {
 
 namespace {
 
-std::string trimmed(std::string s) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), space));
-    s.erase(std::find_if_not(s.rbegin(), s.rend(), space).base(), s.end());
-    return s;
-}
-
 std::string firstLineOf(const char* path) {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    return trimmed(line);
+    return trimmedText(line);
 }
 
 std::string machineIdentity() {

@@ -71,7 +71,8 @@ public:
     bool drawsEveryFrame() const override { return m_window != nullptr; }
 
     // Draws the whole view off-screen at reference size: RGBA rows top down.
-    bool capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height, std::string& why);
+    bool capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                 std::string& why) override;
 
     SDL_Window* window() const { return m_window; }
     SDL_Renderer* sdlRenderer() const { return m_renderer; }

@@ -77,11 +77,12 @@ std::shared_ptr<Texture> decodePicture(std::string_view bytes, PictureType type,
     return texture;
 }
 
-std::string encodePng(const std::uint8_t* rgba, int width, int height) {
-    if (!rgba || width <= 0 || height <= 0) return {};
+std::string encodePng(const std::uint8_t* pixels, int width, int height, int channels) {
+    if (!pixels || width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return {};
     // SDL only reads through the pointer here.
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(rgba), width, height, 32,
-                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(pixels), width, height, channels * 8, width * channels,
+        channels == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24);
     if (!surface) return {};
     std::string out;
     SDL_RWops* rw = stringWriter(&out);
