@@ -14,6 +14,15 @@ bool RecordingRenderer::screenshot(scene::SceneManager& scenes, const std::strin
     return false;
 }
 
+bool RecordingRenderer::capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                                std::string& why) {
+    render(scenes);
+    rgba.clear();
+    width = height = 0;
+    why = "the recording renderer draws no pixels";
+    return false;
+}
+
 std::vector<const PaintItem*> RecordingRenderer::itemsOf(PaintItem::Kind kind) const {
     std::vector<const PaintItem*> out;
     for (const PaintItem& i : m_list.items)

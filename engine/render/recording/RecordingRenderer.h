@@ -31,6 +31,9 @@ public:
     void render(scene::SceneManager& scenes) override;
     // Paints like render(); there are no pixels to write, so always false with a reason.
     bool screenshot(scene::SceneManager& scenes, const std::string& path, std::string& why) override;
+    // Paints like render(); no pixels either.
+    bool capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,
+                 std::string& why) override;
     bool drawsEveryFrame() const override { return false; }
 
     const DisplayList& list() const { return m_list; }
