@@ -4,8 +4,8 @@ namespace app {
 
 const char* CommandLine::usage() {
     return "usage: quorvel [--config FILE] [--data-dir DIR] [--device-id ID] [--app-version V]\n"
-           "               [--headless] [--drive FILE|-] [--log FILE] [--scene NAME] [--offline]\n"
-           "               [--slot N]\n";
+           "               [--headless] [--drive FILE|-] [--log FILE] [--scene NAME] [--episode KEY]\n"
+           "               [--offline] [--slot N] [--trace-lines FILE]\n";
 }
 
 std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
@@ -13,7 +13,7 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
     struct Valued { const char* flag; std::string* field; };
     Valued valued[] = {{"--config", &c.config}, {"--data-dir", &c.dataDir}, {"--device-id", &c.deviceId},
                        {"--app-version", &c.appVersion}, {"--drive", &c.drive}, {"--log", &c.log},
-                       {"--scene", &c.scene}};
+                       {"--scene", &c.scene}, {"--episode", &c.episode}, {"--trace-lines", &c.traceLines}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--headless") {
@@ -52,6 +52,10 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             error = "unknown option " + a;
             return std::nullopt;
         }
+    }
+    if (!c.episode.empty() && c.scene.empty()) {
+        error = "--episode needs --scene (the scene that plays it)";
+        return std::nullopt;
     }
     return c;
 }

@@ -16,6 +16,8 @@ struct CommandLine {
     std::string log;          // --log FILE
     std::string scene;        // --scene NAME
     int slot = -1;            // --slot N: continue save slot N in the story scene (preview)
+    std::string episode;      // --episode KEY (with --scene: the story position first)
+    std::string traceLines;   // --trace-lines FILE (the script lines a run reaches)
     bool offline = false;     // --offline
 
     // Parses argv (without the program name). Nullopt with a message for a bad command line.

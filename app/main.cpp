@@ -22,8 +22,10 @@
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
 #include "game/startup/IntroVideo.h"
+#include "game/story/player/GetScript.h"
 #include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
+#include "game/story/progress/StoryPosition.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -53,6 +55,28 @@ std::optional<std::string> prefText(const std::string& key) {
     std::ostringstream out;
     out << std::get<float>(*v);
     return out.str();
+}
+
+// Every script line the story player processes, one event a line, for content tools:
+// "line KEY N", "answer KEY QUESTION-LINE ANSWER" (both from 1) and "end KEY".
+std::unique_ptr<std::ofstream> traceScriptLines(const std::string& path) {
+    auto out = std::make_unique<std::ofstream>(path, std::ios::trunc);
+    if (!*out) return nullptr;
+    std::ofstream* o = out.get();
+    auto write = [o](const std::string& event) { *o << event << " " << game::StoryManager::assetUrl; };
+    game::GetScript::trace.line = [o, write](std::int32_t line) {
+        write("line");
+        *o << " " << line + 1 << std::endl;
+    };
+    game::GetScript::trace.answer = [o, write](std::int32_t question, int answer) {
+        write("answer");
+        *o << " " << question + 1 << " " << answer + 1 << std::endl;
+    };
+    game::GetScript::trace.end = [o, write] {
+        write("end");
+        *o << std::endl;
+    };
+    return out;
 }
 
 } // namespace
@@ -140,6 +164,15 @@ int main(int argc, char** argv) {
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
     game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
 
+    if (!cl->episode.empty() && !game::SetStoryPosition(cl->episode)) {
+        std::cerr << "quorvel: --episode " << cl->episode << " is not an episode key (prologue, m-1-3, a-1-1, s-1-3)\n";
+        return 2;
+    }
+    std::unique_ptr<std::ofstream> traceFile;
+    if (!cl->traceLines.empty() && !(traceFile = traceScriptLines(cl->traceLines))) {
+        std::cerr << "quorvel: cannot write the trace " << cl->traceLines << '\n';
+        return 2;
+    }
     // A story scene opened for preview, with no episode chosen by a screen before it, plays
     // the prologue from its first line.
     if (cl->scene == "Story" && game::StoryManager::assetUrl.empty()) {

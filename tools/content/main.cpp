@@ -8,9 +8,13 @@
 // quorvel-content app DIR
 //   Writes what ships with the app: the intro movie DIR/intro.ogv and the title picture
 //   DIR/title.png.
+// quorvel-content cover FOLDER [--report DIR] [--client BIN] [--server BIN] [--jobs N] [--episode KEY]…
+//   Plays every episode through the real client and reports the branches reached (see
+//   Cover.h); the report goes to standard output and to DIR/coverage.txt and .html.
 // Exit status: 0 built, up to date or clean; 1 failed or errors found; 2 wrong usage.
 #include "engine/media/Image.h"
 #include "tools/content/Builder.h"
+#include "tools/content/Cover.h"
 #include "tools/content/Intro.h"
 #include "tools/content/Lint.h"
 
@@ -26,7 +30,8 @@ namespace {
 const char* kUsage =
     "usage: quorvel-content SOURCE OUT [--preview DIR] [--jobs N] [--force]\n"
     "       quorvel-content lint FOLDER [--json]\n"
-    "       quorvel-content app DIR\n";
+    "       quorvel-content app DIR\n"
+    "       quorvel-content cover FOLDER [--report DIR] [--client BIN] [--server BIN] [--jobs N] [--episode KEY]...\n";
 
 int lintCommand(const std::vector<std::string>& args) {
     bool asJson = false;
@@ -45,6 +50,43 @@ int lintCommand(const std::vector<std::string>& args) {
     const content::LintReport report = content::lint(positional[0]);
     std::fputs((asJson ? content::lintJson(report) : content::lintText(report)).c_str(), stdout);
     return report.errors() > 0 ? 1 : 0;
+}
+
+int coverCommand(const std::vector<std::string>& args) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Beside this program in a build folder: tools/, app/quorvel, gameserver/quorvel-server.
+    const fs::path build = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    content::CoverOptions o;
+    o.client = build / "app" / "quorvel";
+    o.server = build / "gameserver" / "quorvel-server";
+    o.reportDir = "coverage";
+    std::vector<std::string> positional;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool valued = i + 1 < args.size();
+        if (a == "--report" && valued) o.reportDir = args[++i];
+        else if (a == "--client" && valued) o.client = args[++i];
+        else if (a == "--server" && valued) o.server = args[++i];
+        else if (a == "--jobs" && valued) o.jobs = std::atoi(args[++i].c_str());
+        else if (a == "--episode" && valued) o.episodes.push_back(args[++i]);
+        else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "quorvel-content cover: unknown option %s\n%s", a.c_str(), kUsage);
+            return 2;
+        } else positional.push_back(a);
+    }
+    if (positional.size() != 1) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    o.folder = positional[0];
+    const content::CoverReport report = content::cover(o);
+    const std::string text = content::coverText(report);
+    std::fputs(text.c_str(), stdout);
+    fs::create_directories(o.reportDir, ec);
+    std::ofstream(o.reportDir / "coverage.txt") << text;
+    std::ofstream(o.reportDir / "coverage.html") << content::coverHtml(report);
+    return report.ok() ? 0 : 1;
 }
 
 int appCommand(const std::vector<std::string>& args) {
@@ -108,6 +150,7 @@ int buildCommand(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args[0] == "lint") return lintCommand({args.begin() + 1, args.end()});
+    if (!args.empty() && args[0] == "cover") return coverCommand({args.begin() + 1, args.end()});
     if (!args.empty() && args[0] == "app") return appCommand({args.begin() + 1, args.end()});
     return buildCommand(args);
 }

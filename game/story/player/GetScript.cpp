@@ -226,6 +226,7 @@ void GetScript::TouchScript() {
             if (chained) Present();
             return;
         }
+        if (trace.line) trace.line(touchCount);
         switch (Dispatch(tBuf[std::size_t(touchCount)])) {
         case Outcome::Text:
             ++touchCount;
@@ -398,6 +399,7 @@ void GetScript::SelectedBtn(int n) {
         engine::logWarning("SelectedBtn: no answer " + std::to_string(n));
         return;
     }
+    if (trace.answer) trace.answer(SelectBoxCount, n);
     if (StoryManager::story == "prologue") StoryManager::Choice_Ch_Prologue = std::to_string(n + 1);
     touchCount = answerIndex[std::size_t(n)] + 1;
     selectOn = true;
@@ -417,6 +419,7 @@ void GetScript::SelectedBtn(int n) {
 void GetScript::GoMain() { SceneManager::current().load("Main"); }
 
 void GetScript::EndEpisode() {
+    if (trace.end) trace.end();
     if (StoryManager::endEpisode) StoryManager::endEpisode();
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ public:
     static inline std::int32_t SelectBoxCount = 0;  // cursor of the last "질문@" line
     // What stage commands do to the stage (filled in by the stage media code).
     static inline StageCommands stage = StageCommands::LogOnly();
+    // What a run reaches, for content tools (quorvel --trace-lines); unset hooks cost nothing.
+    struct Trace {
+        std::function<void(std::int32_t line)> line;                    // the line at this index is processed
+        std::function<void(std::int32_t question, int answer)> answer;  // answer n of the question at that index
+        std::function<void()> end;                                      // the episode ended
+    };
+    static inline Trace trace;
 
     // The stage-state field of a costume letter "A" … "G"; null for any other letter.
     static std::string* ClothesField(std::string_view letter);
