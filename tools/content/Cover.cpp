@@ -360,7 +360,14 @@ CoverReport cover(const CoverOptions& o) {
 
     std::mutex lock;
     const int threads = o.jobs > 0 ? o.jobs : std::max(1, int(std::thread::hardware_concurrency()) / 2);
+    auto chosenCount = [&] {
+        std::size_t n = 0;
+        for (const EpisodeCoverage& e : report.episodes)
+            for (const QuestionCoverage& q : e.questions) n += q.chosen.size();
+        return n;
+    };
     for (int round = 0; round < 6 && !jobs.empty(); ++round) {
+        const std::size_t chosenBefore = chosenCount();
         std::atomic<std::size_t> next{0};
         auto work = [&] {
             for (std::size_t i; (i = next++) < jobs.size();) {
@@ -392,6 +399,7 @@ CoverReport cover(const CoverOptions& o) {
         for (auto& t : pool) t.join();
 
         jobs.clear();
+        if (round > 0 && chosenCount() == chosenBefore) break;  // aiming found nothing new
         for (std::size_t ep = 0; ep < report.episodes.size(); ++ep) {
             const auto& questions = report.episodes[ep].questions;
             for (std::size_t q = 0; q < questions.size(); ++q) {

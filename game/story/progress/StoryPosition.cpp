@@ -1,6 +1,7 @@
 // Story position from an asset key. See StoryPosition.h.
 #include "game/story/progress/StoryPosition.h"
 
+#include "game/startup/MainManager.h"
 #include "game/story/progress/StoryManager.h"
 
 #include <charconv>
@@ -35,6 +36,8 @@ bool SetStoryPosition(std::string_view key) {
     StoryManager::ch = ch;
     StoryManager::ep = ep;
     StoryManager::assetUrl = std::string(key);
+    // Only the prologue is a new game; the story scene would otherwise start over there.
+    MainManager::NewStart = story == "prologue";
     return true;
 }
 

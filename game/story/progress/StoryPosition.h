@@ -5,7 +5,8 @@
 
 namespace game {
 
-// Sets StoryManager's story, ch, ep and assetUrl; false (and nothing changed) for a key that
+// Sets StoryManager's story, ch, ep and assetUrl, and MainManager::NewStart for the prologue
+// alone; false (and nothing changed) for a key that
 // is not one of the four forms with whole numbers.
 bool SetStoryPosition(std::string_view assetKey);
 
