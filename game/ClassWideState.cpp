@@ -5,6 +5,7 @@
 #include "game/assets/Resource_Down.h"
 #include "game/collection/AttendanceManager.h"
 #include "game/server/CoinState.h"
+#include "game/settings/PushManager.h"
 #include "game/settings/SettingManager.h"
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
@@ -37,6 +38,8 @@ const std::vector<Remembered>& remembered() {
         Remembered(InitManager::isAdmin),
         Remembered(InitManager::assetUrl),
         Remembered(MainManager::NewStart),
+        Remembered(PushManager::pendingToken),
+        Remembered(PushManager::accountKnown),
         Remembered(MainManager::Lang),
         Remembered(MainManager::isFree),
         Remembered(CoinState::CurCoin),

@@ -11,6 +11,8 @@
 #include "game/collection/GalleryManager.h"
 #include "game/collection/IllustManager.h"
 #include "game/server/CoinState.h"
+#include "game/settings/BannerAdManager.h"
+#include "game/settings/PushManager.h"
 #include "game/settings/ScreenShot.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
@@ -47,6 +49,8 @@ void RegisterControllers() {
     registry.add<AttendanceManager>("AttendanceManager");
     registry.add<StoryManager>("StoryManager");
     registry.add<ScreenShot>("ScreenShot");
+    registry.add<PushManager>("PushManager");
+    registry.add<BannerAdManager>("BannerAdManager");
 }
 
 } // namespace game

@@ -9,6 +9,7 @@
 #include "game/server/Endpoints.h"
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
+#include "game/settings/PushManager.h"
 #include "game/startup/PopupManager.h"
 
 #include <algorithm>
@@ -202,6 +203,7 @@ bool InitManager::GetLastName(const ServerAnswer& parse) {
     engine::logInfo(userName);
     loading->setShown(false);
     state1 = true;
+    PushManager::AccountReady();
     StartIntroMovie();
     SetSubmitPressable(true);
     return true;

@@ -171,6 +171,7 @@ struct Routes {
             {S::Game, "get_live2d_version.php", "get", M::Get, &Api::modelVersion},
             {S::Company, "get_freecoin.php", "get_app", M::Get, &Api::partnerList},
             {S::Push, "", "*", M::Get, &Api::pushInit},
+            {S::Ads, "banner", "", M::Get, &Api::houseBanner},
         };
         return list;
     }
@@ -631,6 +632,19 @@ Reply Api::config(const Form&, Variant) const {
 
 Reply Api::modelVersion(const Form&, Variant) const {
     return rows(json::array({{{"version", m_settings.get("model_version")}}}));
+}
+
+// {"img", "link"} of the unit's house banner; the test unit always has one (the world's
+// first, unless it has its own); any other unit without one answers "fail".
+Reply Api::houseBanner(const Form& f, Variant) const {
+    auto app = f.id("app");
+    auto unit = f.id("unit");
+    if (!app || !unit) return fail();
+    auto ad = m_content.ad(*unit);
+    if (!ad && *unit == m_settings.get("ad_test_unit")) ad = m_content.firstAd();
+    if (!ad) return fail();
+    std::string img = ad->img.find("://") != std::string::npos ? ad->img : assetUrl() + ad->img;
+    return jsonReply(json{{"img", img}, {"link", ad->link}});
 }
 
 Reply Api::pushInit(const Form&, Variant) const {

@@ -18,8 +18,8 @@ using Params = std::multimap<std::string, std::string>;
 enum class Method { Get, Post };
 
 // Where a script lives: the game API (/api/), the partner-app list (/company/) or the
-// push-init answer (/push/).
-enum class Section { Game, Company, Push };
+// push-init answer (/push/) or the house banners (/ads/).
+enum class Section { Game, Company, Push, Ads };
 
 struct Reply {
     int status = 200;
@@ -97,6 +97,7 @@ private:
     Reply config(const Form&, Variant) const;
     Reply modelVersion(const Form&, Variant) const;
     Reply pushInit(const Form&, Variant) const;
+    Reply houseBanner(const Form&, Variant) const;
 
     Store& m_store;
     Content& m_content;

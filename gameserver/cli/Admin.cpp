@@ -96,7 +96,7 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
         }
         out << nlohmann::json{{"uid", acc->uid},       {"service", acc->service}, {"first_name", acc->firstName},
                               {"last_name", acc->lastName}, {"version", acc->version}, {"coin", acc->coin},
-                              {"credit", acc->credit}, {"slots", acc->slots}}
+                              {"credit", acc->credit}, {"slots", acc->slots}, {"push_token", acc->hasToken}}
                    .dump()
             << "\n";
         return 0;

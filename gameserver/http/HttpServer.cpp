@@ -52,6 +52,9 @@ void HttpServer::configure(httplib::Server& s, bool tls) {
         } else if (p.starts_with("/company/")) {
             section = Section::Company;
             script = p.substr(9);
+        } else if (p.starts_with("/ads/")) {
+            section = Section::Ads;
+            script = p.substr(5);
         } else if (p == "/push" || p.starts_with("/push/")) {
             section = Section::Push;
             script = {};

@@ -21,6 +21,24 @@ CatalogueItem catalogueRow(const Result& r, std::size_t i) {
 
 }  // namespace
 
+std::optional<HouseAd> Content::ad(std::string_view unit) const {
+    std::optional<HouseAd> out;
+    m_db.read([&](Connection& c) {
+        auto r = c.exec("SELECT unit, img, link FROM ads WHERE unit = ?", {unit});
+        if (!r.empty()) out = HouseAd{r.text(0, 0), r.text(0, 1), r.text(0, 2)};
+    });
+    return out;
+}
+
+std::optional<HouseAd> Content::firstAd() const {
+    std::optional<HouseAd> out;
+    m_db.read([&](Connection& c) {
+        auto r = c.exec("SELECT unit, img, link FROM ads ORDER BY seq LIMIT 1");
+        if (!r.empty()) out = HouseAd{r.text(0, 0), r.text(0, 1), r.text(0, 2)};
+    });
+    return out;
+}
+
 std::optional<Episode> Content::episode(std::string_view story, std::int64_t ch, std::int64_t ep) const {
     std::optional<Episode> out;
     m_db.read([&](Connection& c) {
@@ -136,7 +154,7 @@ void Content::replace(const World& w) {
     m_db.write([&](Connection& c) {
         for (auto table : {"DELETE FROM episodes", "DELETE FROM notices", "DELETE FROM news_modes",
                            "DELETE FROM news", "DELETE FROM languages", "DELETE FROM catalogue",
-                           "DELETE FROM calendar", "DELETE FROM partners"})
+                           "DELETE FROM calendar", "DELETE FROM partners", "DELETE FROM ads"})
             c.exec(table);
         for (const auto& e : w.episodes)
             c.exec("INSERT INTO episodes (story, ch, ep, title, preview, script, title_global, preview_global,"
@@ -170,6 +188,9 @@ void Content::replace(const World& w) {
         for (const auto& p : w.partners)
             c.exec("INSERT INTO partners (app, platform, seq, pkg, link, img, reward) VALUES (?, ?, ?, ?, ?, ?, ?)",
                    {p.app, p.platform, seq++, p.pkg, p.link, p.img, p.reward});
+        seq = 0;
+        for (const auto& a : w.ads)
+            c.exec("INSERT INTO ads (seq, unit, img, link) VALUES (?, ?, ?, ?)", {seq++, a.unit, a.img, a.link});
         for (const auto& [key, value] : w.settings) Settings::put(c, key, value);
         for (const auto& uid : w.testers)
             c.exec("INSERT INTO testers (uid) VALUES (?) ON CONFLICT (uid) DO NOTHING", {uid});

@@ -20,6 +20,10 @@ public:
     std::vector<CatalogueItem> catalogue(std::string_view category, std::int64_t ch, bool withTest) const;
     Calendar calendar() const;
     std::vector<Partner> partners(std::string_view app, std::string_view platform) const;
+    // The house banner of that unit; nullopt when it has none.
+    std::optional<HouseAd> ad(std::string_view unit) const;
+    // The first house banner of the world (the test unit's when it has none of its own).
+    std::optional<HouseAd> firstAd() const;
 
     // Lookups inside an open transaction.
     static bool hasEpisode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep);

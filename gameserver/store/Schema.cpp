@@ -69,6 +69,9 @@ const std::vector<Migration>& migrations() {
             " link TEXT NOT NULL, img TEXT NOT NULL, reward BIGINT NOT NULL CHECK (reward >= 0),"
             " PRIMARY KEY (app, platform, pkg))",
         },
+        {
+            "CREATE TABLE ads (seq INTEGER PRIMARY KEY, unit TEXT NOT NULL UNIQUE, img TEXT NOT NULL, link TEXT NOT NULL)",
+        },
     };
     return list;
 }

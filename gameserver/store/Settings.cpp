@@ -23,6 +23,7 @@ const std::vector<std::pair<std::string_view, std::string_view>>& Settings::defa
         {"asset_url", ""},            // base of every content address; empty: this server's /cdn/
         {"push_min_version", "0"},    // lowest app version that may run
         {"push_store_url", ""},       // where the update notice sends the player
+        {"ad_test_unit", "quorvel-local-test-banner"},  // the ad unit that always has a banner
         {"calendar_month", "0"},      // month of the attendance calendar; 0: every month
         {"calendar_title", ""},       // title of the attendance calendar
     };

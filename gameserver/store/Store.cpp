@@ -10,12 +10,12 @@ namespace gs {
 namespace {
 
 std::optional<Account> readAccount(Connection& c, std::string_view uid) {
-    auto r = c.exec("SELECT uid, service, first_name, last_name, version, coin, credit, slots FROM accounts"
+    auto r = c.exec("SELECT uid, service, first_name, last_name, version, coin, credit, slots, token <> '' FROM accounts"
                     " WHERE uid = ?",
                     {uid});
     if (r.empty()) return std::nullopt;
-    return Account{r.text(0, 0), r.text(0, 1), r.text(0, 2),    r.text(0, 3),
-                   r.text(0, 4), r.integer(0, 5), r.integer(0, 6), r.integer(0, 7)};
+    return Account{r.text(0, 0),    r.text(0, 1),    r.text(0, 2),    r.text(0, 3),           r.text(0, 4),
+                   r.integer(0, 5), r.integer(0, 6), r.integer(0, 7), r.integer(0, 8) != 0};
 }
 
 bool isBlockedIn(Connection& c, std::string_view uid) {

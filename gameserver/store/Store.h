@@ -19,6 +19,7 @@ struct Account {
     std::int64_t coin = 0;    // balance
     std::int64_t credit = 0;  // coins spent and not yet redeemed by a grant
     std::int64_t slots = 0;   // save slots owned, slot 0 included
+    bool hasToken = false;    // a push token is stored
 };
 
 // A save slot's record. ch and ep are kept as the client sent them.

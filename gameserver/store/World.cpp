@@ -265,6 +265,14 @@ bool loadWorld(const std::string& dirName, World& w, std::string& error) {
             p.reward = number(partners[i], where, "reward", 0, 1'000'000);
             w.partners.push_back(std::move(p));
         }
+        std::set<std::string> units;
+        const json& ads = member(root, "ads", json::value_t::array, none);
+        for (std::size_t i = 0; i < ads.size(); ++i) {
+            std::string where = "ads[" + std::to_string(i) + "]";
+            HouseAd a{text(ads[i], where, "unit"), text(ads[i], where, "img"), text(ads[i], where, "link")};
+            if (!isName(a.unit) || !units.insert(a.unit).second) bad(where, "\"unit\" must be a new plain name");
+            w.ads.push_back(std::move(a));
+        }
         w.testers = names(member(root, "testers", json::value_t::array, none), "testers");
         w.blocked = names(member(root, "blocked", json::value_t::array, none), "blocked");
     } catch (const Bad& b) {

@@ -63,6 +63,13 @@ struct Partner {
     std::int64_t reward = 0;  // coins granted once per player
 };
 
+// A house banner: what the ad request of one unit answers.
+struct HouseAd {
+    std::string unit;  // the ad unit id the client asks with
+    std::string img;   // picture: a full address, or a path under the asset address
+    std::string link;  // the address a press opens
+};
+
 struct World {
     std::map<std::string, std::string> settings;
     std::vector<Episode> episodes;
@@ -72,6 +79,7 @@ struct World {
     std::vector<CatalogueItem> catalogue;
     Calendar calendar;
     std::vector<Partner> partners;
+    std::vector<HouseAd> ads;
     std::vector<std::string> testers, blocked;
 };
 

@@ -94,7 +94,9 @@ TEST(Accounts, NameChangeIsPaidFromTheCreditOfASpend) {
 TEST(Accounts, PushTokenIsStoredForKnownAccounts) {
     TestServer s;
     s.signUp("p1");
+    EXPECT_FALSE(s.store->account("p1")->hasToken);
     EXPECT_EQ(s.getBody("/api/getuser.php?mode=setToken&service=quorvel&uid=p1&token=abc%3A123"), "ok");
+    EXPECT_TRUE(s.store->account("p1")->hasToken);
     EXPECT_EQ(s.getBody("/api/getuser.php?mode=setToken&service=quorvel&uid=nobody&token=abc"), "fail");
     EXPECT_EQ(s.getBody("/api/getuser.php?mode=setToken&service=quorvel&uid=p1"), "fail");
     EXPECT_EQ(s.getBody("/api/getuser.php?mode=setToken&service=quorvel&uid=blocked-1&token=abc"), "fail");

@@ -175,6 +175,9 @@ TEST(World, BadContentFoldersAreRefusedWithTheReason) {
          "coin"},
         {"reserved news mode", R"({"news": {"testuid": []}})", "testuid"},
         {"twitter as a partner", R"({"partners": [{"pkg": "twitter", "link": "l", "img": "i", "reward": 1}]})", "pkg"},
+        {"house banner unit twice",
+         R"({"ads": [{"unit": "u", "img": "a.png", "link": "l"}, {"unit": "u", "img": "b.png", "link": "l"}]})", "ads[1]"},
+        {"house banner without a picture", R"({"ads": [{"unit": "u", "link": "l"}]})", "img"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -212,6 +215,7 @@ TEST(Admin, CommandsOnTheDatabase) {
     EXPECT_EQ(admin({"slots", "p1", "10"}).status, 0);
     EXPECT_EQ(admin({"slots", "p1", "17"}).status, 1);
     EXPECT_NE(admin({"account", "p1"}).out.find("\"slots\":10"), std::string::npos);
+    EXPECT_NE(admin({"account", "p1"}).out.find("\"push_token\":false"), std::string::npos) << "whether, never which";
 
     EXPECT_EQ(admin({"testers", "add", "dev-9"}).status, 0);
     EXPECT_EQ(admin({"testers"}).out, "dev-9\ntester-1\n");

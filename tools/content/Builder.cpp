@@ -397,6 +397,10 @@ bool build(const BuildOptions& o, std::string* error) {
                 const std::string f = n.at("note");
                 jobs.push_back([&, f] { writeFile(cdn / "banner" / f, png(art.banner(f))); });
             }
+        std::set<std::string> houseFiles;
+        for (const json& a : worldSrc.value("ads", json::array())) houseFiles.insert(a.at("img").get<std::string>());
+        for (const std::string& f : houseFiles)
+            jobs.push_back([&, f] { writeFile(cdn / f, png(art.houseBanner(fs::path(f).filename().string()))); });
         for (const json& p : worldSrc.at("partners")) {
             const std::string f = p.at("img"), title = p.value("title", p.at("pkg").get<std::string>());
             const Color color = hex(p.value("color", std::string("#ff8a73")));
@@ -480,6 +484,7 @@ bool build(const BuildOptions& o, std::string* error) {
             p.erase("color");
             world["partners"].push_back(p);
         }
+        world["ads"] = worldSrc.value("ads", json::array());
         world["testers"] = worldSrc.value("testers", json::array());
         world["blocked"] = worldSrc.value("blocked", json::array());
         writeFile(out / "world.json", world.dump(2) + "\n");

@@ -497,6 +497,22 @@ Image Art::banner(const std::string& file) const {
     return out;
 }
 
+Image Art::houseBanner(const std::string& file) const {
+    const json& d = m_pics.at("house_banners").at(file);
+    Image im(720, 100);
+    Image bg{int(kDesignW), int(kDesignH)};
+    const json& place = m_pics.at("places").at(d.at("place").get<std::string>());
+    paintScene(bg, place.at("scene"), place.at("time"));
+    im.draw(bg, 0, -d.value("cropY", 400.0f), 1.0f);
+    Color c = jcolor(d, "color", "#ff8a73");
+    im.fill(rectLTRB(0, 0, 720, 100), linear({0, 0}, {720, 0}, {{0, withAlpha(shade(c, -0.55f), 0.9f)}, {0.7f, withAlpha(shade(c, -0.3f), 0.35f)}}));
+    drawText(im, d.at("title").get<std::string>(), {24, 46}, {Font::SquareRoundBold, 34, hex("#ffffff"), 2, shade(c, -0.6f), 0});
+    drawText(im, d.at("text").get<std::string>(), {26, 82}, {Font::SquareRound, 20, hex("#ffeef4"), 0, {}, 0});
+    im.fill(rect({672, 50}, {30, 18}, 14), c);
+    drawText(im, d.value("tag", std::string("AD")), {672, 58}, {Font::GothicBold, 18, hex("#ffffff")});
+    return im;
+}
+
 Image Art::partner(const std::string& title, Color color, std::int64_t reward) const {
     Image im(560, 160);
     im.fill(rect({280, 80}, {276, 76}, 24), linear({0, 0}, {560, 0}, {{0, shade(color, 0.55f)}, {1, shade(color, 0.2f)}}), edged(shade(color, -0.2f), 3));

@@ -42,6 +42,8 @@ public:
     // (280 × 96) pictures, by their recipe in pictures.json.
     Image attendance(const std::string& file) const;
     Image banner(const std::string& file) const;
+    // A house advertisement banner (720 × 100): a full-width strip at the bottom of the screen.
+    Image houseBanner(const std::string& file) const;
     Image partner(const std::string& title, Color color, std::int64_t reward) const;
     Image language(const std::string& state) const;
     // Round head-and-shoulders portrait of a character (256 × 256).

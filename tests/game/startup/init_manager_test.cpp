@@ -4,6 +4,7 @@
 #include "engine/net/fake/FakeTransport.h"
 #include "game/assets/Model_Down_New.h"
 #include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
 #include "game/startup/InitManager.h"
 #include "game/startup/IntroVideo.h"
 #include "tests/engine/media/video/MovieFixture.h"
@@ -119,7 +120,9 @@ TEST(Startup, NoNetworkShowsTheNoticeAndStopsTheClock) {
     r.frames(30);
     EXPECT_TRUE(r.shown("NetworkPopup"));
     EXPECT_EQ(r.t.world.clock().timeScale(), 0);
-    EXPECT_TRUE(r.t.fake.requests().empty()) << r.t.fake.describe();
+    // Only the push component's version check (it does not wait for start-up) may have asked.
+    for (const auto& q : r.t.fake.requests())
+        EXPECT_EQ(q.url, game::Settings::current().push_init_url) << r.t.fake.describe();
     engine::device::Device::setCurrent(&r.t.device);
 }
 
