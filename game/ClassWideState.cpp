@@ -4,6 +4,7 @@
 #include "game/assets/Model_Down_New.h"
 #include "game/assets/Resource_Down.h"
 #include "game/collection/AttendanceManager.h"
+#include "game/room/SelectMaid.h"
 #include "game/server/CoinState.h"
 #include "game/settings/PushManager.h"
 #include "game/settings/SettingManager.h"
@@ -78,6 +79,7 @@ const std::vector<Remembered>& remembered() {
         Remembered(Model_Down::live),
         Remembered(Model_Down_New::modelsReady),
         Remembered(AttendanceManager::monthOverride),
+        Remembered(SelectMaid::paidNotSaved),
     };
     return fields;
 }

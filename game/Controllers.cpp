@@ -14,6 +14,7 @@
 #include "game/settings/BannerAdManager.h"
 #include "game/settings/PushManager.h"
 #include "game/settings/ScreenShot.h"
+#include "game/room/SelectMaid.h"
 #include "game/startup/DontDestroy.h"
 #include "game/startup/EndSlide.h"
 #include "game/startup/FadeAni.h"
@@ -51,6 +52,7 @@ void RegisterControllers() {
     registry.add<ScreenShot>("ScreenShot");
     registry.add<PushManager>("PushManager");
     registry.add<BannerAdManager>("BannerAdManager");
+    registry.add<SelectMaid>("SelectMaid");
 }
 
 } // namespace game

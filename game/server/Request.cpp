@@ -51,6 +51,8 @@ std::optional<long long> ParseDecimal(std::string_view text) {
     return v;
 }
 
+void ShowNetworkPopup() { ShowSharedPopup("네트워크", "네트워크가 원할하지 않습니다."); }
+
 // ---- answers ------------------------------------------------------------------------------
 
 ServerAnswer::ServerAnswer(HttpResponse response) : m_response(std::move(response)) {}
@@ -58,7 +60,7 @@ ServerAnswer::ServerAnswer(HttpResponse response) : m_response(std::move(respons
 bool ServerAnswer::Failed(std::string_view task, FailureEffect effect) const {
     if (!m_response.failed()) return false;
     engine::logWarning(std::string(task) + ": " + m_response.errorText());
-    if (effect == FailureEffect::NetworkPopup) ShowSharedPopup("네트워크", "네트워크가 원할하지 않습니다.");
+    if (effect == FailureEffect::NetworkPopup) ShowNetworkPopup();
     if (effect == FailureEffect::ErrorPopup) ShowSharedPopup("error", "네트워크가 원할하지 않습니다.");
     return true;
 }

@@ -43,6 +43,8 @@ enum class FailureEffect {
 // The shared popup: set by its controller when it is created; until then a request that
 // must show it only logs.
 void ShowSharedPopup(const std::string& title, const std::string& text);
+// The shared popup of FailureEffect::NetworkPopup, for failures that are not a failed request.
+void ShowNetworkPopup();
 void SetSharedPopupHook(void (*show)(const std::string& title, const std::string& text));
 
 // One row of a JSON answer: members read by name as text.
