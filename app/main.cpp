@@ -28,6 +28,7 @@
 #include "game/story/progress/StoryPosition.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
+#include "game/settings/SettingManager.h"
 
 #include <chrono>
 #include <fstream>
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     });
 
     game::ServerTool::Init(device.appVersion(), settings.api_base);
+    // The players hear the stored volumes from the first frame, not only once a panel saved them.
+    game::SettingManager::LoadStored();
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
     game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";

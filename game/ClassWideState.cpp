@@ -75,6 +75,7 @@ const std::vector<Remembered>& remembered() {
         Remembered(SettingManager::BackVolume),
         Remembered(SettingManager::EffectVolume),
         Remembered(SettingManager::ScriptSpeed),
+        Remembered(SettingManager::paidNameChange),
         Remembered(Resource_Down::values),
         Remembered(Model_Down::live),
         Remembered(Model_Down_New::modelsReady),

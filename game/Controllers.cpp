@@ -21,6 +21,7 @@
 #include "game/startup/InitManager.h"
 #include "game/startup/IntroVideo.h"
 #include "game/startup/PopupManager.h"
+#include "game/settings/SettingManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/story/stage/StoryStage.h"
@@ -30,6 +31,7 @@ namespace game {
 void RegisterControllers() {
     auto& registry = engine::scene::ControllerRegistry::instance();
     registry.add<GetScript>("GetScript");
+    registry.add<SettingManager>("SettingManager");
     registry.add<PopupManager>("PopupManager");
     registry.add<CoinState>("CoinState");
     registry.add<InitManager>("InitManager");

@@ -7,6 +7,7 @@
 #include "engine/scene/World.h"
 #include "game/assets/Model_Down_New.h"
 #include "game/server/Endpoints.h"
+#include "game/server/NameRule.h"
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
 #include "game/settings/PushManager.h"
@@ -199,7 +200,7 @@ bool InitManager::GetLastName(const ServerAnswer& parse) {
     }
     firstName = *firstName_;
     lastName = *lastName_;
-    userName = lastName + firstName;
+    userName = DisplayName(firstName, lastName);
     engine::logInfo(userName);
     loading->setShown(false);
     state1 = true;
@@ -264,9 +265,13 @@ void InitManager::SetNickName() {
         ShowOwnPopup(kSignUpTitle, "성과 이름 모두 입력해주세요.");
         return;
     }
+    if (!IsAcceptedNamePart(first->text()) || !IsAcceptedNamePart(last->text())) {
+        ShowOwnPopup(kSignUpTitle, std::string(kNameRuleText));
+        return;
+    }
     f = first->text();
     l = last->text();
-    getName->text = l + f;
+    getName->text = DisplayName(f, l);
     NickPopup->setShown(false);
 }
 
