@@ -10,6 +10,7 @@
 #include "game/collection/AttendanceManager.h"
 #include "game/collection/GalleryManager.h"
 #include "game/collection/IllustManager.h"
+#include "game/collection/ShopManager.h"
 #include "game/server/CoinState.h"
 #include "game/settings/BannerAdManager.h"
 #include "game/settings/PushManager.h"
@@ -55,6 +56,7 @@ void RegisterControllers() {
     registry.add<PushManager>("PushManager");
     registry.add<BannerAdManager>("BannerAdManager");
     registry.add<SelectMaid>("SelectMaid");
+    registry.add<ShopManager>("ShopManager");
 }
 
 } // namespace game
