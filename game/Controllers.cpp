@@ -7,10 +7,7 @@
 #include "game/assets/Resource_Down.h"
 #include "game/assets/SoundPlayers.h"
 #include "game/characters/Characters.h"
-#include "game/collection/AttendanceManager.h"
-#include "game/collection/GalleryManager.h"
-#include "game/collection/IllustManager.h"
-#include "game/collection/ShopManager.h"
+#include "game/collection/Collection.h"
 #include "game/server/CoinState.h"
 #include "game/settings/BannerAdManager.h"
 #include "game/settings/PushManager.h"
@@ -47,16 +44,13 @@ void RegisterControllers() {
     registry.add<Instantiate_Model>("Instantiate_Model");
     registry.add<Model_Down>("Model_Down");
     RegisterCharacterControllers(registry);
+    RegisterCollectionControllers(registry);
     registry.add<StoryStage>("StoryStage");
-    registry.add<GalleryManager>("GalleryManager");
-    registry.add<IllustManager>("IllustManager");
-    registry.add<AttendanceManager>("AttendanceManager");
     registry.add<StoryManager>("StoryManager");
     registry.add<ScreenShot>("ScreenShot");
     registry.add<PushManager>("PushManager");
     registry.add<BannerAdManager>("BannerAdManager");
     registry.add<SelectMaid>("SelectMaid");
-    registry.add<ShopManager>("ShopManager");
 }
 
 } // namespace game
