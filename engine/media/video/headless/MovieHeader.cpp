@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 namespace engine::media {
 
@@ -195,6 +196,82 @@ bool readMatroska(Bytes& b, MovieHeader& h) {
     return true;
 }
 
+// ---- Ogg: pages; the first packet of each stream names its codec (Theora picture, Vorbis
+// sound), the last page's granule position says how far it runs ----
+
+struct OggStream {
+    std::uint32_t serial = 0;
+    enum class Codec { Other, Theora, Vorbis } codec = Codec::Other;
+    double rate = 0;        // Vorbis: samples a second; Theora: frames a second
+    int shift = 0;          // Theora: bits of the granule that count frames since the key frame
+    bool oldTheora = false; // before 3.2.1 frames counted from 0
+    std::int64_t lastGranule = -1;
+};
+
+bool readOgg(Bytes& b, MovieHeader& h) {
+    if (!b.tagIs(0, "OggS")) return false;
+    std::vector<OggStream> streams;
+    auto streamOf = [&](std::uint32_t serial) -> OggStream* {
+        for (OggStream& s : streams)
+            if (s.serial == serial) return &s;
+        return nullptr;
+    };
+    std::uint64_t at = 0;
+    while (at + 27 <= b.size() && b.tagIs(at, "OggS")) {
+        const auto flags = std::uint8_t(b.be(at + 5, 1));
+        const auto granule = std::int64_t(b.le(at + 6, 8));
+        const auto serial = std::uint32_t(b.le(at + 14, 4));
+        const auto segments = std::uint32_t(b.be(at + 26, 1));
+        std::uint64_t body = 0;
+        for (std::uint32_t i = 0; i < segments; ++i) body += b.be(at + 27 + i, 1);
+        const std::uint64_t data = at + 27 + segments;
+        if (data + body > b.size()) break;
+        if (flags & 0x02) {  // the first page of a stream: its identification header
+            OggStream s;
+            s.serial = serial;
+            std::array<unsigned char, 42> id{};
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(body, id.size()));
+            b.read(data, id.data(), n);
+            if (n >= 42 && std::memcmp(id.data(), "\x80theora", 7) == 0) {
+                s.codec = OggStream::Codec::Theora;
+                const std::uint32_t version = std::uint32_t(id[7]) << 16 | std::uint32_t(id[8]) << 8 | id[9];
+                s.oldTheora = version < 0x030201;
+                if (h.width == 0) {
+                    h.width = int(std::uint32_t(id[14]) << 16 | std::uint32_t(id[15]) << 8 | id[16]);
+                    h.height = int(std::uint32_t(id[17]) << 16 | std::uint32_t(id[18]) << 8 | id[19]);
+                }
+                const double num = double(std::uint32_t(id[22]) << 24 | std::uint32_t(id[23]) << 16 |
+                                          std::uint32_t(id[24]) << 8 | id[25]);
+                const double den = double(std::uint32_t(id[26]) << 24 | std::uint32_t(id[27]) << 16 |
+                                          std::uint32_t(id[28]) << 8 | id[29]);
+                s.rate = den > 0 ? num / den : 0;
+                s.shift = ((id[40] & 0x03) << 3) | (id[41] >> 5);
+            } else if (n >= 16 && std::memcmp(id.data(), "\x01vorbis", 7) == 0) {
+                s.codec = OggStream::Codec::Vorbis;
+                s.rate = double(std::uint32_t(id[12]) | std::uint32_t(id[13]) << 8 | std::uint32_t(id[14]) << 16 |
+                                std::uint32_t(id[15]) << 24);
+            }
+            if (!streamOf(serial)) streams.push_back(s);
+        } else if (OggStream* s = streamOf(serial); s && granule >= 0) {
+            s->lastGranule = granule;
+        }
+        at = data + body;
+    }
+    for (const OggStream& s : streams) {
+        if (s.lastGranule < 0 || s.rate <= 0) continue;
+        double seconds = 0;
+        if (s.codec == OggStream::Codec::Vorbis) {
+            seconds = double(s.lastGranule) / s.rate;
+        } else if (s.codec == OggStream::Codec::Theora) {
+            const std::int64_t keyFrame = s.lastGranule >> s.shift;
+            const std::int64_t since = s.lastGranule & ((std::int64_t(1) << s.shift) - 1);
+            seconds = double(keyFrame + since + (s.oldTheora ? 1 : 0)) / s.rate;
+        }
+        h.length = std::max(h.length, seconds);
+    }
+    return !streams.empty();
+}
+
 } // namespace
 
 std::optional<MovieHeader> readMovieHeader(const MovieSource& source, std::string* error) {
@@ -206,8 +283,8 @@ std::optional<MovieHeader> readMovieHeader(const MovieSource& source, std::strin
     if (!b.readable()) return fail("cannot read the movie " + source.path);
     if (b.size() == 0) return fail("no movie data");
     MovieHeader h;
-    if (readAvi(b, h) || readMp4(b, h) || readMatroska(b, h)) return h;
-    return fail("not a movie container (AVI, MP4 or Matroska)");
+    if (readAvi(b, h) || readMp4(b, h) || readMatroska(b, h) || readOgg(b, h)) return h;
+    return fail("not a movie container (AVI, MP4, Matroska or Ogg)");
 }
 
 } // namespace engine::media

@@ -1,5 +1,6 @@
 // What a movie's container header declares, read without a decoder library: the length and
-// the picture size. Reads AVI (RIFF), MP4 / QuickTime (ISO boxes) and Matroska / WebM (EBML).
+// the picture size. Reads AVI (RIFF), MP4 / QuickTime (ISO boxes), Matroska / WebM (EBML) and
+// Ogg (Theora picture, Vorbis sound).
 #pragma once
 #include "engine/media/video/VideoPlayer.h"
 

@@ -183,15 +183,31 @@ TEST_F(MovieTest, SoundTrackPlaysOnTheAudioDevice) {
 }
 
 TEST_F(MovieTest, HeadlessPlayerEndsAfterTheContainersLength) {
-    struct Case { const char* file; const char* container; };
-    for (const Case& c : {Case{"h.avi", "avi"}, Case{"h.mp4", "mp4"}, Case{"h.mkv", "matroska"}}) {
+    struct Case { const char* file; const char* container; const char* codec; };
+    for (const Case& c : {Case{"h.avi", "avi", "mpeg4"}, Case{"h.mp4", "mp4", "mpeg4"}, Case{"h.mkv", "matroska", "mpeg4"},
+                          Case{"h.ogv", "ogg", "theora and vorbis"}}) {
         const char* name = c.file;
         MovieSpec spec = movie_fixture::threeColours();
         spec.container = c.container;
+        spec.codec = c.codec;
         HeadlessVideo v;
         int ends = 0;
         v.setOnEnd([&] { ++ends; });
-        const std::string path = make(spec, name);
+        std::string path = dir.file(name);
+        if (std::string(c.container) == "ogg") {
+            // As the intro movie is made: Theora picture, Vorbis sound as long as the picture.
+            encode::OggMovie ogg;
+            ogg.width = 64;
+            ogg.height = 48;
+            ogg.fps = 10;
+            ogg.frames = 12;
+            ogg.frame = [](int, std::vector<std::uint8_t>& rgba) { rgba.assign(64 * 48 * 4, 200); };
+            ogg.sound.assign(std::size_t(ogg.rate * 12 / 10), 0.1f);
+            std::string why;
+            ASSERT_TRUE(encode::writeOggMovie(path, ogg, why)) << why;
+        } else {
+            path = make(spec, name);
+        }
         ASSERT_TRUE(v.open(path)) << name;
         EXPECT_NEAR(v.length(), 1.2, 0.05) << name;
         EXPECT_EQ(v.width(), 64) << name;
