@@ -2,11 +2,12 @@
 // from an ad unit id, a size and a place on the screen, then loaded, shown and hidden. It
 // reports five events. The view ends (and leaves the screen) when destroyed.
 //
-//   BannerAds::current()->initialize(appId);
-//   auto banner = BannerAds::current()->createBanner(unitId, BannerSize::fullWidth(50), BannerPlace::Bottom);
+//   BannerAds::currentOrNull()->initialize(appId);
+//   auto banner = BannerAds::currentOrNull()->createBanner(unitId, BannerSize::fullWidth(50), BannerPlace::Bottom);
 //   banner->onLoaded = [] { … };  banner->onFailed = [](const std::string& why) { … };
 //   banner->load();
 #pragma once
+#include "engine/core/Current.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,15 +47,13 @@ protected:
     void leaving() { if (onLeaving) onLeaving(); }
 };
 
-class BannerAds {
+class BannerAds : public Current<BannerAds> {
 public:
     virtual ~BannerAds() = default;
 
     virtual void initialize(const std::string& appId) = 0;
     virtual std::unique_ptr<BannerView> createBanner(const std::string& unitId, BannerSize size, BannerPlace place) = 0;
 
-    static BannerAds* current();
-    static void setCurrent(BannerAds* ads);
 };
 
 } // namespace engine::device

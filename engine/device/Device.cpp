@@ -7,17 +7,6 @@
 
 namespace engine::device {
 
-namespace {
-Device* g_device = nullptr;
-}
-
-Device& Device::current() {
-    assert(g_device && "no device installed");
-    return *g_device;
-}
-
-void Device::setCurrent(Device* device) { g_device = device; }
-
 bool isOpenableUrl(std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;

@@ -1,6 +1,7 @@
 // Device services: identifier, app version, reachability, browser, clipboard, quit request.
 // One interface; the backend (desktop/) is picked at start-up and installed as current().
 #pragma once
+#include "engine/core/Current.h"
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ struct DeviceOptions {
     bool headless = false;   // no browser and no system clipboard: both stay in the process
 };
 
-class Device {
+class Device : public Current<Device> {
 public:
     virtual ~Device() = default;
 
@@ -32,9 +33,6 @@ public:
     void requestQuit() { m_quitRequested = true; }
     bool quitRequested() const { return m_quitRequested; }
 
-    // The device of this run (set at start-up; tests install their own).
-    static Device& current();
-    static void setCurrent(Device* device);
 
 private:
     bool m_quitRequested = false;

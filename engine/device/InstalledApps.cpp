@@ -4,13 +4,6 @@
 
 namespace engine::device {
 
-namespace {
-InstalledApps* g_apps = nullptr;
-}
-
-InstalledApps* InstalledApps::current() { return g_apps; }
-void InstalledApps::setCurrent(InstalledApps* apps) { g_apps = apps; }
-
 bool isPackageName(std::string_view package) {
     int parts = 0;
     std::size_t i = 0;

@@ -1,5 +1,6 @@
 // The system's photo gallery: pictures saved into an album, and the newest one found again.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/device/PictureFiles.h"
 
 #include <optional>
@@ -17,7 +18,7 @@ struct GallerySave {
     std::string error;                // why nothing was saved
 };
 
-class PhotoGallery {
+class PhotoGallery : public Current<PhotoGallery> {
 public:
     virtual ~PhotoGallery() = default;
 
@@ -26,8 +27,6 @@ public:
     // The newest picture of the album, or nothing.
     virtual std::optional<std::string> lastPicturePath(const std::string& album) const = 0;
 
-    static PhotoGallery* current();
-    static void setCurrent(PhotoGallery* gallery);
 };
 
 } // namespace engine::device

@@ -1,18 +1,19 @@
 // Where the app may keep pictures the player takes, and the permission to write there.
 //
-//   auto* s = PictureStorage::current();
+//   auto* s = PictureStorage::currentOrNull();
 //   if (!s->hasPermission()) { s->requestPermission(); /* wait until s->hasFocus() */ }
 //   path = s->picturesFolder() / "album" / name;  … write …  s->announceFile(path);
 //
 // A phone asks the player in a dialog that takes the app's input focus; the answer is known
 // once the focus returns. The desktop backend asks nobody.
 #pragma once
+#include "engine/core/Current.h"
 #include <filesystem>
 #include <string>
 
 namespace engine::device {
 
-class PictureStorage {
+class PictureStorage : public Current<PictureStorage> {
 public:
     virtual ~PictureStorage() = default;
 
@@ -31,9 +32,6 @@ public:
     // The user's pictures folder (it may not exist yet).
     virtual std::filesystem::path picturesFolder() const = 0;
 
-    // The backend of this run (null: none installed, the feature is off).
-    static PictureStorage* current();
-    static void setCurrent(PictureStorage* storage);
 };
 
 } // namespace engine::device

@@ -1,9 +1,10 @@
 // A push-messaging client: the registration token of this installation, messages that
 // arrive while the app runs, and a check that what the client needs on the device is there.
 //
-//   PushSubscription sub = PushClient::current()->subscribe(onToken, onMessage);
-//   PushClient::current()->checkDependencies([](PushDependency d) { … });
+//   PushSubscription sub = PushClient::currentOrNull()->subscribe(onToken, onMessage);
+//   PushClient::currentOrNull()->checkDependencies([](PushDependency d) { … });
 #pragma once
+#include "engine/core/Current.h"
 #include <functional>
 #include <string>
 #include <utility>
@@ -37,7 +38,7 @@ private:
     int m_id = 0;
 };
 
-class PushClient {
+class PushClient : public Current<PushClient> {
 public:
     using TokenHandler = std::function<void(const std::string& token)>;
     using MessageHandler = std::function<void(const PushMessage& message)>;
@@ -50,8 +51,6 @@ public:
     // Answers once, possibly later, whether the client can work on this device.
     virtual void checkDependencies(std::function<void(PushDependency)> done) = 0;
 
-    static PushClient* current();
-    static void setCurrent(PushClient* client);
 
 protected:
     // Backends report through these.

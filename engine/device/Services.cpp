@@ -8,21 +8,7 @@
 
 namespace engine::device {
 
-namespace {
-PictureStorage* g_storage = nullptr;
-PhotoGallery* g_gallery = nullptr;
-PushClient* g_push = nullptr;
-BannerAds* g_ads = nullptr;
-} // namespace
 
-PictureStorage* PictureStorage::current() { return g_storage; }
-void PictureStorage::setCurrent(PictureStorage* s) { g_storage = s; }
-PhotoGallery* PhotoGallery::current() { return g_gallery; }
-void PhotoGallery::setCurrent(PhotoGallery* g) { g_gallery = g; }
-PushClient* PushClient::current() { return g_push; }
-void PushClient::setCurrent(PushClient* c) { g_push = c; }
-BannerAds* BannerAds::current() { return g_ads; }
-void BannerAds::setCurrent(BannerAds* a) { g_ads = a; }
 
 const char* toString(GalleryPermission p) {
     switch (p) {

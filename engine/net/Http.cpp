@@ -6,22 +6,9 @@
 
 namespace engine::net {
 
-namespace {
-HttpTransport* g_transport = nullptr;
-}
-
 HttpTransport::~HttpTransport() {
-    if (g_transport == this) g_transport = nullptr;
+    if (currentOrNull() == this) setCurrent(nullptr);
 }
-
-HttpTransport& HttpTransport::current() {
-    assert(g_transport && "no HTTP transport installed");
-    return *g_transport;
-}
-
-HttpTransport* HttpTransport::currentOrNull() { return g_transport; }
-
-void HttpTransport::setCurrent(HttpTransport* t) { g_transport = t; }
 
 std::string HttpResponse::errorText() const {
     if (!error.empty()) return error;

@@ -2,6 +2,7 @@
 // A transport does the transfers; the frame loop polls it in the network phase. Tasks await
 // a request with `co_await http(request)`; destroying the task cancels the transfer.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Task.h"
 
@@ -37,7 +38,7 @@ struct HttpResponse {
 
 using TransferId = std::uint64_t;
 
-class HttpTransport {
+class HttpTransport : public Current<HttpTransport> {
 public:
     HttpTransport() = default;
     HttpTransport(const HttpTransport&) = delete;
@@ -57,10 +58,6 @@ public:
     // Transfers started and not yet completed or cancelled.
     virtual std::size_t inFlight() const = 0;
 
-    // The transport of this run (set at start-up; tests install a fake).
-    static HttpTransport& current();
-    static HttpTransport* currentOrNull();
-    static void setCurrent(HttpTransport* t);
 
     // Lets holders of a transfer id find out whether this transport still exists.
     std::weak_ptr<HttpTransport*> token() const { return m_token; }

@@ -9,10 +9,6 @@
 
 namespace engine::scene {
 
-namespace {
-SceneManager* g_scenes = nullptr;
-}
-
 ControllerRegistry& ControllerRegistry::instance() {
     static ControllerRegistry r;
     return r;
@@ -53,11 +49,12 @@ bool ControllerRegistry::call(Controller& c, const std::string& operation, const
 }
 
 Controller::~Controller() {
-    if (g_scenes) g_scenes->forget(this);
+    if (SceneManager* scenes = SceneManager::currentOrNull()) scenes->forget(this);
 }
 
 Node* Controller::findNode(std::string_view nameOrPath) const {
-    return g_scenes ? g_scenes->find(nameOrPath) : nullptr;
+    SceneManager* scenes = SceneManager::currentOrNull();
+    return scenes ? scenes->find(nameOrPath) : nullptr;
 }
 
 Node& Controller::nodeNamed(std::string_view nameOrPath) {
@@ -70,8 +67,7 @@ Node& Controller::nodeNamed(std::string_view nameOrPath) {
 
 SceneManager::SceneManager(std::string layoutFolder)
     : m_folder(std::move(layoutFolder)), m_sceneRoot(std::make_unique<Node>("(scene)")),
-      m_persistent(std::make_unique<Node>("(persistent)")), m_previous(g_scenes) {
-    g_scenes = this;
+      m_persistent(std::make_unique<Node>("(persistent)")) {
     Event::dispatcher = [](const Binding& b, const std::string& value) {
         Controller* c = SceneManager::current().controller(b.controller);
         if (!c) {
@@ -85,13 +81,8 @@ SceneManager::SceneManager(std::string layoutFolder)
 SceneManager::~SceneManager() {
     m_sceneRoot.reset();
     m_persistent.reset();
-    if (g_scenes == this) g_scenes = m_previous;
-    if (!g_scenes) Event::dispatcher = nullptr;
-}
-
-SceneManager& SceneManager::current() {
-    assert(g_scenes && "no scene manager");
-    return *g_scenes;
+    m_installed.end();
+    if (!currentOrNull()) Event::dispatcher = nullptr;
 }
 
 void SceneManager::load(const std::string& name) { m_pending = name; }

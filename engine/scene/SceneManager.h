@@ -3,6 +3,7 @@
 // is requested at any time and happens at the end of the frame; the old scene's controllers,
 // their tasks and their delayed calls end with it.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/scene/Controller.h"
 #include "engine/scene/Layout.h"
 #include "engine/scene/Node.h"
@@ -15,11 +16,11 @@
 
 namespace engine::scene {
 
-class SceneManager {
+class SceneManager : public Current<SceneManager> {
 public:
     explicit SceneManager(std::string layoutFolder);
+    // Installs itself as current until it ends.
     ~SceneManager();
-    static SceneManager& current();
 
     // Asks for a scene change at the end of this frame.
     void load(const std::string& name);
@@ -69,7 +70,7 @@ private:
     std::vector<Controller*> m_controllers;
     std::map<std::string, std::string> m_extraLayouts;
     Vec2 m_view{720, 1280};
-    SceneManager* m_previous = nullptr;
+    CurrentScope<SceneManager> m_installed{this};  // last: installed before the body runs, gone first
 };
 
 } // namespace engine::scene

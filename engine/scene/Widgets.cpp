@@ -215,11 +215,12 @@ public:
     }
 };
 EstimatingMeasurer g_estimate;
-TextMeasurer* g_measurer = nullptr;
 } // namespace
 
-TextMeasurer& TextMeasurer::current() { return g_measurer ? *g_measurer : g_estimate; }
-void TextMeasurer::setCurrent(TextMeasurer* m) { g_measurer = m; }
+TextMeasurer& TextMeasurer::current() {
+    TextMeasurer* installed = currentOrNull();
+    return installed ? *installed : g_estimate;
+}
 
 float Label::preferredHeight() const {
     float width = node().worldRect().width;

@@ -1,6 +1,7 @@
 // The widgets: image (also a plain panel), label with rich text, button, toggle, slider,
 // input field and scroll view. Control events call bound controller operations by name.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/media/Image.h"
 #include "engine/scene/Node.h"
 
@@ -142,13 +143,13 @@ std::vector<TextRun> parseRichText(std::string_view text, bool rich = true);
 std::string plainText(std::string_view text);
 
 // Measures laid-out text; the renderer installs one with real fonts, otherwise an estimate.
-class TextMeasurer {
+class TextMeasurer : public Current<TextMeasurer> {
 public:
     virtual ~TextMeasurer() = default;
     // Height of the text wrapped at maxWidth (0: no wrapping).
     virtual float height(const std::vector<TextRun>& runs, float fontSize, float lineSpacing, float maxWidth) = 0;
+    // The installed measurer, else an estimate from the font size.
     static TextMeasurer& current();
-    static void setCurrent(TextMeasurer* m);
 };
 
 } // namespace engine::scene

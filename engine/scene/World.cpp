@@ -7,15 +7,10 @@
 
 namespace engine::scene {
 
-namespace {
-World* g_world = nullptr;
-}
-
 World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std::unique_ptr<media::AudioDevice> audio)
     : m_options(std::move(options)), m_loop(m_options.virtualClock), m_transport(std::move(transport)),
-      m_audio(std::move(audio)), m_previous(g_world) {
-    g_world = this;
-    media::AudioDevice::setCurrent(m_audio.get());
+      m_audio(std::move(audio)) {
+    m_audioInstalled.emplace(m_audio.get());
     SpriteLibrary::setFolder(m_options.spriteFolder);
     m_scenes = std::make_unique<SceneManager>(m_options.layoutFolder);
 
@@ -39,14 +34,9 @@ World::~World() {
     m_scenes.reset();
     m_kept.clear();
     m_transportBinding.reset();
-    media::AudioDevice::setCurrent(nullptr);
+    m_audioInstalled.reset();
     SpriteLibrary::clear();
-    if (g_world == this) g_world = m_previous;
-}
-
-World& World::current() {
-    assert(g_world && "no world");
-    return *g_world;
+    m_installed.end();
 }
 
 void World::runSeconds(double seconds) {

@@ -1,6 +1,7 @@
 // The running engine: frame loop, scenes, input and the platform services, wired into the
 // frame phases. The app builds one with real backends; tests build one with fakes.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/media/audio/Audio.h"
 #include "engine/net/Http.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ public:
     virtual bool drawsEveryFrame() const = 0;
 };
 
-class World {
+class World : public Current<World> {
 public:
     struct Options {
         bool virtualClock = true;
@@ -38,8 +40,8 @@ public:
         std::string spriteFolder;   // app/sprites
     };
     World(Options options, std::unique_ptr<net::HttpTransport> transport, std::unique_ptr<media::AudioDevice> audio);
+    // Installs itself, its transport and its audio device as current until it ends.
     ~World();
-    static World& current();
 
     FrameLoop& loop() { return m_loop; }
     Clock& clock() { return m_loop.clock(); }
@@ -77,7 +79,8 @@ private:
     Input m_input;
     SceneRenderer* m_renderer = nullptr;
     std::vector<std::shared_ptr<void>> m_kept;
-    World* m_previous = nullptr;
+    std::optional<CurrentScope<media::AudioDevice>> m_audioInstalled;
+    CurrentScope<World> m_installed{this};  // last: installed before the body runs, gone first
 };
 
 } // namespace engine::scene

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DataFolder* g_folder = nullptr;
-
 std::string errnoText() { return std::strerror(errno); }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -131,11 +129,5 @@ fs::path DataFolder::defaultRoot(std::string_view appName) {
     return fs::path(std::string(appName) + "-data");
 }
 
-DataFolder& DataFolder::current() {
-    assert(g_folder && "no data folder installed");
-    return *g_folder;
-}
-
-void DataFolder::setCurrent(DataFolder* folder) { g_folder = folder; }
 
 } // namespace engine::storage

@@ -3,6 +3,7 @@
 // new one, never a mix: NAME.tmp is written and synced, then renamed over NAME.
 // Files written here, and a data folder this process creates, are the owner's only.
 #pragma once
+#include "engine/core/Current.h"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ std::optional<std::string> readFile(const std::filesystem::path& path);
 // The folder must exist.
 bool writeFile(const std::filesystem::path& path, std::string_view bytes);
 
-class DataFolder {
+class DataFolder : public Current<DataFolder> {
 public:
     explicit DataFolder(std::filesystem::path root);
 
@@ -28,9 +29,6 @@ public:
     // $XDG_DATA_HOME/appName, else $HOME/.local/share/appName, else ./appName-data.
     static std::filesystem::path defaultRoot(std::string_view appName);
 
-    // The folder of this run (set at start-up).
-    static DataFolder& current();
-    static void setCurrent(DataFolder* folder);
 
 private:
     std::filesystem::path m_root;

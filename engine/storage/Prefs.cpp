@@ -14,10 +14,6 @@ namespace engine::storage {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-namespace {
-Prefs* g_prefs = nullptr;
-}
-
 Prefs::Prefs(const DataFolder& folder) : m_file(folder.root() / kFileName) { load(); }
 
 void Prefs::load() {
@@ -144,11 +140,5 @@ bool Prefs::save() {
 
 bool Prefs::saveIfDirty() { return !m_dirty || save(); }
 
-Prefs& Prefs::current() {
-    assert(g_prefs && "no preference store installed");
-    return *g_prefs;
-}
-
-void Prefs::setCurrent(Prefs* prefs) { g_prefs = prefs; }
 
 } // namespace engine::storage

@@ -4,6 +4,7 @@
 // that is not a JSON object of strings and numbers is renamed aside to
 // "prefs.json.damaged-<unix time>" with an error line, and the store starts empty.
 #pragma once
+#include "engine/core/Current.h"
 #include "engine/storage/Files.h"
 
 #include <filesystem>
@@ -16,7 +17,7 @@ namespace engine::storage {
 
 using PrefValue = std::variant<std::string, float>;
 
-class Prefs {
+class Prefs : public Current<Prefs> {
 public:
     static constexpr const char* kFileName = "prefs.json";
 
@@ -43,9 +44,6 @@ public:
     bool dirty() const { return m_dirty; }
     const std::filesystem::path& file() const { return m_file; }
 
-    // The store of this run (set at start-up).
-    static Prefs& current();
-    static void setCurrent(Prefs* prefs);
 
 private:
     void load();

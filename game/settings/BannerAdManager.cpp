@@ -18,7 +18,7 @@ void BannerAdManager::describe(Operations<BannerAdManager>& ops) {
 
 void BannerAdManager::started() {
     appId = Settings::current().ad_app_id;
-    device::BannerAds* ads = device::BannerAds::current();
+    device::BannerAds* ads = device::BannerAds::currentOrNull();
     if (!ads) {
         engine::logWarning("banner: this platform has no banner advertising");
         return;
@@ -28,7 +28,7 @@ void BannerAdManager::started() {
 }
 
 void BannerAdManager::RequestBanner() {
-    device::BannerAds* ads = device::BannerAds::current();
+    device::BannerAds* ads = device::BannerAds::currentOrNull();
     if (!ads) return;
     const Settings& s = Settings::current();
     banner = ads->createBanner(isTest ? s.test_banner_unit_id : s.banner_unit_id, device::BannerSize::fullWidth(50),

@@ -124,7 +124,7 @@ void PushManager::OnMacket() {
 // ---- push ---------------------------------------------------------------------------------
 
 void PushManager::started() {
-    device::PushClient* client = device::PushClient::current();
+    device::PushClient* client = device::PushClient::currentOrNull();
     if (!client) {
         engine::logWarning("push: this platform has no push client");
         return;

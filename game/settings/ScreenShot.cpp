@@ -63,7 +63,7 @@ Task ScreenShot::CRSaveScreenshot() {
     onCapture = true;
     co_await engine::endOfFrame();
 
-    device::PictureStorage* storage = device::PictureStorage::current();
+    device::PictureStorage* storage = device::PictureStorage::currentOrNull();
     if (!storage) {
         engine::logWarning("screenshot: this platform has no picture storage");
         ShowSaveFailure();
@@ -105,7 +105,7 @@ Task ScreenShot::CRSaveScreenshot() {
 }
 
 std::optional<std::string> ScreenShot::SaveDirect() {
-    device::PictureStorage& storage = *device::PictureStorage::current();
+    device::PictureStorage& storage = *device::PictureStorage::currentOrNull();
     std::optional<device::RgbPicture> picture = ReadScreen();
     if (!picture) {
         ShowSaveFailure();
@@ -124,7 +124,7 @@ std::optional<std::string> ScreenShot::SaveDirect() {
 }
 
 void ScreenShot::OpenAppSetting() {
-    device::PictureStorage* storage = device::PictureStorage::current();
+    device::PictureStorage* storage = device::PictureStorage::currentOrNull();
     if (!storage || !storage->openAppSettings()) engine::logError("screenshot: the app's settings page cannot be opened");
 }
 
@@ -147,7 +147,7 @@ Task ScreenShot::captureScreenshot() {
 }
 
 std::optional<std::string> ScreenShot::ScreenshotAndGallery() {
-    device::PhotoGallery* gallery = device::PhotoGallery::current();
+    device::PhotoGallery* gallery = device::PhotoGallery::currentOrNull();
     std::optional<device::RgbPicture> picture = ReadScreen();
     if (!gallery || !picture) {
         if (!gallery) engine::logWarning("screenshot: this platform has no photo gallery");

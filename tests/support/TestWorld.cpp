@@ -22,19 +22,20 @@ struct TestWorld::Parts {
     device::HeadlessGallery gallery{dir.path() / "Gallery"};
     device::HeadlessPushClient push;
     device::HeadlessBannerAds ads;
+    // Installed for the world's lifetime; whatever was installed before comes back after it.
+    CurrentScope<storage::DataFolder> dataInstalled{&data};
+    CurrentScope<storage::Prefs> prefsInstalled{&prefs};
+    CurrentScope<device::Device> deviceInstalled{&device};
+    CurrentScope<device::InstalledApps> appsInstalled{&installedApps};
+    CurrentScope<device::PictureStorage> picturesInstalled{&pictures};
+    CurrentScope<device::PhotoGallery> galleryInstalled{&gallery};
+    CurrentScope<device::PushClient> pushInstalled{&push};
+    CurrentScope<device::BannerAds> adsInstalled{&ads};
     net::FakeTransport* fake;
     media::HeadlessAudio* audio;
-    std::unique_ptr<scene::World> world;
+    std::unique_ptr<scene::World> world;  // last: it goes before the services it uses
 
     explicit Parts(const std::string& deviceId) : device(device::DeviceOptions{deviceId, "1.0.0", false, true}) {
-        storage::DataFolder::setCurrent(&data);
-        storage::Prefs::setCurrent(&prefs);
-        device::Device::setCurrent(&device);
-        device::InstalledApps::setCurrent(&installedApps);
-        device::PictureStorage::setCurrent(&pictures);
-        device::PhotoGallery::setCurrent(&gallery);
-        device::PushClient::setCurrent(&push);
-        device::BannerAds::setCurrent(&ads);
         auto transport = std::make_unique<net::FakeTransport>();
         auto sound = std::make_unique<media::HeadlessAudio>();
         fake = transport.get();
@@ -44,17 +45,6 @@ struct TestWorld::Parts {
         o.layoutFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/scenes";
         o.spriteFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/sprites";
         world = std::make_unique<scene::World>(o, std::move(transport), std::move(sound));
-    }
-    ~Parts() {
-        world.reset();
-        storage::DataFolder::setCurrent(nullptr);
-        storage::Prefs::setCurrent(nullptr);
-        device::Device::setCurrent(nullptr);
-        device::InstalledApps::setCurrent(nullptr);
-        device::PictureStorage::setCurrent(nullptr);
-        device::PhotoGallery::setCurrent(nullptr);
-        device::PushClient::setCurrent(nullptr);
-        device::BannerAds::setCurrent(nullptr);
     }
 };
 

@@ -9,17 +9,6 @@
 
 namespace engine::media {
 
-namespace {
-AudioDevice* g_device = nullptr;
-}
-
-AudioDevice& AudioDevice::current() {
-    assert(g_device && "no audio device installed");
-    return *g_device;
-}
-
-void AudioDevice::setCurrent(AudioDevice* device) { g_device = device; }
-
 std::unique_ptr<AudioDevice> createAudioDevice(bool headless) {
     if (!headless) {
         std::string error;

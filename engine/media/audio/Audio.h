@@ -3,6 +3,7 @@
 // and --headless). A voice of a non-looping clip stops by itself at the clip's end.
 // Voices never cut each other off: every play gets a voice of its own.
 #pragma once
+#include "engine/core/Current.h"
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -33,7 +34,7 @@ std::string encodeWav(std::span<const std::int16_t> samples, int rate, int chann
 
 using VoiceId = std::uint64_t;  // 0 is never a voice
 
-class AudioDevice {
+class AudioDevice : public Current<AudioDevice> {
 public:
     virtual ~AudioDevice() = default;
     // Starts the clip from its beginning at volume 0..1. Returns 0 when it cannot play.
@@ -45,9 +46,6 @@ public:
     // Once a frame, with the real seconds since the last frame.
     virtual void update(double realDeltaSeconds) = 0;
 
-    // The device of this run (set at start-up; tests install a headless one).
-    static AudioDevice& current();
-    static void setCurrent(AudioDevice* device);
 };
 
 // The SDL_mixer device, or the recording one when headless is asked for or the sound

@@ -1,0 +1,33 @@
+// The scene manager: what a scene change ends, and the persistent nodes.
+#include "tests/engine/scene/SceneFixture.h"
+
+using namespace engine;
+using namespace engine::scene;
+using namespace scene_fixture;
+using testing_support::TestWorld;
+
+TEST_F(SceneTest, SceneChangeAtTheEndOfTheFrameEndsAWaitingTask) {
+    ASSERT_TRUE(t.load("Probe"));
+    t.fake.hold("https://test.invalid/slow");
+    t.world.runFrame();
+    ASSERT_TRUE(t.press("Ask"));
+    ASSERT_EQ(t.fake.pending().size(), 1u);
+    auto id = t.fake.pending()[0];
+    t.world.scenes().load("Probe");
+    EXPECT_EQ(t.world.scenes().pendingScene(), "Probe");
+    t.world.runFrame();  // the change happens at the end of this frame
+    EXPECT_TRUE(t.fake.pending().empty()) << "the transfer is cancelled with its task";
+    EXPECT_FALSE(t.fake.complete(id, net::FakeTransport::ok("late")));
+    t.world.runFrames(3);
+    for (auto& l : g_log) EXPECT_NE(l.rfind("answer", 0), 0u) << "the handler never runs";
+}
+
+TEST_F(SceneTest, PersistentNodesSurviveAndAreNotDuplicated) {
+    ASSERT_TRUE(t.load("Probe"));
+    Node* keeper = t.find("Keeper");
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_TRUE(t.load("Probe"));
+    EXPECT_EQ(t.find("Keeper"), keeper);
+    EXPECT_EQ(t.world.scenes().persistentRoot().children().size(), 1u);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"created", "created"}));
+}
