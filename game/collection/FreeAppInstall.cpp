@@ -6,7 +6,7 @@
 namespace game {
 
 bool FreeAppInstall::IsAppInstalled(const std::string& bundleID) {
-    auto* apps = engine::device::InstalledApps::current();
+    auto* apps = engine::device::InstalledApps::currentOrNull();
     if (!apps) {
         engine::logWarning("exception no package query on this device");
         return false;
