@@ -37,24 +37,42 @@ wrk_dir="$peer_src/wrk"
 field() { awk -v k="$1" '$1==k {print $2; exit}' "$2"; }
 
 # Runs the three measurements against base URL $2 (label $1); appends rows to $work/rows.
+# $4, for a server that keeps paid credit: prints an account's credit. There a spend that the
+# credit covers takes nothing, so the checks count coins moved to the credit instead, and the
+# overdraw check races spends with the grants that redeem them.
 measure() {
-  local label=$1 url=$2 set_balance=$3 bal
+  local label=$1 url=$2 set_balance=$3 credit_of=${4:-} bal
   bal() { curl -s "$url/api/getuser.php?mode=getCoinInfo&uid=$1&service=quorvel"; }
   wrk -t2 -c16 -d2s -s "$wrk_dir/get.lua" "$url" >/dev/null
   for run in $(seq "$RUNS"); do
     wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/get.lua" "$url" >"$work/$label-get.txt" 2>&1
     echo "$label|balance GET|$(field Requests/sec: "$work/$label-get.txt")|$(field 50% "$work/$label-get.txt")|$(field 99% "$work/$label-get.txt")|$(grep -o 'numeric=[0-9]* other=[0-9]*' "$work/$label-get.txt")" >>"$work/rows"
-    local s0 s1 ok fail other sent
+    local s0 s1 ok fail other sent c0=0 c1=0
     $set_balance u2 10000000  # enough for any run: a refused spend would spoil the check
     s0=$(bal u2)
+    [ -n "$credit_of" ] && c0=$($credit_of u2)
     wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/spend.lua" "$url" >"$work/$label-spend.txt" 2>&1
     sleep 1
     s1=$(bal u2)
+    [ -n "$credit_of" ] && c1=$($credit_of u2)
     read -r ok fail other sent < <(sed -n 's/^SPEND ok=\([0-9]*\) fail=\([0-9]*\) other=\([0-9]*\) sent=\([0-9]*\)/\1 \2 \3 \4/p' "$work/$label-spend.txt")
     local taken=$((s0 - s1)) verdict=MISMATCH
-    if [ "$fail" = 0 ] && [ "$other" = 0 ] && [ "$taken" -ge "$ok" ] && [ "$taken" -le $((sent - fail - other)) ]; then verdict=consistent; fi
-    echo "$label|spend POST|$(field Requests/sec: "$work/$label-spend.txt")|$(field 50% "$work/$label-spend.txt")|$(field 99% "$work/$label-spend.txt")|ok=$ok taken=$taken $verdict" >>"$work/rows"
+    if [ -n "$credit_of" ]; then
+      if [ "$fail" = 0 ] && [ "$other" = 0 ] && [ "$taken" = $((c1 - c0)) ] && [ "$taken" -le "$ok" ]; then verdict=consistent; fi
+    elif [ "$fail" = 0 ] && [ "$other" = 0 ] && [ "$taken" -ge "$ok" ] && [ "$taken" -le $((sent - fail - other)) ]; then verdict=consistent; fi
+    echo "$label|spend POST|$(field Requests/sec: "$work/$label-spend.txt")|$(field 50% "$work/$label-spend.txt")|$(field 99% "$work/$label-spend.txt")|ok=$ok taken=$taken credit+$((c1 - c0)) $verdict" >>"$work/rows"
   done
+  if [ -n "$credit_of" ]; then
+    # 3,000 spends of 12, each followed by the name change it pays for, on 24,000 coins: every
+    # coin ends in the balance, the credit or a change, and the balance never goes below zero.
+    $set_balance u3 24000
+    seq 3000 | xargs -P 64 -I{} sh -c "curl -s -o /dev/null -d 'mode=consume_coin&uid=u3&service=quorvel&coin=12' '$url/api/update_coin.php'; curl -s -w '\n' -d 'mode=changeName&uid=u3&service=quorvel&first_name=n{}&last_name=k' '$url/api/getuser.php'" >"$work/$label-overdraw.txt"
+    local changes fin cr ev=MISMATCH
+    changes=$(grep -o first_name "$work/$label-overdraw.txt" | wc -l); fin=$(bal u3); cr=$($credit_of u3)
+    [ "$fin" -ge 0 ] && [ $((fin + cr + 12 * changes)) = 24000 ] && [ "$changes" -le 2000 ] && ev=exact
+    echo "$label|spend+grant 3000 on 24000|-|-|-|changes=$changes final=$fin credit=$cr $ev" >>"$work/rows"
+    return
+  fi
   $set_balance u3 2000
   seq 3000 | xargs -P 64 -I{} curl -s -w '\n' -d 'mode=consume_coin&uid=u3&service=quorvel&coin=1' "$url/api/update_coin.php" >"$work/$label-overdraw.txt"
   local eok efail efin ev=MISMATCH
@@ -73,7 +91,8 @@ ours_balance() {
   local now; now=$(curl -s "http://127.0.0.1:$port/api/getuser.php?mode=getCoinInfo&uid=$1&service=quorvel")
   "$server" admin --db "$work/load.db" coins "$1" $(($2 - now)) >/dev/null
 }
-measure quorvel "http://127.0.0.1:$port" ours_balance
+ours_credit() { "$server" admin --db "$work/load.db" account "$1" | sed -n 's/.*"credit":\([0-9]*\).*/\1/p'; }
+measure quorvel "http://127.0.0.1:$port" ours_balance ours_credit
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 
 if [ $with_peer = 1 ]; then

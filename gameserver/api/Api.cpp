@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <unordered_map>
 
 namespace gs {
@@ -17,7 +19,8 @@ using nlohmann::json;
 // Read access to the request's fields with the checks every endpoint shares.
 class Api::Form {
 public:
-    explicit Form(const Params& p) : m_params(p) {}
+    Form(const Params& p, const Origin& origin) : m_params(p), m_origin(origin) {}
+    const Origin& origin() const { return m_origin; }
 
     std::optional<std::string_view> raw(const std::string& name) const {
         auto it = m_params.find(name);
@@ -39,9 +42,9 @@ public:
         if (!v || !isPlainText(*v) || utf8Length(*v) > maxChars) return std::nullopt;
         return v;
     }
-    // A person's name part: 1..20 characters on one line.
-    std::optional<std::string_view> personName(const std::string& name) const {
-        auto v = text(name, 20);
+    // A person's name part: 1..maxChars characters on one line, without tabs.
+    std::optional<std::string_view> personName(const std::string& name, std::size_t maxChars) const {
+        auto v = text(name, maxChars);
         if (!v || v->empty() || v->find_first_of("\r\n\t") != std::string_view::npos) return std::nullopt;
         return v;
     }
@@ -61,6 +64,7 @@ public:
 
 private:
     const Params& m_params;
+    const Origin& m_origin;
 };
 
 namespace {
@@ -81,17 +85,6 @@ json texts(const std::vector<std::string>& items) {
     json list = json::array();
     for (const auto& s : items) list.push_back(s);
     return list;
-}
-
-Reply accountAnswer(const std::optional<Account>& a) {
-    if (!a) return fail();
-    return rows(json::array({{{"uid", a->uid},
-                              {"service", a->service},
-                              {"first_name", a->firstName},
-                              {"last_name", a->lastName},
-                              {"version", a->version},
-                              {"coin", std::to_string(a->coin)},
-                              {"slots", std::to_string(a->slots)}}}));
 }
 
 // Korean records are kept under "ko"; the global calls carry their language.
@@ -196,29 +189,98 @@ struct Routes {
     }
 };
 
-Reply Api::handle(Section section, std::string_view script, Method method, const Params& params) const {
+Reply Api::handle(Section section, std::string_view script, Method method, const Params& params,
+                  const Origin& origin) const {
     try {
-        return dispatch(section, script, method, params);
+        return dispatch(section, script, method, params, origin);
     } catch (const std::exception& e) {
         logLine("storage failure in " + std::string(script) + ": " + e.what());
         return Reply{500, "fail", false};
     }
 }
 
-Reply Api::dispatch(Section section, std::string_view script, Method method, const Params& params) const {
+Reply Api::dispatch(Section section, std::string_view script, Method method, const Params& params,
+                    const Origin& origin) const {
+    // A field given twice has no one meaning: refused rather than picking one.
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (auto next = std::next(it); next != params.end() && next->first == it->first) return fail();
     auto it = params.find("mode");
     std::string_view mode = it == params.end() ? std::string_view() : std::string_view(it->second);
     const Routes::Route* route = Routes::find(section, script, mode);
     if (!route || route->method != method) return fail();
-    Form form(params);
+    Form form(params, origin);
     return (this->*(route->handler))(form, route->variant);
 }
 
-std::string Api::assetUrl() const {
+void Api::setListeners(int httpPort, int tlsPort, std::string host) {
+    m_httpPort = httpPort;
+    m_tlsPort = tlsPort;
+    m_host = std::move(host);
+}
+
+namespace {
+
+// The host part of a Host header ("127.0.0.1:8443", "[::1]:8443", "example.org"); empty when
+// it holds anything an address must not.
+std::string hostOf(std::string_view header) {
+    std::string_view host = header;
+    if (host.starts_with("[")) {
+        auto close = host.find(']');
+        if (close == std::string_view::npos) return {};
+        host = host.substr(0, close + 1);
+    } else if (auto colon = host.find(':'); colon != std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    if (host.empty() || host.size() > 253) return {};
+    for (char ch : host)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == ':' || ch == '[' ||
+              ch == ']'))
+            return {};
+    return std::string(host);
+}
+
+}  // namespace
+
+std::string Api::publicBase(const Origin& origin) const {
+    std::string base = m_settings.get("public_base");
+    if (!base.empty()) {
+        if (base.back() != '/') base.push_back('/');
+        return base;
+    }
+    std::string host = hostOf(origin.host);
+    if (host.empty()) host = m_host;
+    if (m_httpPort > 0) return "http://" + host + ":" + std::to_string(m_httpPort) + "/";
+    if (m_tlsPort > 0) return "https://" + host + ":" + std::to_string(m_tlsPort) + "/";
+    return "http://" + host + "/";
+}
+
+std::string Api::assetUrl(const Origin& origin) const {
     std::string url = m_settings.get("asset_url");
-    if (url.empty()) url = m_defaultAssetUrl;
-    if (!url.empty() && url.back() != '/') url.push_back('/');
+    if (url.empty()) return publicBase(origin) + "cdn/";
+    if (url.back() != '/') url.push_back('/');
     return url;
+}
+
+std::string Api::address(std::string_view value, const Origin& origin) const {
+    if (value.starts_with("/") && !value.starts_with("//")) return publicBase(origin) + std::string(value.substr(1));
+    return std::string(value);
+}
+
+std::size_t Api::nameLimit() const {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(m_settings.number("name_max_chars"), 1, 200));
+}
+
+// The account row; "name_max" tells the client the longest name part the server keeps.
+Reply Api::accountAnswer(const std::optional<Account>& a) const {
+    if (!a) return fail();
+    return rows(json::array({{{"uid", a->uid},
+                              {"service", a->service},
+                              {"first_name", a->firstName},
+                              {"last_name", a->lastName},
+                              {"version", a->version},
+                              {"coin", std::to_string(a->coin)},
+                              {"slots", std::to_string(a->slots)},
+                              {"name_max", std::to_string(nameLimit())}}}));
 }
 
 // ---- Accounts and devices ----
@@ -238,8 +300,8 @@ Reply Api::signUp(const Form& f, Variant) const {
     // "coin" is the client's idea of the starting balance; the server's setting decides.
     auto uid = f.id("uid");
     auto service = f.id("service");
-    auto first = f.personName("first_name");
-    auto last = f.personName("last_name");
+    auto first = f.personName("first_name", nameLimit());
+    auto last = f.personName("last_name", nameLimit());
     auto version = f.text("version", 32);
     if (!uid || !service || !first || !last || !version) return fail();
     auto a = m_store.signUp(*uid, *service, *first, *last, *version);
@@ -258,8 +320,8 @@ Reply Api::updateVersion(const Form& f, Variant) const {
 Reply Api::changeName(const Form& f, Variant) const {
     auto uid = f.id("uid");
     auto service = f.id("service");
-    auto first = f.personName("first_name");
-    auto last = f.personName("last_name");
+    auto first = f.personName("first_name", nameLimit());
+    auto last = f.personName("last_name", nameLimit());
     if (!uid || !service || !first || !last) return fail();
     return accountAnswer(m_store.changeName(*uid, *service, *first, *last));
 }
@@ -554,9 +616,9 @@ Reply Api::calendar(const Form&, Variant) const {
 Reply Api::attendanceProgress(const Form& f, Variant) const {
     auto uid = f.id("uid");
     if (!uid) return fail();
+    // A player without an account has claimed nothing either.
     auto n = m_store.claimedDays(*uid);
-    if (!n) return fail();
-    if (*n == 0) return word("noData");
+    if (!n || *n == 0) return word("noData");
     return rows(json::array({{{"day", std::to_string(*n)}}}));
 }
 
@@ -577,7 +639,7 @@ Reply Api::partnerList(const Form& f, Variant) const {
     if (!app || !platform) return fail();
     json list = json::array();
     for (const auto& p : m_content.partners(*app, *platform))
-        list.push_back({{"pkg", p.pkg}, {"link", p.link}, {"img", p.img}});
+        list.push_back({{"pkg", p.pkg}, {"link", address(p.link, f.origin())}, {"img", p.img}});
     return rows(std::move(list));
 }
 
@@ -609,16 +671,16 @@ Reply Api::notice(const Form& f, Variant) const {
 Reply Api::news(const Form& f, Variant) const {
     auto mode = f.raw("mode");
     if (!mode) return fail();
+    // A mode the world has no banners for (or does not know) answers the "nothing" word.
     auto items = m_content.news(*mode);
-    if (!items) return fail();
-    if (items->empty()) return word("없다");
+    if (!items || items->empty()) return word("없다");
     json list = json::array();
-    for (const auto& n : *items) list.push_back({{"note", n.note}, {"content", n.content}});
+    for (const auto& n : *items) list.push_back({{"note", n.note}, {"content", address(n.content, f.origin())}});
     return rows(std::move(list));
 }
 
-Reply Api::languages(const Form&, Variant) const {
-    std::string base = assetUrl();
+Reply Api::languages(const Form& f, Variant) const {
+    std::string base = assetUrl(f.origin());
     json list = json::array();
     for (const auto& l : m_content.languages())
         list.push_back({{"state", l.state},
@@ -626,8 +688,9 @@ Reply Api::languages(const Form&, Variant) const {
     return jsonReply(json{{"lang", std::move(list)}});
 }
 
-Reply Api::config(const Form&, Variant) const {
-    return jsonReply(json{{"config", json::array({{{"asset_url", assetUrl()}}})}});
+Reply Api::config(const Form& f, Variant) const {
+    return jsonReply(json{{"config", json::array({{{"asset_url", assetUrl(f.origin())},
+                                                   {"name_max", std::to_string(nameLimit())}}})}});
 }
 
 Reply Api::modelVersion(const Form&, Variant) const {
@@ -643,12 +706,13 @@ Reply Api::houseBanner(const Form& f, Variant) const {
     auto ad = m_content.ad(*unit);
     if (!ad && *unit == m_settings.get("ad_test_unit")) ad = m_content.firstAd();
     if (!ad) return fail();
-    std::string img = ad->img.find("://") != std::string::npos ? ad->img : assetUrl() + ad->img;
-    return jsonReply(json{{"img", img}, {"link", ad->link}});
+    std::string img = ad->img.find("://") != std::string::npos ? ad->img : assetUrl(f.origin()) + ad->img;
+    return jsonReply(json{{"img", img}, {"link", address(ad->link, f.origin())}});
 }
 
-Reply Api::pushInit(const Form&, Variant) const {
-    return jsonReply(json{{"update", m_settings.get("push_min_version")}, {"A_app", m_settings.get("push_store_url")}});
+Reply Api::pushInit(const Form& f, Variant) const {
+    return jsonReply(json{{"update", m_settings.get("push_min_version")},
+                          {"A_app", address(m_settings.get("push_store_url"), f.origin())}});
 }
 
 }  // namespace gs

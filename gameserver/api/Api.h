@@ -21,6 +21,13 @@ enum class Method { Get, Post };
 // push-init answer (/push/) or the house banners (/ads/).
 enum class Section { Game, Company, Push, Ads };
 
+// Where a request came in: its Host header and whether it came over HTTPS. The addresses an
+// answer hands out follow it (unless the public_base setting names one).
+struct Origin {
+    std::string host;
+    bool tls = false;
+};
+
 struct Reply {
     int status = 200;
     std::string body;
@@ -32,14 +39,21 @@ public:
     Api(Store& store, Content& content, Settings& settings)
         : m_store(store), m_content(content), m_settings(settings) {}
 
-    // The asset address answered while the asset_url setting is empty (this server's /cdn/).
-    // Set before serving.
-    void setDefaultAssetUrl(std::string url) { m_defaultAssetUrl = std::move(url); }
-    std::string assetUrl() const;
+    // The ports this server serves (-1: not open) and the host named when a request names
+    // none. Set before serving.
+    void setListeners(int httpPort, int tlsPort, std::string host = "127.0.0.1");
+    // The base of the addresses handed out ("http://HOST:PORT/"): the public_base setting, else
+    // the host the request came in on with the plain-HTTP port (the HTTPS one without it).
+    std::string publicBase(const Origin& origin) const;
+    // The asset_url setting, or publicBase + "cdn/".
+    std::string assetUrl(const Origin& origin) const;
+    // A world address as handed out: one that begins with a single "/" is below publicBase.
+    std::string address(std::string_view value, const Origin& origin) const;
 
-    // Answers one request. Unknown scripts, modes and methods, and bad fields, answer "fail";
-    // a storage failure answers status 500 (and is logged).
-    Reply handle(Section section, std::string_view script, Method method, const Params& params) const;
+    // Answers one request. Unknown scripts, modes and methods, bad fields and a field given
+    // twice answer "fail"; a storage failure answers status 500 (and is logged).
+    Reply handle(Section section, std::string_view script, Method method, const Params& params,
+                 const Origin& origin = {}) const;
 
 private:
     friend struct Routes;
@@ -52,7 +66,10 @@ private:
         bool update = false;
     };
     using Handler = Reply (Api::*)(const Form&, Variant) const;
-    Reply dispatch(Section section, std::string_view script, Method method, const Params& params) const;
+    Reply dispatch(Section section, std::string_view script, Method method, const Params& params,
+                   const Origin& origin) const;
+    Reply accountAnswer(const std::optional<Account>& a) const;
+    std::size_t nameLimit() const;
 
     // Accounts and devices.
     Reply networkCheck(const Form&, Variant) const;
@@ -102,7 +119,8 @@ private:
     Store& m_store;
     Content& m_content;
     Settings& m_settings;
-    std::string m_defaultAssetUrl;
+    int m_httpPort = -1, m_tlsPort = -1;
+    std::string m_host = "127.0.0.1";
 };
 
 }  // namespace gs

@@ -2,12 +2,16 @@
 // server serves the same file (SQLite's locking and the busy timeout take care of turns).
 #include "gameserver/cli/Cli.h"
 
+#include "gameserver/http/Certificate.h"
 #include "gameserver/store/Content.h"
 #include "gameserver/store/Schema.h"
 #include "gameserver/store/Settings.h"
 #include "gameserver/store/Store.h"
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <ctime>
 
 namespace gs {
 
@@ -20,12 +24,13 @@ const char* adminUsage =
     "  account UID                       show an account\n"
     "  account-add [--coins N] [--name FIRST LAST] UID…   create accounts\n"
     "  coins UID AMOUNT                  grant coins (a negative amount takes them, down to 0)\n"
-    "  slots UID N                       set the save slots a player owns\n"
+    "  slots UID N                       set the save slots a player owns (start_slots to max_slots)\n"
     "  testers [add UID | remove UID]    list or change the tester devices\n"
     "  blocked [add UID | remove UID]    list or change the blocked devices\n"
     "  model-version [VERSION]           show or set the character model version\n"
     "  asset-url [URL]                   show or set the content address (\"\" for this server's /cdn/)\n"
-    "  setting [KEY [VALUE]]             show all settings, one, or set one\n";
+    "  setting [KEY [VALUE]]             show all settings, one, or set one\n"
+    "  check [--cert FILE]               check the database, its write-ahead log and the certificate\n";
 
 std::optional<std::int64_t> signedAmount(const std::string& s) {
     if (!s.empty() && s[0] == '-') {
@@ -136,9 +141,11 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
         return 0;
     }
     if (name == "slots" && a.size() == 3) {
-        auto n = parseCount(a[2], 1, s.settings->number("max_slots"));
+        // The same range the game keeps: no fewer than a new account gets, at most max_slots.
+        auto low = std::min(s.settings->number("start_slots"), s.settings->number("max_slots"));
+        auto n = parseCount(a[2], low, s.settings->number("max_slots"));
         if (!n) {
-            err << "quorvel-server admin: slots must be 1 to " << s.settings->number("max_slots") << "\n";
+            err << "quorvel-server admin: slots must be " << low << " to " << s.settings->number("max_slots") << "\n";
             return 1;
         }
         if (!s.store->setSlots(a[1], *n)) {
@@ -146,6 +153,30 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
             return 1;
         }
         return 0;
+    }
+    if (name == "check" && (a.size() == 1 || (a.size() == 3 && a[1] == "--cert"))) {
+        int problems = 0;
+        std::string integrity;
+        std::int64_t accounts = 0;
+        s.db->read([&](Connection& c) {
+            auto r = c.exec("PRAGMA quick_check(1)");
+            integrity = r.empty() ? "no answer" : r.text(0, 0);
+            accounts = c.exec("SELECT COUNT(*) FROM accounts").integer(0, 0);
+        });
+        if (integrity != "ok") ++problems;
+        out << "database " << s.db->describe() << ": schema version " << schemaVersion() << ", " << accounts
+            << " accounts, check " << integrity << "\n";
+        out << "write-ahead log: " << s.db->logBytes() << " bytes\n";
+        if (a.size() == 3) {
+            std::string warning = certificateWarning(a[2], std::time(nullptr));
+            if (warning.empty()) {
+                out << "certificate " << a[2] << ": valid\n";
+            } else {
+                out << "warning: " << warning << "\n";
+                ++problems;
+            }
+        }
+        return problems ? 1 : 0;
     }
     if (name == "testers") return deviceList(*s.store, a, true, out);
     if (name == "blocked") return deviceList(*s.store, a, false, out);

@@ -2,10 +2,13 @@
 #include "gameserver/cli/Cli.h"
 
 #include "gameserver/core/Log.h"
+#include "gameserver/http/Certificate.h"
 #include "gameserver/http/HttpServer.h"
 #include "gameserver/store/Schema.h"
 
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <pthread.h>
 
@@ -14,14 +17,30 @@ namespace gs {
 namespace {
 
 const char* usage =
-    "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE]\n"
-    "                      [--db FILE] [--content DIR] [--threads N] [--access-log]\n"
+    "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE] [--api-http]\n"
+    "                      [--db FILE] [--content DIR] [--access-log]\n"
+    "                      [--max-connections N] [--max-per-address N] [--header-timeout S]\n"
+    "                      [--idle-timeout S] [--request-timeout S]\n"
     "       quorvel-server admin [--db FILE] COMMAND …   (quorvel-server admin help)\n";
 
 bool port(const std::string& s, int& out) {
     auto n = parseCount(s, 0, 65535);
     if (!n) return false;
     out = static_cast<int>(*n);
+    return true;
+}
+
+bool count(const std::string& s, std::int64_t min, std::int64_t max, int& out) {
+    auto n = parseCount(s, min, max);
+    if (!n) return false;
+    out = static_cast<int>(*n);
+    return true;
+}
+
+bool seconds(const std::string& s, std::chrono::milliseconds& out) {
+    auto n = parseCount(s, 1, 3600);
+    if (!n) return false;
+    out = std::chrono::seconds(*n);
     return true;
 }
 
@@ -46,8 +65,12 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         else if (a == "--key" && hasValue) options.keyFile = args[++i];
         else if (a == "--db" && hasValue) dbPath = args[++i];
         else if (a == "--content" && hasValue) contentDir = args[++i];
-        else if (a == "--threads" && hasValue && parseCount(args[i + 1], 1, 4096))
-            options.threads = static_cast<int>(*parseCount(args[++i], 1, 4096));
+        else if (a == "--max-connections" && hasValue && count(args[i + 1], 1, 100000, options.limits.total)) ++i;
+        else if (a == "--max-per-address" && hasValue && count(args[i + 1], 1, 100000, options.limits.perAddress)) ++i;
+        else if (a == "--header-timeout" && hasValue && seconds(args[i + 1], options.limits.headerTimeout)) ++i;
+        else if (a == "--idle-timeout" && hasValue && seconds(args[i + 1], options.limits.idleTimeout)) ++i;
+        else if (a == "--request-timeout" && hasValue && seconds(args[i + 1], options.limits.requestTimeout)) ++i;
+        else if (a == "--api-http") options.apiOverHttp = true;
         else if (a == "--access-log") options.accessLog = true;
         else if (a == "--help" || a == "-h") {
             out << usage;
@@ -102,11 +125,19 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         return 1;
     }
     std::string host = hostForUrl(options.bind);
-    api.setDefaultAssetUrl("http://" + host + ":" + std::to_string(server.port()) + "/cdn/");
+    api.setListeners(server.port(), server.tlsPort(), host);
     std::string where = "http://" + host + ":" + std::to_string(server.port()) + "/";
     if (server.tlsPort() > 0) where += " and https://" + host + ":" + std::to_string(server.tlsPort()) + "/";
     logLine("quorvel-server: serving " + where + " with " + db->describe() +
             (options.cdnDir.empty() ? std::string(", no content files") : ", content files " + options.cdnDir));
+    if (server.tlsPort() > 0)
+        logLine(server.apiOnHttp() ? "quorvel-server: the API answers on both ports (--api-http)"
+                                   : "quorvel-server: the API answers on the HTTPS port only (/api/ over HTTP is "
+                                     "refused; --api-http allows it)");
+    if (options.tlsPort >= 0) {
+        std::string warning = certificateWarning(options.certFile, std::time(nullptr));
+        if (!warning.empty()) logLine("quorvel-server: warning: " + warning);
+    }
     if (content.episode("prologue", 0, 0) == std::nullopt)
         logLine("quorvel-server: the database holds no prologue; load a world with: quorvel-server admin --db " +
                 dbPath + " seed --content DIR");

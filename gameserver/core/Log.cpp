@@ -17,7 +17,7 @@ std::mutex logMutex;
 
 void logLine(std::string_view line) {
     if (!enabled.load(std::memory_order_relaxed)) return;
-    std::string text = localDateTime(systemTime()) + " " + std::string(line) + "\n";
+    std::string text = machineDateTime(systemTime()) + " " + std::string(line) + "\n";
     std::lock_guard lock(logMutex);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);

@@ -1,6 +1,8 @@
 // Text helpers of the server.
 #include "gameserver/core/Text.h"
 
+#include "gameserver/core/TimeZone.h"
+
 #include <charconv>
 
 namespace gs {
@@ -68,9 +70,7 @@ bool isPlainText(std::string_view s) {
 
 namespace {
 
-std::string format(std::time_t t, const char* pattern) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
+std::string format(const std::tm& tm, const char* pattern) {
     char buffer[32];
     std::size_t n = std::strftime(buffer, sizeof buffer, pattern, &tm);
     return std::string(buffer, n);
@@ -78,14 +78,15 @@ std::string format(std::time_t t, const char* pattern) {
 
 }  // namespace
 
-std::string localDateTime(std::time_t t) { return format(t, "%Y-%m-%d %H:%M:%S"); }
-std::string localDate(std::time_t t) { return format(t, "%Y-%m-%d"); }
-std::string localMonth(std::time_t t) { return format(t, "%Y-%m"); }
+std::string localDateTime(std::time_t t, const TimeZone& zone) { return format(zone.civil(t), "%Y-%m-%d %H:%M:%S"); }
+std::string localDate(std::time_t t, const TimeZone& zone) { return format(zone.civil(t), "%Y-%m-%d"); }
+std::string localMonth(std::time_t t, const TimeZone& zone) { return format(zone.civil(t), "%Y-%m"); }
+int localMonthNumber(std::time_t t, const TimeZone& zone) { return zone.civil(t).tm_mon + 1; }
 
-int localMonthNumber(std::time_t t) {
+std::string machineDateTime(std::time_t t) {
     std::tm tm{};
     localtime_r(&t, &tm);
-    return tm.tm_mon + 1;
+    return format(tm, "%Y-%m-%d %H:%M:%S");
 }
 
 std::string maskId(std::string_view uid) {

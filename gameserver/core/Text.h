@@ -23,11 +23,15 @@ std::size_t utf8Length(std::string_view s);
 // Valid UTF-8 without control characters other than tab, line feed and carriage return.
 bool isPlainText(std::string_view s);
 
-// Local time stamps: "2026-12-23 10:04:35", "2026-12-23", "2026-12"; and the month 1..12.
-std::string localDateTime(std::time_t t);
-std::string localDate(std::time_t t);
-std::string localMonth(std::time_t t);
-int localMonthNumber(std::time_t t);
+class TimeZone;
+
+// Civil time stamps in a zone: "2026-12-23 10:04:35", "2026-12-23", "2026-12"; and the month 1..12.
+std::string localDateTime(std::time_t t, const TimeZone& zone);
+std::string localDate(std::time_t t, const TimeZone& zone);
+std::string localMonth(std::time_t t, const TimeZone& zone);
+int localMonthNumber(std::time_t t, const TimeZone& zone);
+// The machine's own time, for log lines.
+std::string machineDateTime(std::time_t t);
 
 // What a log may show of a device identity: its first 4 characters and its length.
 std::string maskId(std::string_view uid);

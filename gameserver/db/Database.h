@@ -49,10 +49,15 @@ public:
     // commits when fn returns and rolls back when it throws (the exception goes on).
     virtual void write(const std::function<void(Connection&)>& fn) = 0;
     virtual std::string describe() const = 0;
+    // Bytes of the backend's write-ahead log, where it keeps one.
+    virtual std::int64_t logBytes() const { return 0; }
 };
 
 struct OpenOptions {
     bool create = false;  // create the database when it does not exist yet
+    // SQLite: the write-ahead log is checkpointed and cut back once it grows past this, so it
+    // stays bounded under sustained writes; idle, it is emptied.
+    std::int64_t walLimitBytes = 16 * 1024 * 1024;
 };
 
 // Opens a database: a file path (SQLite) or a postgres:// address. On failure returns

@@ -2,7 +2,10 @@
 // (a commit is durable once the WAL reaches the disk at the next checkpoint; a crash loses at
 // most the last moments, never consistency), busy timeout for other processes such as the
 // admin command. Automatic checkpoints are off on request connections; a background thread
-// checkpoints once a second instead, so no request waits for an fsync.
+// checkpoints once a second instead, so no request waits for an fsync. Readers can keep a
+// passive checkpoint from reaching the end of the log, so when the log grows past its limit
+// (the writer's commit hook tells) the committing writer runs a truncating one, which waits
+// for them; after a second without commits the checkpointer empties the log too.
 //
 // Writes: a caller queues its transaction body. When nobody is committing it leads: it takes
 // everything queued, runs each body inside its own savepoint of one transaction on the writer
@@ -14,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -62,6 +66,8 @@ public:
         }
         return c;
     }
+
+    sqlite3* handle() const { return m_db; }
 
     Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
         sqlite3_stmt* stmt = statement(sql);
@@ -163,9 +169,18 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, co
         error = "cannot open database " + path + ": " + error;
         return nullptr;
     }
-    auto db = std::unique_ptr<SqliteDatabase>(new SqliteDatabase(path));
+    auto db = std::unique_ptr<SqliteDatabase>(new SqliteDatabase(path, options.walLimitBytes));
     first.reset();
     db->m_writer = std::move(writerConnection);
+    try {
+        // After a checkpoint has reset the log, the next commit cuts the file back to this.
+        db->m_writer->exec("PRAGMA journal_size_limit=" + std::to_string(options.walLimitBytes));
+        db->m_pageSize = std::max<std::int64_t>(512, db->m_writer->exec("PRAGMA page_size").integer(0, 0));
+    } catch (const DbError& e) {
+        error = "database " + path + ": " + e.what();
+        return nullptr;
+    }
+    sqlite3_wal_hook(db->m_writer->handle(), &SqliteDatabase::onWalCommit, db.get());
     db->m_checkpointer = std::jthread([raw = db.get()](std::stop_token stop) { raw->checkpointLoop(stop); });
     return db;
 }
@@ -176,7 +191,21 @@ std::atomic<std::uint64_t> nextDatabaseId{1};
 thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadReaders;
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(std::string path) : m_id(nextDatabaseId++), m_path(std::move(path)) {}
+SqliteDatabase::SqliteDatabase(std::string path, std::int64_t walLimit)
+    : m_id(nextDatabaseId++), m_path(std::move(path)), m_walLimit(walLimit) {}
+
+int SqliteDatabase::onWalCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* me = static_cast<SqliteDatabase*>(self);
+    ++me->m_commits;
+    if (static_cast<std::int64_t>(frames) * me->m_pageSize > me->m_walLimit) me->m_walOverLimit = true;
+    return SQLITE_OK;
+}
+
+std::int64_t SqliteDatabase::walBytes() const {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(m_path + "-wal", ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
 
 SqliteDatabase::~SqliteDatabase() {
     m_checkpointer.request_stop();
@@ -235,6 +264,16 @@ void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
         m_queue.clear();
     }
     commitBatch(batch);
+    // A log past its limit is checkpointed here, between two batches, where no writer of this
+    // process can keep it from finishing (a checkpoint thread would wait for a free turn that
+    // sustained writes never leave it).
+    if (m_walOverLimit.exchange(false)) {
+        try {
+            m_writer->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        } catch (const DbError&) {
+            // Readers of another process held it up; the next commit over the limit tries again.
+        }
+    }
     // Hand the lead on first, so the next batch commits while this one's callers wake.
     std::shared_ptr<WriteJob> next;
     {
@@ -303,12 +342,17 @@ void SqliteDatabase::checkpointLoop(std::stop_token stop) {
     std::string error;
     auto c = SqliteConnection::open(m_path, false, error);
     if (!c) return;
+    std::int64_t commitsBefore = m_commits.load();
     std::unique_lock lock(m_checkpointMutex);
     while (!stop.stop_requested()) {
         m_checkpointWake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
         if (stop.stop_requested()) break;
+        std::int64_t commits = m_commits.load();
+        bool idle = commits == commitsBefore;
+        commitsBefore = commits;
         try {
-            c->exec("PRAGMA wal_checkpoint(PASSIVE)");
+            if (idle && walBytes() > 0) c->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+            else c->exec("PRAGMA wal_checkpoint(PASSIVE)");
         } catch (const DbError&) {
             // A busy or failed checkpoint is retried on the next round.
         }

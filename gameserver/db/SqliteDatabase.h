@@ -4,6 +4,7 @@
 #pragma once
 #include "gameserver/db/Database.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -26,10 +27,14 @@ public:
     void read(const std::function<void(Connection&)>& fn) override;
     void write(const std::function<void(Connection&)>& fn) override;
     std::string describe() const override { return "sqlite:" + m_path; }
+    // Size of the write-ahead log file now (0 when there is none).
+    std::int64_t walBytes() const;
+    std::int64_t logBytes() const override { return walBytes(); }
 
 private:
     struct WriteJob;
-    explicit SqliteDatabase(std::string path);
+    SqliteDatabase(std::string path, std::int64_t walLimit);
+    static int onWalCommit(void* self, sqlite3*, const char*, int frames);
     // This thread's reading connection, opened on its first read.
     SqliteConnection& readerOfThisThread();
     void commitBatch(std::vector<std::shared_ptr<WriteJob>>& batch);
@@ -45,6 +50,10 @@ private:
     std::unique_ptr<SqliteConnection> m_writer;  // the only writer of this process
     std::mutex m_checkpointMutex;
     std::condition_variable_any m_checkpointWake;
+    const std::int64_t m_walLimit;
+    std::int64_t m_pageSize = 4096;
+    std::atomic<std::int64_t> m_commits{0};
+    std::atomic<bool> m_walOverLimit{false};
     std::jthread m_checkpointer;
 };
 

@@ -3,6 +3,7 @@
 #include "gameserver/store/Settings.h"
 
 #include "gameserver/core/Text.h"
+#include "gameserver/core/TimeZone.h"
 
 #include <algorithm>
 
@@ -24,6 +25,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& Settings::defa
         {"push_min_version", "0"},    // lowest app version that may run
         {"push_store_url", ""},       // where the update notice sends the player
         {"ad_test_unit", "quorvel-local-test-banner"},  // the ad unit that always has a banner
+        {"time_zone", "Asia/Seoul"},  // zone whose days and months the attendance and time stamps follow
+        {"name_max_chars", "20"},     // longest first or last name, in characters (told to the client)
+        {"public_base", ""},          // base of the addresses handed out; empty: where the request came in
         {"calendar_month", "0"},      // month of the attendance calendar; 0: every month
         {"calendar_title", ""},       // title of the attendance calendar
     };
@@ -38,7 +42,7 @@ bool Settings::known(std::string_view key) {
 bool Settings::numeric(std::string_view key) {
     static const std::string_view keys[] = {"start_coins",   "start_slots", "max_slots",        "episode_price",
                                             "name_price",    "slot_price",  "twitter_reward",   "attendance_daily",
-                                            "calendar_month"};
+                                            "calendar_month", "name_max_chars"};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
@@ -71,10 +75,20 @@ std::int64_t Settings::number(std::string_view key) const {
     return value;
 }
 
-bool Settings::set(std::string_view key, std::string_view value) {
+bool Settings::valid(std::string_view key, std::string_view value) {
     if (!known(key)) return false;
     if (numeric(key) && !parseCount(value, 0, 1'000'000'000'000)) return false;
     if (!isPlainText(value)) return false;
+    if (key == "time_zone") return TimeZone::find(value) != nullptr;
+    if (key == "name_max_chars") return parseCount(value, 1, 200).has_value();
+    if (key == "public_base")
+        return value.empty() || ((value.starts_with("http://") || value.starts_with("https://")) &&
+                                 value.find_first_of(" \t\r\n") == std::string_view::npos);
+    return true;
+}
+
+bool Settings::set(std::string_view key, std::string_view value) {
+    if (!valid(key, value)) return false;
     m_db.write([&](Connection& c) { put(c, key, value); });
     return true;
 }

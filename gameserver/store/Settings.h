@@ -20,6 +20,8 @@ public:
     static bool known(std::string_view key);
     // Keys whose value must be a whole number >= 0.
     static bool numeric(std::string_view key);
+    // A value the key may hold (numbers, a known time zone, an address).
+    static bool valid(std::string_view key, std::string_view value);
 
     std::string get(std::string_view key) const;
     std::int64_t number(std::string_view key) const;

@@ -2,12 +2,21 @@
 // so a check and the change it guards can never be split by another request.
 #include "gameserver/store/Store.h"
 
+#include "gameserver/core/TimeZone.h"
 #include "gameserver/store/Content.h"
 #include "gameserver/store/Settings.h"
 
 namespace gs {
 
 namespace {
+
+// The world's zone (the time_zone setting); days and months turn there.
+std::shared_ptr<const TimeZone> zoneIn(Connection& c) {
+    if (auto zone = TimeZone::find(Settings::get(c, "time_zone"))) return zone;
+    return std::shared_ptr<const TimeZone>(std::shared_ptr<const TimeZone>(), &TimeZone::utc());
+}
+
+std::string stampIn(Connection& c, std::time_t t) { return localDateTime(t, *zoneIn(c)); }
 
 std::optional<Account> readAccount(Connection& c, std::string_view uid) {
     auto r = c.exec("SELECT uid, service, first_name, last_name, version, coin, credit, slots, token <> '' FROM accounts"
@@ -100,7 +109,7 @@ std::optional<Account> Store::signUp(std::string_view uid, std::string_view serv
         auto created = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit,"
                               " slots, created_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
                               {uid, service, first, last, version, Settings::number(c, "start_coins"),
-                               Settings::number(c, "start_slots"), localDateTime(m_clock())});
+                               Settings::number(c, "start_slots"), stampIn(c, m_clock())});
         if (created.changes != 1) return false;
         out = readAccount(c, uid);
         return true;
@@ -125,6 +134,12 @@ std::optional<Account> Store::changeName(std::string_view uid, std::string_view 
                                          std::string_view last) {
     std::optional<Account> out;
     guardedWrite(m_db, uid, [&](Connection& c) {
+        auto current = readAccount(c, uid);
+        if (!current || current->service != service) return false;
+        if (current->firstName == first && current->lastName == last) {
+            out = current;  // made already (a repeat after a lost answer): nothing to pay
+            return true;
+        }
         auto price = Settings::number(c, "name_price");
         if (c.exec("UPDATE accounts SET first_name = ?, last_name = ?, credit = credit - ?"
                    " WHERE uid = ? AND service = ? AND credit >= ?",
@@ -155,10 +170,13 @@ std::optional<std::int64_t> Store::balance(std::string_view uid, std::string_vie
 
 bool Store::spend(std::string_view uid, std::string_view service, std::int64_t coins) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
+        // Credit not yet redeemed is coins the player has paid already (a spend whose answer
+        // was lost and is made again): a spend takes only what the credit lacks for its cost.
         // One conditional statement: the test and the subtraction cannot be separated.
-        return c.exec("UPDATE accounts SET coin = coin - ?, credit = credit + ?"
-                      " WHERE uid = ? AND service = ? AND coin >= ?",
-                      {coins, coins, uid, service, coins})
+        return c.exec("UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
+                      " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
+                      " WHERE uid = ? AND service = ? AND coin + credit >= ?",
+                      {coins, coins, coins, coins, uid, service, coins})
                    .changes == 1;
     });
 }
@@ -185,7 +203,7 @@ bool Store::openEpisode(std::string_view uid, std::string_view service, std::str
             return true;  // opened before: nothing more to pay
         if (!redeem(c, uid, Settings::number(c, "episode_price"))) return false;
         c.exec("INSERT INTO opened_stories (uid, lang, story, ch, ep, opened_at) VALUES (?, ?, ?, ?, ?, ?)",
-               {uid, lang, story, ch, ep, localDateTime(m_clock())});
+               {uid, lang, story, ch, ep, stampIn(c, m_clock())});
         return true;
     });
 }
@@ -246,7 +264,7 @@ bool Store::saveProgress(std::string_view uid, std::string_view lang, const Prog
     return guardedWrite(m_db, uid, [&](Connection& c) {
         auto a = readAccount(c, uid);
         if (!a || p.slot < 0 || p.slot >= a->slots) return false;
-        std::string now = localDateTime(m_clock());
+        std::string now = stampIn(c, m_clock());
         const auto& k = p.curClothes;
         if (mode == SaveMode::Insert)
             return c.exec("INSERT INTO progress (uid, lang, slot, story, ch, ep, title, location, ch_name, cur_place,"
@@ -322,7 +340,7 @@ bool Store::buyItem(std::string_view uid, std::int64_t ch, std::string_view cate
             return true;  // already owned: the credit stays for another grant
         if (!redeem(c, uid, it->price)) return false;
         c.exec("INSERT INTO owned_items (uid, category, ch, item, bought_at) VALUES (?, ?, ?, ?, ?)",
-               {uid, category, ch, item, localDateTime(m_clock())});
+               {uid, category, ch, item, stampIn(c, m_clock())});
         return true;
     });
 }
@@ -332,7 +350,7 @@ namespace {
 // The calendar as the month of now shows it: one that runs every month shows this month.
 Calendar calendarAt(Connection& c, std::time_t now) {
     Calendar cal = Content::calendar(c);
-    if (cal.month == 0) cal.month = localMonthNumber(now);
+    if (cal.month == 0) cal.month = localMonthNumber(now, *zoneIn(c));
     return cal;
 }
 
@@ -348,7 +366,7 @@ std::optional<std::int64_t> Store::claimedDays(std::string_view uid) const {
     std::optional<std::int64_t> out;
     m_db.read([&](Connection& c) {
         if (!readAccount(c, uid)) return;
-        out = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, localMonth(m_clock())})
+        out = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, localMonth(m_clock(), *zoneIn(c))})
                   .integer(0, 0);
     });
     return out;
@@ -358,13 +376,14 @@ bool Store::claimDay(std::string_view uid, std::int64_t day, std::string_view ty
     std::time_t now = m_clock();
     return guardedWrite(m_db, uid, [&](Connection& c) {
         Calendar cal = calendarAt(c, now);
-        if (cal.days.empty() || cal.month != localMonthNumber(now) || !readAccount(c, uid)) return false;
-        std::string month = localMonth(now);
+        auto zone = zoneIn(c);
+        if (cal.days.empty() || cal.month != localMonthNumber(now, *zone) || !readAccount(c, uid)) return false;
+        std::string month = localMonth(now, *zone);
         auto claimed = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, month}).integer(0, 0);
         if (day != claimed + 1 || claimed >= static_cast<std::int64_t>(cal.days.size())) return false;
         const CalendarDay& due = cal.days[static_cast<std::size_t>(claimed)];
         if (due.type != type || due.content != content) return false;
-        std::string today = localDate(now);
+        std::string today = localDate(now, *zone);
         if (Settings::number(c, "attendance_daily") != 0 &&
             !c.exec("SELECT 1 FROM attendance WHERE uid = ? AND claimed_on = ?", {uid, today}).empty())
             return false;
@@ -398,7 +417,7 @@ bool Store::claimReward(std::string_view uid, std::string_view item) {
             reward = p->reward;
         }
         if (c.exec("INSERT INTO app_rewards (uid, item, claimed_at) VALUES (?, ?, ?) ON CONFLICT (uid, item) DO NOTHING",
-                   {uid, item, localDateTime(m_clock())})
+                   {uid, item, stampIn(c, m_clock())})
                 .changes != 1)
             return false;
         c.exec("UPDATE accounts SET coin = coin + ? WHERE uid = ?", {reward, uid});
@@ -424,7 +443,7 @@ bool Store::createAccount(std::string_view uid, std::int64_t coins, std::string_
         ok = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit, slots,"
                     " created_at) VALUES (?, ?, ?, ?, '', ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
                     {uid, Settings::get(c, "service"), first, last, coins, Settings::number(c, "start_slots"),
-                     localDateTime(m_clock())})
+                     stampIn(c, m_clock())})
                  .changes == 1;
     });
     return ok;

@@ -218,8 +218,8 @@ bool loadWorld(const std::string& dirName, World& w, std::string& error) {
         for (const auto& [key, value] : member(root, "settings", json::value_t::object, noObject).items()) {
             if (!Settings::known(key) || key.starts_with("calendar_")) bad("settings", "unknown setting " + key);
             std::string v = text(root.at("settings"), "settings", key.c_str());
-            if (Settings::numeric(key) && !parseCount(v, 0, 1'000'000'000'000))
-                bad("settings", key + " must be a whole number");
+            if (!Settings::valid(key, v))
+                bad("settings", key + (Settings::numeric(key) ? " must be a whole number" : " cannot be " + v));
             w.settings[key] = v;
         }
         readEpisodes(member(root, "episodes", json::value_t::array, none), dir, w);

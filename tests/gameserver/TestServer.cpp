@@ -48,7 +48,7 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     setLogEnabled(false);
     std::string path = options.dbPath.empty() ? m_dir.file("server.db") : options.dbPath;
     std::string error;
-    db = openDatabase(path, OpenOptions{true}, error);
+    db = openDatabase(path, OpenOptions{.create = true, .walLimitBytes = options.walLimitBytes}, error);
     if (!db || !migrate(*db, error)) throw std::runtime_error("test database: " + error);
     settings = std::make_unique<Settings>(*db);
     content = std::make_unique<Content>(*db);
@@ -61,8 +61,9 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     }
     ServerOptions so;
     so.port = 0;
-    so.cdnDir = fixtureContent() + "/cdn";
-    so.threads = 16;
+    so.cdnDir = options.cdnDir.empty() ? fixtureContent() + "/cdn" : options.cdnDir;
+    so.apiOverHttp = options.apiOverHttp;
+    so.limits = options.limits;
     if (options.tls) {
         std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
                           " -addext subjectAltName=IP:127.0.0.1 -keyout " +
@@ -74,7 +75,7 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     }
     m_server = std::make_unique<HttpServer>(*api, so);
     if (!m_server->start(error)) throw std::runtime_error("test server: " + error);
-    api->setDefaultAssetUrl("http://127.0.0.1:" + std::to_string(m_server->port()) + "/cdn/");
+    api->setListeners(m_server->port(), m_server->tlsPort());
     m_client = std::make_unique<httplib::Client>("127.0.0.1", m_server->port());
     m_client->set_keep_alive(true);
     m_client->set_tcp_nodelay(true);

@@ -46,6 +46,10 @@ public:
         bool seed = true;   // load the fixture world
         bool tls = false;   // also serve HTTPS with a fresh self-signed certificate
         std::string dbPath; // empty: a file in the server's own temporary folder
+        bool apiOverHttp = true;  // the test client speaks plain HTTP
+        std::string cdnDir;       // empty: the fixture's cdn/
+        std::int64_t walLimitBytes = gs::OpenOptions{}.walLimitBytes;
+        gs::ConnectionLimits limits = {};
     };
     TestServer();
     explicit TestServer(Options options);
@@ -66,6 +70,7 @@ public:
     int port() const { return m_server->port(); }
     int tlsPort() const { return m_server->tlsPort(); }
     std::string certFile() const { return m_dir.file("cert.pem"); }
+    const HttpServer& http() const { return *m_server; }
     void setTime(std::time_t t) { m_now.store(t); }
 
     std::unique_ptr<Database> db;

@@ -88,7 +88,38 @@ TEST(Accounts, NameChangeIsPaidFromTheCreditOfASpend) {
     EXPECT_EQ(r.at("last_name"), "이");
     EXPECT_EQ(s.balance("p1"), 18);
     EXPECT_EQ(s.credit("p1"), 0);
-    EXPECT_EQ(s.postBody("/api/getuser.php", change), "fail") << "one spend pays for one change";
+    EXPECT_NE(s.postBody("/api/getuser.php", change), "fail") << "the same name again (a lost answer): made already";
+    EXPECT_EQ(s.balance("p1"), 18);
+    EXPECT_EQ(s.credit("p1"), 0) << "and paid once";
+    change[3].second = "도윤";
+    EXPECT_EQ(s.postBody("/api/getuser.php", change), "fail") << "another name needs another spend";
+}
+
+// The longest name part is a setting the account and the configuration tell the client.
+TEST(Accounts, NameRuleIsPublishedAndKept) {
+    TestServer s;
+    auto signUp = [&](const std::string& uid, const std::string& first) {
+        return s.postBody("/api/signup.php", {{"uid", uid}, {"service", "quorvel"}, {"coin", "60"},
+                                              {"first_name", first}, {"last_name", "김"}, {"version", "1"}});
+    };
+    auto account = row0(signUp("p1", std::string(20, 'a')));
+    EXPECT_EQ(account.at("name_max"), "20");
+    EXPECT_EQ(json::parse(s.getBody("/api/get_config.php"))["config"][0]["name_max"], "20");
+    struct Case {
+        std::string first;
+        bool kept;
+    } cases[] = {
+        {std::string(21, 'a'), false}, {"가나다라마바사아자차카타파하가나다라마바", true},
+        {"가나다라마바사아자차카타파하가나다라마바사", false}, {"a\tb", false}, {"a\nb", false}, {"", false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+        EXPECT_EQ(signUp("q" + std::to_string(n++), c.first) != "fail", c.kept) << c.first;
+    ASSERT_TRUE(s.settings->set("name_max_chars", "8"));
+    EXPECT_EQ(row0(s.getBody("/api/getuser.php?uid=p1&service=quorvel")).at("name_max"), "8");
+    EXPECT_EQ(signUp("r1", "123456789"), "fail");
+    EXPECT_NE(signUp("r2", "12345678"), "fail");
+    EXPECT_FALSE(s.settings->set("name_max_chars", "0"));
 }
 
 TEST(Accounts, PushTokenIsStoredForKnownAccounts) {

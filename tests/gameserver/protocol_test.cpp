@@ -118,7 +118,9 @@ TEST(Protocol, EveryEndpointRefusesMissingAndMalformedFields) {
         auto unknownMode = e.fields;
         if (unknownMode.front().first == "mode") unknownMode.front().second = "no_such_mode";
         else unknownMode.insert(unknownMode.begin(), {"mode", "no_such_mode"});
-        EXPECT_EQ(call(s, e, unknownMode, e.post), "fail") << "unknown mode";
+        // An unknown mode of the script and news endpoint asks for news that does not exist.
+        const char* nothing = e.script == "api/get_script_test.php" ? "없다" : "fail";
+        EXPECT_EQ(call(s, e, unknownMode, e.post), nothing) << "unknown mode";
     }
 }
 
@@ -127,7 +129,7 @@ TEST(Protocol, UnknownScriptsAnswerFailAndUnknownFilesAre404) {
     EXPECT_EQ(s.get("/api/").body, "ok") << "the network check";
     EXPECT_EQ(s.get("/api").body, "ok");
     EXPECT_EQ(s.get("/api/no_such.php?mode=x").body, "fail");
-    EXPECT_EQ(s.get("/api/get_script_test.php?mode=unknownNews").body, "fail");
+    EXPECT_EQ(s.get("/api/get_script_test.php?mode=unknownNews").body, "없다") << "no such news";
     EXPECT_EQ(s.get("/company/no_such.php").body, "fail");
     EXPECT_EQ(s.get("/elsewhere").status, 404);
     EXPECT_EQ(s.get("/cdn/assets/live2d/zzz").status, 404);
@@ -150,7 +152,8 @@ TEST(Protocol, OversizedBodiesAreRefused) {
 TEST(Protocol, ConfigurationModelVersionAndPush) {
     TestServer s;
     std::string cdn = "http://127.0.0.1:" + std::to_string(s.port()) + "/cdn/";
-    EXPECT_EQ(json::parse(s.getBody("/api/get_config.php")), json({{"config", {{{"asset_url", cdn}}}}}));
+    EXPECT_EQ(json::parse(s.getBody("/api/get_config.php")),
+              json({{"config", {{{"asset_url", cdn}, {"name_max", "20"}}}}}));
     ASSERT_TRUE(s.settings->set("asset_url", "http://assets.example/q"));
     EXPECT_EQ(json::parse(s.getBody("/api/get_config.php"))["config"][0]["asset_url"], "http://assets.example/q/");
     EXPECT_EQ(json::parse(s.getBody("/api/get_live2d_version.php?mode=get")), json({{"data", {{{"version", "7"}}}}}));
@@ -196,4 +199,47 @@ TEST(Protocol, HttpsServesTheSameApiToAVerifyingClient) {
     untrusting.enable_server_certificate_verification(true);
     untrusting.set_ca_cert_path("/nonexistent");
     EXPECT_FALSE(untrusting.Get("/api/"));
+}
+
+// Addresses the server hands out that point at itself are written "/cdn/…" in the world and
+// follow the address the request came in on, or the public_base setting.
+TEST(Protocol, HandedOutAddressesFollowTheAddressTheRequestCameTo) {
+    TestServer s;
+    gs::World world;
+    std::string error;
+    ASSERT_TRUE(gs::loadWorld(gs::test::fixtureContent(), world, error)) << error;
+    world.news["getNews"][0].content = "/cdn/news/stage.html";
+    world.partners[0].link = "/cdn/partners/puzzle.html";
+    world.settings["push_store_url"] = "/cdn/store.html";
+    s.content->replace(world);
+    auto fetch = [&](const std::string& host, const std::string& path) {
+        httplib::Client client("127.0.0.1", s.port());
+        client.set_default_headers({{"Host", host}});
+        auto r = client.Get(path.c_str());
+        return r ? json::parse(r->body) : json();
+    };
+    std::string port = std::to_string(s.port());
+    struct Case {
+        std::string host, base;
+    } cases[] = {
+        {"10.0.2.2:" + port, "http://10.0.2.2:" + port + "/"},
+        {"[::1]:" + port, "http://[::1]:" + port + "/"},
+        {"game.example", "http://game.example:" + port + "/"},
+        {"evil\"><x", "http://127.0.0.1:" + port + "/"},  // not a host name: the server's own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(fetch(c.host, "/api/get_config.php")["config"][0]["asset_url"], c.base + "cdn/");
+        auto news = fetch(c.host, "/api/get_script_test.php?mode=getNews")["data"];
+        EXPECT_EQ(news[0]["content"], c.base + "cdn/news/stage.html");
+        EXPECT_EQ(news[1]["content"], "https://example.org/shop") << "addresses elsewhere stay";
+        EXPECT_EQ(fetch(c.host, "/company/get_freecoin.php?mode=get_app&app=quorvel&platform=android")["data"][0]["link"],
+                  c.base + "cdn/partners/puzzle.html");
+        EXPECT_EQ(fetch(c.host, "/push/init")["A_app"], c.base + "cdn/store.html");
+        EXPECT_EQ(fetch(c.host, "/api/lang_info.json")["lang"][0]["img"], c.base + "cdn/lang/ko.png");
+    }
+    ASSERT_TRUE(s.settings->set("public_base", "https://game.example/q"));
+    EXPECT_EQ(fetch("10.0.2.2", "/push/init")["A_app"], "https://game.example/q/cdn/store.html");
+    EXPECT_EQ(fetch("10.0.2.2", "/api/get_config.php")["config"][0]["asset_url"], "https://game.example/q/cdn/");
+    EXPECT_FALSE(s.settings->set("public_base", "ftp://x"));
 }

@@ -139,7 +139,8 @@ TEST(Attendance, CalendarOfAnotherMonthTakesNoClaims) {
     EXPECT_EQ(s.postBody("/api/get_attendance.php",
                          {{"mode", "complete"}, {"uid", "p1"}, {"day", "1"}, {"type", "coin"}, {"content", "5"}}),
               "fail");
-    EXPECT_EQ(s.getBody("/api/get_attendance.php?mode=get_user_info&uid=nobody"), "fail");
+    EXPECT_EQ(s.getBody("/api/get_attendance.php?mode=get_user_info&uid=nobody"), "noData")
+        << "a player without an account has claimed nothing";
 }
 
 TEST(Attendance, NoCalendarIsNoData) {
@@ -171,4 +172,47 @@ TEST(Partners, ListAndRewardsGrantedOnce) {
     EXPECT_EQ(s.balance("p1"), 20 + 10 + 5);
     EXPECT_EQ(received().size(), 3u);
     EXPECT_EQ(s.getBody("/api/update_coin.php?mode=check_app_installed&uid=nobody"), "fail");
+}
+
+// Days and months turn at midnight where the players live (the time_zone setting, Seoul
+// unless set), whatever zone the machine runs in.
+TEST(Attendance, DaysAndMonthsTurnInTheWorldsTimeZone) {
+    auto utc = [](int year, int month, int day, int hour, int minute) {
+        std::tm tm{};
+        tm.tm_year = year - 1900;
+        tm.tm_mon = month - 1;
+        tm.tm_mday = day;
+        tm.tm_hour = hour;
+        tm.tm_min = minute;
+        return timegm(&tm);
+    };
+    TestServer s;
+    s.signUp("p1", 0);
+    auto claim = [&](const std::string& day, const std::string& content) {
+        return s.postBody("/api/get_attendance.php",
+                          {{"mode", "complete"}, {"uid", "p1"}, {"day", day}, {"type", "coin"}, {"content", content}});
+    };
+    auto month = [&] { return data(s.getBody("/api/get_attendance.php?mode=get_info"))[0].at("month"); };
+    s.setTime(utc(2026, 6, 10, 14, 59));  // 23:59 in Seoul
+    EXPECT_EQ(claim("1", "5"), "ok");
+    s.setTime(utc(2026, 6, 10, 15, 0));  // midnight in Seoul: the 11th
+    EXPECT_EQ(claim("2", "10"), "ok");
+
+    s.setTime(utc(2026, 6, 30, 15, 30));  // 1 July, 00:30 in Seoul
+    EXPECT_EQ(month(), "7");
+    EXPECT_EQ(s.getBody("/api/get_attendance.php?mode=get_user_info&uid=p1"), "noData") << "a new month there";
+    ASSERT_TRUE(s.settings->set("time_zone", "UTC"));
+    EXPECT_EQ(month(), "6");
+    EXPECT_EQ(data(s.getBody("/api/get_attendance.php?mode=get_user_info&uid=p1"))[0].at("day"), "2");
+    EXPECT_FALSE(s.settings->set("time_zone", "Nowhere/Special"));
+
+    ASSERT_TRUE(s.settings->set("time_zone", "Asia/Seoul"));
+    s.setTime(utc(2026, 12, 24, 16, 4));
+    Fields save = {{"mode", "insert"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"}, {"title", "t"},
+                   {"location", "1"}, {"slotIndex", "0"}, {"chName", ""}, {"curPlace", ""}, {"curScript", "x"},
+                   {"curBg", ""}, {"curSound", ""}, {"curSub", ""}, {"curCh", ""}, {"curClothes", ""}};
+    for (int k = 2; k <= 7; ++k) save.push_back({"curClothes" + std::to_string(k), ""});
+    ASSERT_EQ(s.postBody("/api/set_proceed.php", save), "ok");
+    EXPECT_EQ(data(s.getBody("/api/set_proceed.php?mode=countCheck&uid=p1"))[0].at("save_time"),
+              "2026-12-25 01:04:00") << "time stamps in that zone too";
 }

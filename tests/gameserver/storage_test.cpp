@@ -212,8 +212,8 @@ TEST(Admin, CommandsOnTheDatabase) {
     EXPECT_EQ(admin({"coins", "p1", "-100"}).out, "0\n") << "never below zero";
     EXPECT_EQ(admin({"coins", "nobody", "5"}).status, 1);
     EXPECT_EQ(admin({"coins", "p1", "many"}).status, 2);
-    EXPECT_EQ(admin({"slots", "p1", "10"}).status, 0);
-    EXPECT_EQ(admin({"slots", "p1", "17"}).status, 1);
+    for (auto [slots, status] : {std::pair{"1", 1}, {"2", 1}, {"3", 0}, {"16", 0}, {"17", 1}, {"10", 0}})
+        EXPECT_EQ(admin({"slots", "p1", slots}).status, status) << "slots " << slots << ": the game keeps 3 to 16";
     EXPECT_NE(admin({"account", "p1"}).out.find("\"slots\":10"), std::string::npos);
     EXPECT_NE(admin({"account", "p1"}).out.find("\"push_token\":false"), std::string::npos) << "whether, never which";
 
@@ -231,6 +231,17 @@ TEST(Admin, CommandsOnTheDatabase) {
     EXPECT_EQ(admin({"setting", "asset_url"}).out, "http://cdn.example/q/\n");
     EXPECT_EQ(admin({"setting", "episode_price", "x"}).status, 1);
     EXPECT_EQ(admin({"setting", "colour", "red"}).status, 1);
+    EXPECT_EQ(admin({"setting", "time_zone", "Mars/Olympus"}).status, 1);
+    EXPECT_EQ(admin({"setting", "time_zone", "../../etc/passwd"}).status, 1);
+    EXPECT_EQ(admin({"setting", "time_zone", "Europe/Berlin"}).status, 0);
+    auto check = admin({"check"});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("check ok"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("write-ahead log: "), std::string::npos) << check.out;
+    writeFile(dir.file("bad.pem"), "no certificate");
+    check = admin({"check", "--cert", dir.file("bad.pem")});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find("warning: "), std::string::npos) << check.out;
     EXPECT_NE(admin({"setting"}).out.find("start_coins=60\n"), std::string::npos);
     EXPECT_EQ(admin({"frobnicate"}).status, 2);
     EXPECT_EQ(admin({"seed", "--content", "/nonexistent"}).status, 1);
@@ -239,4 +250,35 @@ TEST(Admin, CommandsOnTheDatabase) {
     ASSERT_EQ(admin({"seed", "--content", gs::test::fixtureContent()}).status, 0);
     EXPECT_NE(admin({"account", "p1"}).out.find("\"coin\":0"), std::string::npos);
     EXPECT_EQ(admin({"model-version"}).out, "7\n") << "the world's settings apply again";
+}
+
+// Many writers for a while with readers beside them: the write-ahead log is cut back whenever
+// it passes its limit, and emptied once the writes stop.
+TEST(Storage, TheWriteAheadLogStaysBoundedUnderSustainedWrites) {
+    constexpr std::int64_t limit = 128 * 1024;
+    TestServer s(TestServer::Options{.walLimitBytes = limit});
+    std::atomic<bool> done{false};
+    std::atomic<std::int64_t> largest{0};
+    std::thread watcher([&] {
+        while (!done) {
+            largest = std::max(largest.load(), s.db->logBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::string uid = "w" + std::to_string(t) + "-" + std::to_string(i);
+                s.store->createAccount(uid, 5, std::string(200, 'n'), std::string(200, 'm'));
+                s.store->account(uid);  // a reader holding a snapshot now and then
+            }
+        });
+    for (auto& t : writers) t.join();
+    done = true;
+    watcher.join();
+    // 2,400 commits of a page or more each: several times the bound below if never cut back.
+    EXPECT_LT(largest.load(), 16 * limit) << "largest log seen: " << largest.load();
+    for (int i = 0; i < 100 && s.db->logBytes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(s.db->logBytes(), 0) << "emptied when idle";
 }
