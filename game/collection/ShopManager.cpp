@@ -88,7 +88,9 @@ void ShopManager::ShowShop() {
 
 void ShopManager::ShowFree() {
     shop->setShown(false);
-    startTask(GetFreeCoinList("android"));
+    // One list at a time: a second press while one loads starts it over.
+    if (m_listTask) stopTask(m_listTask);
+    m_listTask = startTask(GetFreeCoinList("android"));
 }
 
 // ---- slots ----------------------------------------------------------------------------------

@@ -65,6 +65,7 @@ private:
     void ClearEntries();
     void RefreshCoin();
     std::vector<engine::TaskId> m_pictureTasks;  // of the entries on screen
+    engine::TaskId m_listTask = 0;               // the partner list being loaded
 };
 
 } // namespace game

@@ -166,11 +166,12 @@ TEST(ShopFree, TheListOpensWithEntriesNamedByPackage) {
     EXPECT_TRUE(s.Pressable(kRhythm));
     EXPECT_TRUE(s.Pressable(kPuzzle));
     EXPECT_EQ(s.t.find("FreeItemPos/" + kPuzzle)->get<engine::scene::Image>()->spriteName(), "puzzle");
-    // Shown again, the list is rebuilt, not added to.
+    // Shown again, the list is rebuilt, not added to, even when pressed while it loads.
+    ASSERT_TRUE(s.t.press("FreeTab"));
     ASSERT_TRUE(s.t.press("FreeTab"));
     s.Settle();
     EXPECT_EQ(s.t.find("FreeItemPos")->children().size(), 2u);
-    EXPECT_EQ(s.t.fake.count(kPartners), 2u);
+    EXPECT_EQ(s.t.fake.count(kPartners), 3u);
 }
 
 TEST(ShopFree, AnInstalledPartnerIsClaimedOnce) {
