@@ -1,6 +1,7 @@
 // Resuming a saved position: the record copied into the position and stage state, and the
 // story scene rebuilding the stage and the cursor once its loaders are ready.
 #include "engine/bundle/BundleWriter.h"
+#include "game/assets/Instantiate_Model.h"
 #include "game/characters/Costume.h"
 #include "game/startup/MainManager.h"
 #include "game/story/progress/SavedPosition.h"
@@ -107,6 +108,21 @@ TEST(Resume, CostumesComeBackForEveryCharacter) {
     d = game::StageCostumeOf("D");
     EXPECT_FALSE(d->change);  // D_1: the base outfit
     EXPECT_FALSE(d->viewer);
+}
+
+TEST(Resume, ASaveAtTheEndOffersTheNextEpisodeOverTheRestoredStage) {
+    ProgressScene p;
+    p.OfferNext("main", "1", "2");
+    Saved s{.location = 6, .bg = "bg2", .ch = "B_2"};
+    s.clothes[1] = "B_3";
+    Resume(p, s, Lines(6));
+    p.Frames(120);  // the next-episode screen hides the loading overlays; the model placer ends later
+    EXPECT_TRUE(p.shown("NextStoryCanvas"));
+    EXPECT_EQ(GetScript::touchCount, 5);
+    // The preview models came first; the costume is still the stage model's.
+    EXPECT_TRUE(game::StoryStage::ModelNamed("B")->get<game::StageCostume>()->change);
+    EXPECT_FALSE(game::Instantiate_Model::ins->Model_Preview[1]->get<game::StageCostume>()->change);
+    EXPECT_EQ(p.s.sprite("bg"), "bg2");
 }
 
 TEST(Resume, FetchedBundlesDoNotHideTheRestoredModel) {
