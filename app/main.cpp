@@ -22,6 +22,7 @@
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
 #include "game/startup/IntroVideo.h"
+#include "game/startup/MainManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
     game::SettingManager::LoadStored();
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
-    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
+    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.mkv";
+    game::MainManager::titlePicturePath = app::builtResourceFolder() + "/title.png";
 
     if (!cl->episode.empty() && !game::SetStoryPosition(cl->episode)) {
         std::cerr << "quorvel: --episode " << cl->episode << " is not an episode key (prologue, m-1-3, a-1-1, s-1-3)\n";

@@ -18,6 +18,7 @@
 #include "game/startup/FadeAni.h"
 #include "game/startup/InitManager.h"
 #include "game/startup/IntroVideo.h"
+#include "game/startup/MainManager.h"
 #include "game/startup/PopupManager.h"
 #include "game/settings/SettingManager.h"
 #include "game/story/player/GetScript.h"
@@ -34,6 +35,8 @@ void RegisterControllers() {
     registry.add<CoinState>("CoinState");
     registry.add<InitManager>("InitManager");
     registry.add<IntroVideo>("IntroVideo");
+    registry.add<MainManager>("MainManager");
+    registry.add<ComingSoon>("ComingSoon");
     registry.add<FadeAni>("FadeAni");
     registry.add<DontDestroy>("DontDestroy");
     registry.add<EndSlide>("EndSlide");

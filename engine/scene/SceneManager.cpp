@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -97,6 +98,12 @@ std::optional<std::string> SceneManager::layoutText(const std::string& name) con
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool SceneManager::hasLayout(const std::string& name) const {
+    if (m_extraLayouts.count(name)) return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(m_folder + "/" + name + ".json", ec);
 }
 
 bool SceneManager::loadNow(const std::string& name) {

@@ -28,6 +28,8 @@ public:
     bool loadNow(const std::string& name);
     // A layout given as text, found by name before the layout folder (tests, tools).
     void addLayout(const std::string& name, std::string layoutJson) { m_extraLayouts[name] = std::move(layoutJson); }
+    // A layout of that name exists (added, or a file in the layout folder).
+    bool hasLayout(const std::string& name) const;
     // A scene built from layout text instead of a file.
     bool loadFromText(const std::string& name, const std::string& layoutJson);
 

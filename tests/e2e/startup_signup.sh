@@ -19,30 +19,17 @@ run() {  # run NAME [ARGS…] < drive script
   "$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/$name.log" \
     --device-id "$uid" --drive - "$@"
 }
-expect() {  # expect OUTPUT TEXT WHAT
-  grep -qF -- "$2" <<<"$1" || { echo "$3: no $2 in"; echo "$1"; exit 1; }
-}
 
-out=$(run first <<'DRIVE'
-until SignUpBox shown 60
-press Consent1
-press Consent2
-press Submit
-press NickButton
-type first 하늘
-type last 김
-press NickOk
-print getName
-press Submit2
+out=$({ signup_steps 하늘 김; cat <<'DRIVE'
 until IntroMovie shown 60
 press IntroMovie
 wait 0.2
 scene
 DRIVE
-)
+} | run first)
 expect "$out" '"text":"김하늘"' "signature"
 expect "$out" '{"scene":"Main"}' "first run"
-if grep -q '"refused"' <<<"$out"; then echo "first run: a step was refused"; echo "$out"; exit 1; fi
+no_refusal "$out" "first run"
 
 out=$(run second <<'DRIVE'
 until IntroMovie shown 60
@@ -54,7 +41,7 @@ DRIVE
 )
 expect "$out" '"node":"SignUpBox","shown":false' "second run"
 expect "$out" '{"scene":"Main"}' "second run"
-if grep -q '"refused"' <<<"$out"; then echo "second run: a step was refused"; echo "$out"; exit 1; fi
+no_refusal "$out" "second run"
 
 out=$(run third --app-version 9.8.7 <<'DRIVE'
 until IntroMovie shown 60

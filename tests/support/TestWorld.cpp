@@ -8,6 +8,8 @@
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 
 using namespace engine;
@@ -78,6 +80,18 @@ bool TestWorld::press(const std::string& name) {
         return true;
     }
     return false;
+}
+
+bool TestWorld::shown(const std::string& name) {
+    auto* n = find(name);
+    EXPECT_NE(n, nullptr) << "no node " << name;
+    return n && n->shown();
+}
+
+std::string TestWorld::text(const std::string& name) {
+    auto* l = widget<scene::Label>(name);
+    EXPECT_NE(l, nullptr) << "no label " << name;
+    return l ? l->text : "(no label " + name + ")";
 }
 
 } // namespace testing_support

@@ -59,6 +59,10 @@ public:
 
     // A tap on a button (as the driver's press); false when it is hidden or not interactable.
     bool press(const std::string& name);
+    // The node and its parents are shown; false (a test failure) when there is no such node.
+    bool shown(const std::string& name);
+    // A label's text; "(no label NAME)" (a test failure) when there is none.
+    std::string text(const std::string& name);
 
 private:
     Owner m_owner;

@@ -228,7 +228,7 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
     return ok;
 }
 
-bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& why) {
+bool writeDrawnMovie(const std::string& path, const DrawnMovie& movie, std::string& why) {
     const AVCodec* vcodec = avcodec_find_encoder_by_name("libtheora");
     const AVCodec* acodec = avcodec_find_encoder_by_name("libvorbis");
     if (!vcodec || !acodec) {
@@ -236,8 +236,8 @@ bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& 
         return false;
     }
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, "ogg", path.c_str()) < 0 || !oc) {
-        why = "no Ogg muxer";
+    if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0 || !oc) {
+        why = "no Matroska muxer";
         return false;
     }
     oc->flags |= AVFMT_FLAG_BITEXACT;
@@ -282,7 +282,7 @@ bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& 
         }
     }
     check(!ok || avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "cannot write the file");
-    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the Ogg header");
+    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the header");
 
     AVPacket* pkt = av_packet_alloc();
     AVFrame* vf = av_frame_alloc();

@@ -64,18 +64,23 @@ bool RestorePosition(const AnswerRow& row) {
 }
 
 namespace {
-Fields StoryInfoQuery(int slot) {
-    return {{"mode", "getStoryInfo"}, {"uid", ServerTool::GetUID()}, {"slotIndex", std::to_string(slot)}};
+Fields StoryInfoQuery(int slot, const std::string& lang) {
+    if (lang == "ko") return {{"mode", "getStoryInfo"}, {"uid", ServerTool::GetUID()}, {"slotIndex", std::to_string(slot)}};
+    return {{"mode", "getStoryInfo_global"},
+            {"uid", ServerTool::GetUID()},
+            {"slotIndex", std::to_string(slot)},
+            {"lang", lang}};
 }
 } // namespace
 
-QueryStoryInfo::QueryStoryInfo(int slot) : m_http(ServerGet(Endpoint::SetProceed, StoryInfoQuery(slot))) {}
+QueryStoryInfo::QueryStoryInfo(int slot, const std::string& lang)
+    : m_http(ServerGet(Endpoint::SetProceed, StoryInfoQuery(slot, lang))) {}
 
 SlotRestore QueryStoryInfo::await_resume() {
     ServerAnswer answer(m_http.await_resume());
     SlotRestore out;
     if (answer.Failed("GetStoryInfo")) {
-        out.failed = true;
+        out.failed = out.requestFailed = true;
         return out;
     }
     if (answer.Is("noData")) {

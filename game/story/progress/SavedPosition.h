@@ -27,13 +27,15 @@ struct SlotRestore {
     bool restored = false;
     bool empty = false;   // the slot holds no record ("noData")
     bool failed = false;  // the request failed or the answer was not a record
+    bool requestFailed = false;  // … and of those, the request itself failed
 };
 // co_await QueryStoryInfo(slot) → SlotRestore: the story-info request (mode "getStoryInfo",
 // a request failure is logged only), then RestorePosition. The caller loads "Story" when
 // `restored` and says what it must otherwise.
 class QueryStoryInfo {
 public:
-    explicit QueryStoryInfo(int slot);
+    // lang other than "ko": the global-language record (mode "getStoryInfo_global" with "lang").
+    explicit QueryStoryInfo(int slot, const std::string& lang = "ko");
     bool await_ready() const noexcept { return false; }
     bool await_suspend(engine::Task::Handle h) { return m_http.await_suspend(h); }
     SlotRestore await_resume();

@@ -71,17 +71,8 @@ struct StartupRun {
     }
     bool start() { return t.load("Init"); }
     InitManager& init() { return *InitManager::ins; }
-    Node& node(const std::string& name) {
-        Node* n = t.find(name);
-        EXPECT_NE(n, nullptr) << name;
-        static Node missing("missing");
-        return n ? *n : missing;
-    }
-    bool shown(const std::string& name) { return node(name).shown(); }
-    std::string text(const std::string& name) {
-        auto* l = t.widget<Label>(name);
-        return l ? l->text : "(none)";
-    }
+    bool shown(const std::string& name) { return t.shown(name); }
+    std::string text(const std::string& name) { return t.text(name); }
     bool until(const std::function<bool()>& c, double s = 20) { return t.world.runUntil(c, s); }
     bool untilShown(const std::string& name) { return until([&] { return shown(name); }); }
     void frames(int n) { t.world.runFrames(n); }
@@ -218,7 +209,7 @@ TEST(Startup, BlockedDeviceStopsStartUp) {
             EXPECT_NE(q.url, kTestApiBase);  // no server check
             EXPECT_NE(q.url, r.userUrl());
         }
-        EXPECT_TRUE(r.node("KeepGoingObject/popup").shown());
+        EXPECT_TRUE(r.shown("KeepGoingObject/popup"));
     }
 }
 
