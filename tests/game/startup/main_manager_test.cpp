@@ -291,11 +291,15 @@ TEST_F(MainScreen, EachWayOut) {
 }
 
 TEST_F(MainScreen, ScreenNotBuiltYetLeadsBack) {
-    if (t.world.scenes().hasLayout("MyMaid")) GTEST_SKIP() << "the character room exists";
+    std::string missing;
+    for (const char* name : {"Shop", "MyMaid", "Gallery"})
+        if (missing.empty() && !t.world.scenes().hasLayout(name)) missing = name;
+    if (missing.empty()) GTEST_SKIP() << "every screen the main screen leads to exists";
     open();
-    ASSERT_TRUE(t.press("MyMaid"));
+    ASSERT_TRUE(t.press(missing));
     t.world.runFrames(1);
-    EXPECT_EQ(scene(), "MyMaid");
+    EXPECT_EQ(scene(), missing);
+    EXPECT_EQ(t.text("ComingSoonText"), "아직 준비 중인 화면입니다.");
     ASSERT_TRUE(t.press("ComingSoonBack"));
     t.world.runFrames(1);
     EXPECT_EQ(scene(), "Main");
