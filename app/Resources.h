@@ -15,7 +15,7 @@ inline std::string resourceFolder() {
 }
 
 // $QUORVEL_APP_BUILT_DIR, else the build's folder of what the content builder makes for the
-// app (the intro movie "intro.mkv" and the title picture "title.png").
+// app (the intro movie "intro.ogv" and the title picture "title.png").
 inline std::string builtResourceFolder() {
     if (const char* dir = std::getenv("QUORVEL_APP_BUILT_DIR"); dir && *dir) return dir;
     return QUORVEL_APP_BUILT_DIR;

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
     game::SettingManager::LoadStored();
     game::RegisterControllers();
     game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
-    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.mkv";
+    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
     game::MainManager::titlePicturePath = app::builtResourceFolder() + "/title.png";
 
     if (!cl->episode.empty() && !game::SetStoryPosition(cl->episode)) {

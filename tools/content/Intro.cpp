@@ -73,7 +73,7 @@ Image titlePicture() {
 bool writeIntroMovie(const std::string& path, std::string* error) {
     const Image background = paintedBackground();
     const Image title = titlePicture();
-    encode::DrawnMovie movie;
+    encode::OggMovie movie;
     movie.width = kWidth;
     movie.height = kHeight;
     movie.fps = kFps;
@@ -95,7 +95,7 @@ bool writeIntroMovie(const std::string& path, std::string* error) {
         rgba = frame.rgba8();
     };
     std::string why;
-    if (encode::writeDrawnMovie(path, movie, why)) return true;
+    if (encode::writeOggMovie(path, movie, why)) return true;
     if (error) *error = "intro movie: " + why;
     return false;
 }

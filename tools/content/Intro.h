@@ -1,5 +1,5 @@
 // The intro movie that ships with the app: the game's title fading in over a painted
-// background, with a short music sting. Theora picture and Vorbis sound in one Matroska file,
+// background, with a short music sting. Theora picture and Vorbis sound in one Ogg file,
 // both encoders of the system's codec library. Also the title picture the main screen shows.
 #pragma once
 #include "tools/content/Raster.h"

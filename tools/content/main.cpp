@@ -6,7 +6,7 @@
 // quorvel-content lint FOLDER [--json]
 //   Checks a built content folder as the game will read it (see Lint.h).
 // quorvel-content app DIR
-//   Writes what ships with the app: the intro movie DIR/intro.mkv and the title picture
+//   Writes what ships with the app: the intro movie DIR/intro.ogv and the title picture
 //   DIR/title.png.
 // quorvel-content cover FOLDER [--report DIR] [--client BIN] [--server BIN] [--jobs N] [--episode KEY]…
 //   Plays every episode through the real client and reports the branches reached (see
@@ -106,7 +106,7 @@ int appCommand(const std::vector<std::string>& args) {
     std::vector<std::uint8_t> px = title.rgba8();
     std::ofstream(dir + "/title.png", std::ios::binary) << engine::media::encodePng(px.data(), title.width(), title.height());
     // Written beside, then renamed: a half-written movie never takes the place of a good one.
-    const std::string movie = dir + "/intro.mkv";
+    const std::string movie = dir + "/intro.ogv";
     bool ok = content::writeIntroMovie(movie + ".part", &error);
     content::closeText();
     if (ok) std::filesystem::rename(movie + ".part", movie, ec);

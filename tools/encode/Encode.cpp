@@ -228,7 +228,7 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
     return ok;
 }
 
-bool writeDrawnMovie(const std::string& path, const DrawnMovie& movie, std::string& why) {
+bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& why) {
     const AVCodec* vcodec = avcodec_find_encoder_by_name("libtheora");
     const AVCodec* acodec = avcodec_find_encoder_by_name("libvorbis");
     if (!vcodec || !acodec) {
@@ -236,8 +236,8 @@ bool writeDrawnMovie(const std::string& path, const DrawnMovie& movie, std::stri
         return false;
     }
     AVFormatContext* oc = nullptr;
-    if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str()) < 0 || !oc) {
-        why = "no Matroska muxer";
+    if (avformat_alloc_output_context2(&oc, nullptr, "ogg", path.c_str()) < 0 || !oc) {
+        why = "no Ogg muxer";
         return false;
     }
     oc->flags |= AVFMT_FLAG_BITEXACT;
@@ -282,7 +282,7 @@ bool writeDrawnMovie(const std::string& path, const DrawnMovie& movie, std::stri
         }
     }
     check(!ok || avio_open(&oc->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0, "cannot write the file");
-    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the header");
+    check(!ok || avformat_write_header(oc, nullptr) >= 0, "cannot write the Ogg header");
 
     AVPacket* pkt = av_packet_alloc();
     AVFrame* vf = av_frame_alloc();

@@ -1,6 +1,6 @@
-// Encoders for content and test fixtures, on FFmpeg's libraries: Ogg Vorbis sound, small
-// movies of solid-colour frames with an optional tone, and drawn movies with a sound track.
-// (WAV and PNG are the engine's own: engine::media::encodeWav, engine::media::encodePng.)
+// Encoders for content and test fixtures, on FFmpeg's libraries: Ogg Vorbis sound and small
+// movies of solid-colour frames with an optional tone. (WAV and PNG are the engine's own:
+// engine::media::encodeWav, engine::media::encodePng.)
 //
 //   std::string why;
 //   std::string ogg = encode::oggVorbis(samples, 22050, 1, 56000, &why);   // empty on failure
@@ -34,8 +34,8 @@ struct MovieSpec {
 // Writes the movie to `path`; false with a reason.
 bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why);
 
-// A movie of drawn frames with a mono sound track: Theora picture and Vorbis sound in Matroska.
-struct DrawnMovie {
+// A movie of drawn frames with a mono sound track: Theora picture and Vorbis sound in Ogg.
+struct OggMovie {
     int width = 0, height = 0;  // even
     int fps = 24;
     int frames = 0;
@@ -45,6 +45,6 @@ struct DrawnMovie {
     int rate = 22050;
     int quality = 7;            // Theora quantiser scale (lower is better)
 };
-bool writeDrawnMovie(const std::string& path, const DrawnMovie& movie, std::string& why);
+bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& why);
 
 } // namespace encode
