@@ -375,9 +375,7 @@ Reply Api::script(const Form& f, Variant v) const {
     if (!story || !ch || !ep) return fail();
     auto e = m_content.episode(*story, *ch, *ep);
     if (!e) return fail();
-    const std::string* content = &e->script;
-    if (v.global && !e->scriptGlobal.empty()) content = &e->scriptGlobal;
-    if (v.test && !e->scriptTest.empty()) content = &e->scriptTest;
+    const std::string* content = &e->served(v.global, v.test);
     const std::string& title = v.global && !e->titleGlobal.empty() ? e->titleGlobal : e->title;
     return rows(json::array({{{"content", *content},
                               {"story", e->story},

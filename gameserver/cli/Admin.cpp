@@ -30,7 +30,8 @@ const char* adminUsage =
     "  model-version [VERSION]           show or set the character model version\n"
     "  asset-url [URL]                   show or set the content address (\"\" for this server's /cdn/)\n"
     "  setting [KEY [VALUE]]             show all settings, one, or set one\n"
-    "  check [--cert FILE]               check the database, its write-ahead log and the certificate\n";
+    "  check [--cert FILE]               check the database, its write-ahead log and the certificate\n"
+    "  saves-moved [EPISODE]             where the saves of edited episodes move (EPISODE: m-1-2, …)\n";
 
 std::optional<std::int64_t> signedAmount(const std::string& s) {
     if (!s.empty() && s[0] == '-') {
@@ -177,6 +178,14 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
             }
         }
         return problems ? 1 : 0;
+    }
+    if (name == "saves-moved" && a.size() <= 2) {
+        auto report = s.store->savesMoved(a.size() == 2 ? a[1] : std::string());
+        if (report.empty()) out << (a.size() == 2 ? "no saves in " + a[1] : std::string("no saves in edited episodes")) << "\n";
+        for (const auto& m : report)
+            out << m.episode << ": " << m.saves << " saves, " << m.unchanged << " unchanged, " << m.moved << " moved, "
+                << m.earlier << " moved to an earlier line\n";
+        return 0;
     }
     if (name == "testers") return deviceList(*s.store, a, true, out);
     if (name == "blocked") return deviceList(*s.store, a, false, out);

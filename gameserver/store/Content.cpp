@@ -1,6 +1,8 @@
 // World tables: read per request, written whole by "admin seed".
 #include "gameserver/store/Content.h"
 
+#include "gameserver/core/Text.h"
+#include "gameserver/store/SavedLine.h"
 #include "gameserver/store/Settings.h"
 
 namespace gs {
@@ -41,11 +43,29 @@ std::optional<HouseAd> Content::firstAd() const {
 
 std::optional<Episode> Content::episode(std::string_view story, std::int64_t ch, std::int64_t ep) const {
     std::optional<Episode> out;
-    m_db.read([&](Connection& c) {
+    m_db.read([&](Connection& c) { out = episode(c, story, ch, ep); });
+    return out;
+}
+
+std::optional<std::string> Content::version(Connection& c, std::string_view hash) {
+    auto r = c.exec("SELECT script FROM script_versions WHERE hash = ?", {hash});
+    if (r.empty()) return std::nullopt;
+    return r.text(0, 0);
+}
+
+void Content::keepVersion(Connection& c, std::string_view script) {
+    std::string hash = scriptHash(script);
+    c.exec("INSERT INTO script_versions (hash, script, added_at) VALUES (?, ?, ?) ON CONFLICT (hash) DO NOTHING",
+           {hash, script, machineDateTime(systemTime())});
+}
+
+std::optional<Episode> Content::episode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep) {
+    std::optional<Episode> out;
+    {
         auto r = c.exec("SELECT title, preview, script, title_global, preview_global, script_global, script_test"
                         " FROM episodes WHERE story = ? AND ch = ? AND ep = ?",
                         {story, ch, ep});
-        if (r.empty()) return;
+        if (r.empty()) return out;
         Episode e;
         e.story = std::string(story);
         e.ch = static_cast<int>(ch);
@@ -58,7 +78,7 @@ std::optional<Episode> Content::episode(std::string_view story, std::int64_t ch,
         e.scriptGlobal = r.text(0, 5);
         e.scriptTest = r.text(0, 6);
         out = std::move(e);
-    });
+    }
     return out;
 }
 
@@ -152,6 +172,15 @@ std::optional<Partner> Content::partner(Connection& c, std::string_view app, std
 
 void Content::replace(const World& w) {
     m_db.write([&](Connection& c) {
+        // The scripts served so far stay as versions (a database seeded before versions were
+        // kept has its current ones only in the episodes table).
+        auto served = c.exec("SELECT script, script_global, script_test FROM episodes");
+        for (const auto& row : served.rows)
+            for (const auto& script : row)
+                if (!script.empty()) keepVersion(c, script);
+        for (const auto& e : w.episodes)
+            for (const std::string* script : {&e.script, &e.scriptGlobal, &e.scriptTest})
+                if (!script->empty()) keepVersion(c, *script);
         for (auto table : {"DELETE FROM episodes", "DELETE FROM notices", "DELETE FROM news_modes",
                            "DELETE FROM news", "DELETE FROM languages", "DELETE FROM catalogue",
                            "DELETE FROM calendar", "DELETE FROM partners", "DELETE FROM ads"})

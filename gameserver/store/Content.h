@@ -26,6 +26,11 @@ public:
     std::optional<HouseAd> firstAd() const;
 
     // Lookups inside an open transaction.
+    static std::optional<Episode> episode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep);
+    // A script version by its hash (scriptHash), as kept since it was first seeded.
+    static std::optional<std::string> version(Connection& c, std::string_view hash);
+    // Keeps a script version (nothing when it is kept already).
+    static void keepVersion(Connection& c, std::string_view script);
     static bool hasEpisode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep);
     static std::optional<CatalogueItem> catalogueItem(Connection& c, std::string_view category,
                                                       std::string_view item);
@@ -33,7 +38,8 @@ public:
     static Calendar calendar(Connection& c);
 
     // Replaces every world table, sets the world's settings and adds its device lists,
-    // in one transaction. Player records stay.
+    // in one transaction. Player records stay, and so does every script version served
+    // before, so that saves written in one can be moved to the new one.
     void replace(const World& w);
 
 private:

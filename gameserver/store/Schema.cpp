@@ -72,6 +72,12 @@ const std::vector<Migration>& migrations() {
         {
             "CREATE TABLE ads (seq INTEGER PRIMARY KEY, unit TEXT NOT NULL UNIQUE, img TEXT NOT NULL, link TEXT NOT NULL)",
         },
+        {
+            // Every script version served, by content hash, and the version each save's line
+            // number belongs to ('' for saves written before versions were kept).
+            "CREATE TABLE script_versions (hash TEXT PRIMARY KEY, script TEXT NOT NULL, added_at TEXT NOT NULL)",
+            "ALTER TABLE progress ADD COLUMN script_hash TEXT NOT NULL DEFAULT ''",
+        },
     };
     return list;
 }

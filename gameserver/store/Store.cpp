@@ -4,7 +4,10 @@
 
 #include "gameserver/core/TimeZone.h"
 #include "gameserver/store/Content.h"
+#include "gameserver/store/SavedLine.h"
 #include "gameserver/store/Settings.h"
+
+#include <map>
 
 namespace gs {
 
@@ -227,38 +230,128 @@ Progress progressRow(const Result& r, std::size_t i) {
     p.curCh = r.text(i, 12);
     for (std::size_t k = 0; k < 7; ++k) p.curClothes[k] = r.text(i, 13 + k);
     p.saveTime = r.text(i, 20);
+    p.scriptHash = r.text(i, 21);
     return p;
+}
+
+// The script a record's device is served for its episode now, and its hash; empty when the
+// world has no such episode.
+struct Served {
+    std::string script, hash;
+};
+
+Served servedFor(Connection& c, std::string_view uid, std::string_view lang, std::string_view story,
+                 std::string_view chText, std::string_view epText) {
+    auto ch = parseCount(chText, 0, 7);
+    auto ep = parseCount(epText, 0, 9999);
+    if (!ch || !ep) return {};
+    auto e = Content::episode(c, story, *ch, *ep);
+    if (!e) return {};
+    bool tester = !c.exec("SELECT 1 FROM testers WHERE uid = ?", {uid}).empty();
+    Served s{e->served(lang != "ko", tester), ""};
+    s.hash = scriptHash(s.script);
+    return s;
+}
+
+// Brings a record to the script served now: moves its line when it was written in another
+// version, and stores it so (once; a save written meanwhile is left alone). A record from
+// before versions were kept is taken to belong to the current one.
+void follow(Connection& c, std::string_view uid, std::string_view lang, Progress& p, const Served& now) {
+    if (now.hash.empty() || now.hash == p.scriptHash) return;
+    if (!p.scriptHash.empty())
+        if (auto old = Content::version(c, p.scriptHash)) {
+            auto moved = moveSave(*old, now.script, p.location, p.curScript);
+            p.location = moved.location;
+            p.curScript = moved.curScript;
+        }
+    c.exec("UPDATE progress SET location = ?, cur_script = ?, script_hash = ? WHERE uid = ? AND lang = ? AND slot = ?"
+           " AND script_hash = ?",
+           {p.location, p.curScript, now.hash, uid, lang, p.slot, p.scriptHash});
+    p.scriptHash = now.hash;
 }
 
 // The statements are spelled out (not assembled) so that each is one fixed, cached text.
 constexpr const char* selectSlots =
     "SELECT slot, story, ch, ep, title, location, ch_name, cur_place, cur_script, cur_bg, cur_sound, cur_sub,"
     " cur_ch, cur_clothes1, cur_clothes2, cur_clothes3, cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7,"
-    " save_time FROM progress WHERE uid = ? AND lang = ? ORDER BY slot";
+    " save_time, script_hash FROM progress WHERE uid = ? AND lang = ? ORDER BY slot";
 constexpr const char* selectSlot =
     "SELECT slot, story, ch, ep, title, location, ch_name, cur_place, cur_script, cur_bg, cur_sound, cur_sub,"
     " cur_ch, cur_clothes1, cur_clothes2, cur_clothes3, cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7,"
-    " save_time FROM progress WHERE uid = ? AND lang = ? AND slot = ?";
+    " save_time, script_hash FROM progress WHERE uid = ? AND lang = ? AND slot = ?";
 
 }  // namespace
 
-std::vector<Progress> Store::slots(std::string_view uid, std::string_view lang) const {
+// Reads records with sql; when one belongs to another script version than the one served
+// now, reads them again in a write and moves them.
+static std::vector<Progress> readFollowing(Database& db, const char* sql, const std::vector<Param>& params,
+                                    std::string_view uid, std::string_view lang) {
     std::vector<Progress> out;
-    m_db.read([&](Connection& c) {
-        auto r = c.exec(selectSlots, {uid, lang});
-        for (std::size_t i = 0; i < r.rows.size(); ++i) out.push_back(progressRow(r, i));
-    });
+    bool stale = false;
+    auto load = [&](Connection& c, bool move) {
+        out.clear();
+        auto r = c.exec(sql, params);
+        for (std::size_t i = 0; i < r.rows.size(); ++i) {
+            Progress p = progressRow(r, i);
+            Served now = servedFor(c, uid, lang, p.story, p.ch, p.ep);
+            if (move) follow(c, uid, lang, p, now);
+            else stale = stale || (!now.hash.empty() && now.hash != p.scriptHash);
+            out.push_back(std::move(p));
+        }
+    };
+    db.read([&](Connection& c) { load(c, false); });
+    if (stale) db.write([&](Connection& c) { load(c, true); });
     return out;
 }
 
+
+std::vector<Progress> Store::slots(std::string_view uid, std::string_view lang) const {
+    return readFollowing(m_db, selectSlots, {uid, lang}, uid, lang);
+}
+
 std::optional<Progress> Store::progress(std::string_view uid, std::string_view lang, std::int64_t slot) const {
-    std::optional<Progress> out;
+    auto rows = readFollowing(m_db, selectSlot, {uid, lang, slot}, uid, lang);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::vector<MovedSaves> Store::savesMoved(std::string_view episode) const {
+    std::map<std::string, MovedSaves> byEpisode;
+    std::map<std::string, bool> changed;
     m_db.read([&](Connection& c) {
-        auto r = c.exec(selectSlot, {uid, lang, slot});
-        if (!r.empty()) out = progressRow(r, 0);
+        auto r = c.exec("SELECT uid, lang, story, ch, ep, location, cur_script, script_hash FROM progress");
+        for (const auto& row : r.rows) {
+            Served now = servedFor(c, row[0], row[1], row[2], row[3], row[4]);
+            if (now.hash.empty()) continue;
+            Episode e;
+            e.story = row[2];
+            e.ch = static_cast<int>(parseCount(row[3], 0, 7).value_or(0));
+            e.ep = static_cast<int>(parseCount(row[4], 0, 9999).value_or(0));
+            std::string key = e.assetKey();
+            if (!episode.empty() && key != episode) continue;
+            auto& m = byEpisode[key];
+            m.episode = key;
+            ++m.saves;
+            const std::string& hash = row[7];
+            std::optional<std::string> old;
+            if (!hash.empty() && hash != now.hash) old = Content::version(c, hash);
+            if (!old) {
+                ++m.unchanged;
+                continue;
+            }
+            changed[key] = true;
+            auto moved = moveSave(*old, now.script, parseCount(row[5], 0, 1'000'000'000).value_or(0), row[6]);
+            if (moved.move == Move::Unchanged) ++m.unchanged;
+            else if (moved.move == Move::Moved) ++m.moved;
+            else ++m.earlier;
+        }
     });
+    std::vector<MovedSaves> out;
+    for (auto& [key, m] : byEpisode)
+        if (!episode.empty() || changed[key]) out.push_back(m);
     return out;
 }
+
 
 bool Store::saveProgress(std::string_view uid, std::string_view lang, const Progress& p, SaveMode mode) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
@@ -266,23 +359,27 @@ bool Store::saveProgress(std::string_view uid, std::string_view lang, const Prog
         if (!a || p.slot < 0 || p.slot >= a->slots) return false;
         std::string now = stampIn(c, m_clock());
         const auto& k = p.curClothes;
+        // The version of the script this line number belongs to: the one served now.
+        Served served = servedFor(c, uid, lang, p.story, p.ch, p.ep);
+        if (!served.hash.empty()) Content::keepVersion(c, served.script);
         if (mode == SaveMode::Insert)
             return c.exec("INSERT INTO progress (uid, lang, slot, story, ch, ep, title, location, ch_name, cur_place,"
                           " cur_script, cur_bg, cur_sound, cur_sub, cur_ch, cur_clothes1, cur_clothes2, cur_clothes3,"
-                          " cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7, save_time)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                          " cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7, save_time, script_hash)"
+                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                           " ON CONFLICT (uid, lang, slot) DO NOTHING",
                           {uid, lang, p.slot, p.story, p.ch, p.ep, p.title, p.location, p.chName, p.curPlace,
                            p.curScript, p.curBg, p.curSound, p.curSub, p.curCh, k[0], k[1], k[2], k[3], k[4], k[5],
-                           k[6], now})
+                           k[6], now, served.hash})
                        .changes == 1;
         return c.exec("UPDATE progress SET story = ?, ch = ?, ep = ?, title = ?, location = ?, ch_name = ?,"
                       " cur_place = ?, cur_script = ?, cur_bg = ?, cur_sound = ?, cur_sub = ?, cur_ch = ?,"
                       " cur_clothes1 = ?, cur_clothes2 = ?, cur_clothes3 = ?, cur_clothes4 = ?, cur_clothes5 = ?,"
-                      " cur_clothes6 = ?, cur_clothes7 = ?, save_time = ? WHERE uid = ? AND lang = ? AND slot = ?",
+                      " cur_clothes6 = ?, cur_clothes7 = ?, save_time = ?, script_hash = ?"
+                      " WHERE uid = ? AND lang = ? AND slot = ?",
                       {p.story, p.ch, p.ep, p.title, p.location, p.chName, p.curPlace, p.curScript, p.curBg,
-                       p.curSound, p.curSub, p.curCh, k[0], k[1], k[2], k[3], k[4], k[5], k[6], now, uid, lang,
-                       p.slot})
+                       p.curSound, p.curSub, p.curCh, k[0], k[1], k[2], k[3], k[4], k[5], k[6], now, served.hash,
+                       uid, lang, p.slot})
                    .changes == 1;
     });
 }

@@ -30,6 +30,13 @@ struct Progress {
     std::string chName, curPlace, curScript, curBg, curSound, curSub, curCh;
     std::array<std::string, 7> curClothes;  // characters A … G
     std::string saveTime;                   // set by the store
+    std::string scriptHash;                 // the script version location belongs to; set by the store
+};
+
+// What an edit of the world's scripts does to the saves of one episode.
+struct MovedSaves {
+    std::string episode;  // asset key: prologue, m-1-2, …
+    std::int64_t saves = 0, unchanged = 0, moved = 0, earlier = 0;
 };
 
 enum class SaveMode { Insert, Update };
@@ -66,7 +73,9 @@ public:
     bool openEpisode(std::string_view uid, std::string_view service, std::string_view lang, std::string_view story,
                      std::int64_t ch, std::int64_t ep);
 
-    // Save slots, per language. A slot must be one the player owns.
+    // Save slots, per language. A slot must be one the player owns. A record written in
+    // another version of its episode's script than the one served now is moved to the same
+    // line of the current one (and stored so) when it is read.
     std::vector<Progress> slots(std::string_view uid, std::string_view lang) const;
     std::optional<Progress> progress(std::string_view uid, std::string_view lang, std::int64_t slot) const;
     bool saveProgress(std::string_view uid, std::string_view lang, const Progress& p, SaveMode mode);
@@ -93,6 +102,9 @@ public:
     // Partner rewards, each granted once ("twitter": the social page).
     std::optional<std::vector<std::string>> rewardsReceived(std::string_view uid) const;
     bool claimReward(std::string_view uid, std::string_view item);
+
+    // Where the saves of changed episodes (or of one episode, by asset key) would move; reads only.
+    std::vector<MovedSaves> savesMoved(std::string_view episode = {}) const;
 
     // Operator actions.
     std::optional<std::int64_t> grantCoins(std::string_view uid, std::int64_t delta);

@@ -21,6 +21,12 @@ std::string Episode::assetKey() const {
     return letter + "-" + std::to_string(ch) + "-" + std::to_string(ep);
 }
 
+const std::string& Episode::served(bool global, bool test) const {
+    if (test && !scriptTest.empty()) return scriptTest;
+    if (global && !scriptGlobal.empty()) return scriptGlobal;
+    return script;
+}
+
 namespace {
 
 using nlohmann::json;

@@ -25,6 +25,9 @@ struct Episode {
 
     // "prologue", or the story letter, character and episode: m-1-2.
     std::string assetKey() const;
+    // The script a device is served: the tester edition on the tester endpoint when there is
+    // one, else the global one for the global calls when there is one, else the Korean one.
+    const std::string& served(bool global, bool test) const;
 };
 
 struct NewsItem {
