@@ -10,6 +10,7 @@
 #include "engine/device/desktop/DesktopPictures.h"
 #include "engine/device/desktop/DesktopPush.h"
 #include "engine/drive/Driver.h"
+#include "engine/media/Image.h"
 #include "engine/media/audio/Audio.h"
 #include "engine/media/video/VideoPlayer.h"
 #include "engine/net/curl/CurlTransport.h"
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (!settings.checkApiBase(error)) {
+        std::cerr << "quorvel: " << error << '\n';
+        return 2;
+    }
+    media::setMaxPicturePixels(settings.max_picture_pixels);
+
     std::optional<std::string> script;
     if (!cl->drive.empty() && !(script = readScript(cl->drive))) {
         std::cerr << "quorvel: cannot read the drive script " << cl->drive << '\n';
@@ -108,12 +115,8 @@ int main(int argc, char** argv) {
     }
 
     storage::DataFolder data(cl->dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl->dataDir));
-    std::error_code ec;
-    std::filesystem::create_directories(data.root(), ec);
-    // The folder holds the player's identity, a credential: the owner's alone.
-    if (!ec) std::filesystem::permissions(data.root(), std::filesystem::perms::owner_all, ec);
-    if (ec) {
-        std::cerr << "quorvel: cannot create the data folder " << data.root() << ": " << ec.message() << '\n';
+    if (!data.prepare(error)) {
+        std::cerr << "quorvel: " << error << '\n';
         return 2;
     }
     storage::DataFolder::setCurrent(&data);

@@ -214,7 +214,7 @@ std::shared_ptr<media::AudioClip> Bundle::audio(std::string_view name) {
     std::string why;
     entry->clip = media::loadAudioClip(*bytes, entry->name, &why);
     if (!entry->clip) {
-        logError(m_name + ": cannot load " + entry->fileName + ": " + why);
+        logError(m_name + ": cannot decode " + entry->fileName + ": " + why);
         entry->failed = true;
     }
     return entry->clip;

@@ -9,12 +9,12 @@ void Clock::advance() {
     auto now = Steady::now();
     double step;
     if (m_virtual) {
-        bool holding = m_hold && m_hold();
-        if (holding) {
-            if (!m_held) m_holdSince = now;
-            double heldFor = std::chrono::duration<double>(now - m_holdSince).count();
-            holding = heldFor < m_holdLimit;
-        }
+        const bool asked = m_hold && m_hold();
+        // The bound counts from when the hold was first asked for, not from the last frame
+        // that held: once a request has taken too long, the clock runs until it is answered.
+        if (asked && !m_asked) m_holdSince = now;
+        m_asked = asked;
+        bool holding = asked && std::chrono::duration<double>(now - m_holdSince).count() < m_holdLimit;
         m_held = holding;
         step = holding ? 0.0 : kVirtualFrame;
     } else {

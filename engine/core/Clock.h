@@ -41,6 +41,7 @@ private:
     double m_time = 0, m_delta = 0, m_realTime = 0, m_realDelta = 0, m_timeScale = 1;
     long m_frame = 0;
     bool m_held = false;
+    bool m_asked = false;  // the hold was asked for in the last frame
     bool m_started = false;
     Steady::time_point m_last{};
     Steady::time_point m_holdSince{};

@@ -27,7 +27,12 @@ inline void logInfo(std::string_view text) { Log::write(LogLevel::Info, text); }
 inline void logWarning(std::string_view text) { Log::write(LogLevel::Warning, text); }
 inline void logError(std::string_view text) { Log::write(LogLevel::Error, text); }
 
-// A secret for the log: its first four characters and its length, never the whole.
+// A secret for the log: its first four characters and its length in characters, never the
+// whole; a secret shorter than twelve characters shows none of them.
+inline constexpr std::size_t kMaskShown = 4;
+inline constexpr std::size_t kMaskMinLength = 12;
 std::string maskSecret(std::string_view secret);
+// Control characters (line feed, carriage return, escape, …) as visible escapes ("\n", "\x1b").
+std::string escapeControls(std::string_view text);
 
 } // namespace engine

@@ -248,13 +248,17 @@ Task Driver::run() {
                 co_return;
             }
             bool wantShown = state == "shown";
+            // A node that was there and went (its scene ended) counts as hidden; a name that
+            // never named a node holds neither way.
+            bool seen = false;
             auto holds = [&] {
                 Node* n = scenes.find(name);
-                return wantShown ? (n && n->shown()) : (!n || !n->shown());
+                seen = seen || n;
+                return wantShown ? (n && n->shown()) : (n ? !n->shown() : seen);
             };
             double end = m_world.clock().realTime() + *limit;
             while (!holds() && m_world.clock().realTime() < end) co_await nextFrame();
-            if (!holds()) refuse(action, "timed out");
+            if (!holds()) refuse(action, scenes.find(name) ? "timed out" : "no node named " + name);
         } else if (verb == "pref") {
             std::string key(word(rest));
             if (key.empty()) {

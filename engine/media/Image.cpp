@@ -32,6 +32,11 @@ std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, s
         setError(error, "not a PNG or JPEG picture");
         return nullptr;
     }
+    // A tiny file can declare a huge picture: refused on its header, before any decoding.
+    if (std::string refusal = pictureSizeRefusal(bytes); !refusal.empty()) {
+        setError(error, refusal);
+        return nullptr;
+    }
     return decodePicture(bytes, *type, std::move(name), error);
 }
 

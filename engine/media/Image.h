@@ -25,11 +25,21 @@ struct Sprite {
     float pixelsPerUnit = 100.0f;
 };
 
-// Decodes PNG or JPEG bytes. Returns null and sets *error on bad data.
+// Decodes PNG or JPEG bytes. Returns null and sets *error on bad data, and before decoding
+// anything when the header declares more pixels than maxPicturePixels().
 std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, std::string* error = nullptr);
 // Encodes pixels as PNG (screenshots, tools): 4 channels RGBA, or 3 channels RGB (the file
 // then has no alpha). Empty on failure.
 std::string encodePng(const std::uint8_t* pixels, int width, int height, int channels = 4);
+
+// The width and height a PNG or JPEG header declares; false when the header cannot say.
+bool pictureSize(std::string_view bytes, int& width, int& height);
+// The largest width × height a picture may declare to be decoded (a setting; 16 megapixels
+// unless changed). A tiny file can declare a huge picture.
+long long maxPicturePixels();
+void setMaxPicturePixels(long long pixels);
+// Empty when the declared size is within the limit, else why the picture is refused.
+std::string pictureSizeRefusal(std::string_view bytes);
 
 // The whole texture as a sprite with the pivot at the centre and 100 pixels per unit.
 std::shared_ptr<Sprite> spriteOf(std::shared_ptr<const Texture> texture, std::string name = {});

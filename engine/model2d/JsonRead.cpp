@@ -1,6 +1,8 @@
 // Checked readers for the model and clip files.
 #include "engine/model2d/JsonRead.h"
 
+#include "engine/core/Json.h"
+
 #include <cmath>
 
 namespace engine::model2d::detail {
@@ -10,8 +12,9 @@ void fail(const std::string& where, const std::string& what) {
 }
 
 Json parseDocument(std::string_view text, int supportedFormat) {
-    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded()) fail("", "not valid JSON");
+    std::string why;
+    Json doc = parseJson(text, &why);
+    if (doc.is_discarded()) fail("", why == "not JSON" ? "not valid JSON" : why);
     if (!doc.is_object()) fail("", "the document is not an object");
     const Json* format = find(doc, "format");
     if (!format) fail("", "no \"format\" member");

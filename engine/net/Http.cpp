@@ -12,9 +12,20 @@ HttpTransport::~HttpTransport() {
 
 std::string HttpResponse::errorText() const {
     if (!error.empty()) return error;
-    if (status >= 400 && !statusLine.empty()) return statusLine;
+    if ((status < 200 || status >= 300) && status != 0 && !statusLine.empty()) return statusLine;
     if (status == 0) return "no answer";
     return "HTTP " + std::to_string(status);
+}
+
+std::string bodyTooLargeError(std::size_t cap) {
+    return "the answer is larger than " + std::to_string(cap) + " bytes; not taken";
+}
+
+void limitBody(HttpResponse& response, std::size_t cap) {
+    if (cap == 0 || response.body.size() <= cap) return;
+    response.body.clear();
+    response.body.shrink_to_fit();
+    response.error = bodyTooLargeError(cap);
 }
 
 // ---- TransportBinding ---------------------------------------------------------------------

@@ -23,6 +23,9 @@ struct HttpRequest {
     Method method = Method::Get;
     std::string url;
     FormFields form;  // POST body fields, sent in this order as application/x-www-form-urlencoded
+    // The largest answer body taken; a longer one stops the transfer and fails it with
+    // nothing of the body kept. 0: no cap.
+    std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
@@ -30,11 +33,17 @@ struct HttpResponse {
     std::string body;         // raw bytes
     std::string error;        // the transport's error text; empty on a completed transfer
     std::string statusLine;   // "HTTP/1.1 404 Not Found" when the transport reports it
-    // Failure: the connection failed or the status is 400 or above.
-    bool failed() const { return !error.empty() || status >= 400 || status == 0; }
+    // Failure: the connection failed or the status is outside 2xx (no redirect is followed,
+    // so a 3xx answer carries nothing the caller asked for).
+    bool failed() const { return !error.empty() || status < 200 || status >= 300; }
     // The text to log for a failure (the status line, or the transport's message).
     std::string errorText() const;
 };
+
+// The error text of an answer that passed its request's cap.
+std::string bodyTooLargeError(std::size_t cap);
+// Enforces the cap on a complete answer (for transports that receive it whole).
+void limitBody(HttpResponse& response, std::size_t cap);
 
 using TransferId = std::uint64_t;
 
@@ -108,9 +117,11 @@ private:
 };
 
 inline HttpAwaiter http(HttpRequest request) { return HttpAwaiter(std::move(request)); }
-inline HttpAwaiter httpGet(std::string url) { return http({HttpRequest::Method::Get, std::move(url), {}}); }
-inline HttpAwaiter httpPost(std::string url, FormFields form) {
-    return http({HttpRequest::Method::Post, std::move(url), std::move(form)});
+inline HttpAwaiter httpGet(std::string url, std::size_t maxBodyBytes = 0) {
+    return http({HttpRequest::Method::Get, std::move(url), {}, maxBodyBytes});
+}
+inline HttpAwaiter httpPost(std::string url, FormFields form, std::size_t maxBodyBytes = 0) {
+    return http({HttpRequest::Method::Post, std::move(url), std::move(form), maxBodyBytes});
 }
 
 } // namespace engine::net

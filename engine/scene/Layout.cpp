@@ -1,4 +1,5 @@
 #include "engine/scene/Layout.h"
+#include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
 #include "engine/media/audio/Audio.h"
@@ -176,9 +177,10 @@ std::unique_ptr<Node> buildNode(const json& j, BuiltLayout& out) {
 } // namespace
 
 bool buildLayout(const std::string& jsonText, BuiltLayout& out, std::string& error) {
-    json doc = json::parse(jsonText, nullptr, false);
+    std::string why;
+    json doc = parseJson(jsonText, &why);
     if (doc.is_discarded() || !doc.is_object()) {
-        error = "not a JSON object";
+        error = doc.is_discarded() && why != "not JSON" ? why : "not a JSON object";
         return false;
     }
     auto nodes = doc.find("nodes");

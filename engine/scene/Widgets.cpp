@@ -222,9 +222,11 @@ TextMeasurer& TextMeasurer::current() {
     return installed ? *installed : g_estimate;
 }
 
-float Label::preferredHeight() const {
+float Label::preferredHeight() const { return preferredHeightOf(text); }
+
+float Label::preferredHeightOf(std::string_view piece) const {
     float width = node().worldRect().width;
-    auto runs = parseRichText(text, richText);
+    auto runs = parseRichText(piece, richText);
     if (bold)
         for (auto& r : runs) r.bold = true;
     return TextMeasurer::current().height(runs, fontSize, lineSpacing, wrap ? width : 0);

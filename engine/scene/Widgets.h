@@ -62,6 +62,9 @@ public:
     float lineSpacing = 1.0f;
     // The height the text needs at the node's width (from the text measurer).
     float preferredHeight() const;
+    // The height `piece` would need in this label's style and width (for a label that grows
+    // by whole lines: measure what is appended, not all of it again).
+    float preferredHeightOf(std::string_view piece) const;
 };
 
 class Button : public Component {

@@ -130,4 +130,36 @@ fs::path DataFolder::defaultRoot(std::string_view appName) {
 }
 
 
+bool DataFolder::prepare(std::string& error) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const bool existed = fs::exists(m_root, ec);
+    if (existed && !fs::is_directory(m_root, ec)) {
+        error = "the data folder " + m_root.string() + " is not a folder";
+        return false;
+    }
+    if (!existed) {
+        fs::create_directories(m_root, ec);
+        if (ec) {
+            error = "cannot create the data folder " + m_root.string() + ": " + ec.message();
+            return false;
+        }
+        // Only the folder made here is narrowed; the folders above it are someone else's.
+        fs::permissions(m_root, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) {
+            error = "cannot make the data folder " + m_root.string() + " private: " + ec.message();
+            return false;
+        }
+        return true;
+    }
+    if (::access(m_root.c_str(), W_OK | X_OK) != 0) {
+        error = "the data folder " + m_root.string() + " is read-only";
+        return false;
+    }
+    const fs::perms mode = fs::status(m_root, ec).permissions();
+    if (!ec && (mode & fs::perms::others_write) != fs::perms::none)
+        logWarning("the data folder " + m_root.string() + " may be written by other users");
+    return true;
+}
+
 } // namespace engine::storage

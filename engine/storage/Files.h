@@ -29,6 +29,10 @@ public:
     // $XDG_DATA_HOME/appName, else $HOME/.local/share/appName, else ./appName-data.
     static std::filesystem::path defaultRoot(std::string_view appName);
 
+    // Makes the root ready for use: a missing folder is created for its owner alone (it
+    // holds the player's identity); an existing one keeps its mode (a warning when others
+    // may write to it). False with the reason when it cannot be made or written to.
+    bool prepare(std::string& error) const;
 
 private:
     std::filesystem::path m_root;

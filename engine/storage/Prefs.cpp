@@ -91,6 +91,7 @@ void Prefs::setString(std::string_view key, std::string_view value) {
         it->second = std::string(value);
     }
     m_dirty = true;
+    m_changedSinceFailure = true;
 }
 
 void Prefs::setFloat(std::string_view key, float value) {
@@ -107,6 +108,7 @@ void Prefs::setFloat(std::string_view key, float value) {
         it->second = value;
     }
     m_dirty = true;
+    m_changedSinceFailure = true;
 }
 
 bool Prefs::hasKey(std::string_view key) const { return m_values.find(key) != m_values.end(); }
@@ -116,6 +118,7 @@ void Prefs::deleteKey(std::string_view key) {
     if (it == m_values.end()) return;
     m_values.erase(it);
     m_dirty = true;
+    m_changedSinceFailure = true;
 }
 
 const PrefValue* Prefs::value(std::string_view key) const {
@@ -133,12 +136,27 @@ bool Prefs::save() {
     }
     std::error_code ec;
     fs::create_directories(m_file.parent_path(), ec);
-    if (!writeFile(m_file, doc.dump(1, '\t', false, Json::error_handler_t::replace) + "\n")) return false;
+    if (!writeFile(m_file, doc.dump(1, '\t', false, Json::error_handler_t::replace) + "\n")) {
+        m_failedAt = now();
+        m_changedSinceFailure = false;
+        return false;
+    }
     m_dirty = false;
+    m_failedAt = -1;
     return true;
 }
 
-bool Prefs::saveIfDirty() { return !m_dirty || save(); }
+bool Prefs::saveIfDirty() {
+    if (!m_dirty) return true;
+    // A write that just failed would fail again at once (and log again every frame).
+    if (m_failedAt >= 0 && !m_changedSinceFailure && now() - m_failedAt < kRetrySeconds) return false;
+    return save();
+}
+
+double Prefs::now() const {
+    if (m_now) return m_now();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 
 } // namespace engine::storage

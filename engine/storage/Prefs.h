@@ -8,6 +8,7 @@
 #include "engine/storage/Files.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -39,8 +40,12 @@ public:
     // Writes the file now; false (and still dirty) when it could not be written.
     bool save();
     // Saves when something changed since the last save (the frame loop calls this at the
-    // end of a frame); true when nothing needed saving or the save worked.
+    // end of a frame); true when nothing needed saving or the save worked. After a failed
+    // write (a full disk) it waits for the next change or kRetrySeconds before trying again.
     bool saveIfDirty();
+    static constexpr double kRetrySeconds = 5;
+    // The clock the wait after a failed write is measured on (seconds; steady time unless set).
+    void setClock(std::function<double()> now) { m_now = std::move(now); }
     bool dirty() const { return m_dirty; }
     const std::filesystem::path& file() const { return m_file; }
 
@@ -48,10 +53,14 @@ public:
 private:
     void load();
     void setAside(const std::string& why);
+    double now() const;
 
     std::filesystem::path m_file;
     std::map<std::string, PrefValue, std::less<>> m_values;
     bool m_dirty = false;
+    bool m_changedSinceFailure = false;
+    double m_failedAt = -1;  // when the last write failed; < 0: it did not
+    std::function<double()> m_now;
 };
 
 } // namespace engine::storage

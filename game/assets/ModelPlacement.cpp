@@ -5,6 +5,7 @@
 #include "engine/scene/ModelComponent.h"
 #include "engine/scene/SceneManager.h"
 #include "game/assets/Model_Down_New.h"
+#include "game/characters/Costume.h"
 
 namespace game {
 
@@ -74,6 +75,9 @@ Node& InstanceModel(char letter, std::shared_ptr<const engine::model2d::ModelTem
     auto& registry = engine::scene::ControllerRegistry::instance();
     for (const std::string& c : CharacterControllerNames(letter))
         if (registry.has(c)) engine::scene::SceneManager::current().addController(node, c);
+    // The opacity controller comes with models whose clips drive it by their events.
+    if (registry.has("RenderLastUpdate") && RenderLastUpdate::UsedBy(Model_Down_New::MotionBundleOf(std::string(1, letter))))
+        engine::scene::SceneManager::current().addController(node, "RenderLastUpdate");
     return node;
 }
 

@@ -92,7 +92,7 @@ engine::Task Model_Down::A_Download() { return Fetch(A_Url, "a", &Model_Down::a_
 engine::Task Model_Down::A_MotionDownload() { return Fetch(A_Motion_Url, "a_motion", &Model_Down::a_motion_bundle); }
 
 engine::Task Model_Down::Fetch(std::string url, std::string key, BundlePtr Model_Down::*into) {
-    engine::net::HttpResponse response = co_await FetchUrl(url);
+    engine::net::HttpResponse response = co_await FetchUrl(url, AnswerKind::Bundle);
     ServerAnswer answer(std::move(response));
     if (answer.Failed("Model_Down " + key, FailureEffect::ErrorPopup)) {
         Finished();

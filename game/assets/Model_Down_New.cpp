@@ -193,13 +193,22 @@ engine::Task Model_Down_New::GetModelVersion() {
     }
     engine::logInfo(stored.empty() ? "GetModelVersion: first download (version " + *version + ")"
                                    : "GetModelVersion: version " + stored + " -> " + *version);
+    // Recorded once every bundle of it is saved: an update cut short is taken up again.
+    m_newVersion = *version;
     startTask(StartDown());
-    prefs.setString(kVersionKey, *version);
 }
 
 engine::Task Model_Down_New::StartDown() {
     m_loading = true;
-    for (const FieldRow& r : fieldTable()) {
+    m_nextDownload = 0;
+    // A few side by side: one stalled transfer does not hold up the rest.
+    for (int k = 0; k < kParallelDownloads; ++k) startTask(DownloadWorker());
+    co_return;
+}
+
+engine::Task Model_Down_New::DownloadWorker() {
+    while (m_nextDownload < kBundleCount) {
+        const FieldRow& r = fieldTable()[std::size_t(m_nextDownload++)];
         std::string name(r.name);
         co_await Download(this->*r.url, name);
     }
@@ -208,7 +217,7 @@ engine::Task Model_Down_New::StartDown() {
 engine::Task Model_Down_New::Download(std::string url, std::string name) {
     m_loading = true;
     ++m_downloads[name];
-    engine::net::HttpResponse response = co_await FetchUrl(url);
+    engine::net::HttpResponse response = co_await FetchUrl(url, AnswerKind::Bundle);
     ServerAnswer answer(std::move(response));
     if (answer.Failed("Download " + name, FailureEffect::ErrorPopup)) {
         // A copy of an earlier version must not pass for this one in the next run.
@@ -224,10 +233,19 @@ engine::Task Model_Down_New::Download(std::string url, std::string name) {
 
 void Model_Down_New::SaveModel(const std::string& data, const std::string& bundle_name, std::size_t b) {
     std::filesystem::path copy = localCopy(bundle_name);
-    if (copy.empty() || !engine::storage::writeFile(copy, std::string_view(data).substr(0, b)))
-        engine::logError("SaveModel: cannot write assets/" + bundle_name);
-    else
-        engine::logInfo("SaveModel " + bundle_name);
+    std::string_view bytes = std::string_view(data).substr(0, b);
+    if (copy.empty() || !engine::storage::writeFile(copy, bytes)) {
+        engine::logError("SaveModel: cannot write assets/" + bundle_name + "; the downloaded bundle serves this run");
+        // What is left there is not this download: it must not pass for it in a later run.
+        std::error_code ec;
+        if (!copy.empty()) std::filesystem::remove(copy, ec);
+        m_unsaved = true;
+        std::string error;
+        if (!Take(bundle_name, Bundle::fromBytes(std::string(bytes), bundle_name, &error), error)) Unloadable(bundle_name);
+        return;
+    }
+    engine::logInfo("SaveModel " + bundle_name);
+    m_saved.insert(bundle_name);
     LoadAssetFromLocalDisk(bundle_name);
 }
 
@@ -241,27 +259,66 @@ void Model_Down_New::LoadAssetFromLocalDisk(const std::string& name) {
     std::filesystem::path copy = localCopy(name);
     std::string error;
     BundlePtr bundle = copy.empty() ? nullptr : Bundle::fromFile(copy.string(), &error);
-    if (!bundle) {
-        engine::logWarning("LoadAssetFromLocalDisk " + name + ": " + (error.empty() ? "no copy" : error));
-        if (m_downloads[name] >= kMaxDownloads) {
-            engine::logError("LoadAssetFromLocalDisk " + name + ": still unreadable after " +
-                             std::to_string(kMaxDownloads) + " downloads; left out");
-            ShowSharedPopup("error", kUnloadableText);
-            Fail(name);
-            return;
-        }
-        startTask(Download(AddressOf(name), name));
+    if (!Take(name, std::move(bundle), error)) Unloadable(name);
+}
+
+void Model_Down_New::Unloadable(const std::string& name) {
+    if (m_downloads[name] >= kMaxDownloads) {
+        engine::logError("LoadAssetFromLocalDisk " + name + ": still unreadable after " + std::to_string(kMaxDownloads) +
+                         " downloads; left out");
+        ShowSharedPopup("error", kUnloadableText);
+        Fail(name);
         return;
     }
+    startTask(Download(AddressOf(name), name));
+}
+
+bool Model_Down_New::Take(const std::string& name, BundlePtr bundle, std::string error) {
     BundlePtr* field = BundleField(name);
+    // A bundle that opens but lacks what it is for (the model template, the idle clip) is
+    // as unloadable as a damaged one.
+    if (bundle && field && !Usable(name, bundle, error)) bundle = nullptr;
+    if (!bundle) {
+        engine::logWarning("LoadAssetFromLocalDisk " + name + ": " + (error.empty() ? "no copy" : error));
+        if (field) field->reset();
+        return false;
+    }
     if (field) *field = bundle;
     engine::logInfo("LoadAssetFromLocalDisk " + name + ": " + std::to_string(bundle->entryCount()) + " entries");
     if (field) {
         auto it = m_fate.find(name);
         if (it != m_fate.end()) it->second = Fate::Loaded;
     }
+    RecordVersionWhenComplete();
     Loading_progress->setValue(Loading_progress->value() + float(kStep));
     CheckSettled();
+    return true;
+}
+
+bool Model_Down_New::Usable(const std::string& name, const BundlePtr& bundle, std::string& error) {
+    if (name.ends_with("_motion")) {
+        engine::model2d::MotionLibrary clips(bundle);
+        if (clips.clip("1")) return true;
+        error = "no idle clip 1.motion.json";
+        return false;
+    }
+    std::string letter(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
+    BundlePtr* field = BundleField(name);
+    BundlePtr before = *field;
+    *field = bundle;  // the template is parsed (and kept) for the bundle in the field
+    bool ok = TemplateOf(letter) != nullptr;
+    *field = before;
+    if (!ok) error = "no usable model template " + letter + ".model.json";
+    return ok;
+}
+
+void Model_Down_New::RecordVersionWhenComplete() {
+    if (m_newVersion.empty() || m_unsaved || m_saved.size() < std::size_t(kBundleCount)) return;
+    for (const auto& [name, fate] : m_fate)
+        if (fate != Fate::Loaded) return;
+    engine::storage::Prefs::current().setString(kVersionKey, m_newVersion);
+    engine::logInfo("Model_Down_New: version " + m_newVersion + " saved");
+    m_newVersion.clear();
 }
 
 void Model_Down_New::Fail(const std::string& name) {

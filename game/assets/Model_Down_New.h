@@ -1,8 +1,9 @@
 // The fourteen character model and motion bundles (a, a_motion, … g, g_motion), kept in
 // class-wide fields for the whole run. At start-up the loader asks the server for the asset
 // base address and the model version, then either loads the copies kept in the private data
-// folder ("assets/NAME") or downloads every bundle again, one at a time, saving each before
-// loading it. When all are loaded it hides its loading display and calls `modelsReady`.
+// folder ("assets/NAME") or downloads every bundle again, a few at a time, saving each before
+// loading it; a new version is recorded once all of its bundles are saved. When all are
+// loaded it hides its loading display and calls `modelsReady`.
 #pragma once
 #include "engine/bundle/Bundle.h"
 #include "engine/core/Task.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ public:
     // cannot be loaded. Then the bundle is reported and left out.
     static constexpr int kMaxDownloads = 2;
     static constexpr const char* kVersionKey = "live2d_ver";
+    // Downloads in flight at once when every bundle is fetched.
+    static constexpr int kParallelDownloads = 3;
 
     std::string assetsFolder = "assets";
     std::string A_Url, A_Motion_Url, B_Url, B_Motion_Url, C_Url, C_Motion_Url, D_Url, D_Motion_Url, E_Url,
@@ -68,6 +72,8 @@ public:
     engine::Task GetConfig();
     engine::Task GetModelVersion();
     engine::Task StartDown();
+    // Takes the next bundle not yet started and downloads it, until none is left.
+    engine::Task DownloadWorker();
     engine::Task Download(std::string url, std::string name);
     // Writes the first b bytes of data to assets/bundle_name, then loads that copy.
     void SaveModel(const std::string& data, const std::string& bundle_name, std::size_t b);
@@ -84,12 +90,22 @@ public:
 private:
     enum class Fate { Pending, Loaded, Failed };
     std::string AddressOf(const std::string& name) const;
+    // Keeps a loaded bundle (false, logged, when it is null or lacks what it must hold).
+    bool Take(const std::string& name, BundlePtr bundle, std::string error);
+    static bool Usable(const std::string& name, const BundlePtr& bundle, std::string& error);
+    void RecordVersionWhenComplete();
+    // A bundle that could not be had: downloaded again, or left out after kMaxDownloads.
+    void Unloadable(const std::string& name);
     void Fail(const std::string& name);
     void CheckSettled();
 
     std::map<std::string, Fate, std::less<>> m_fate;
     std::map<std::string, int, std::less<>> m_downloads;
     bool m_loading = false;  // the device copies or the downloads have begun
+    int m_nextDownload = 0;  // the next bundle a download worker takes
+    std::string m_newVersion;             // the server's version, recorded once all are saved
+    std::set<std::string, std::less<>> m_saved;  // bundles of this run written to the device
+    bool m_unsaved = false;               // a download could not be written: keep the old version
     bool m_ready = false;
 };
 

@@ -87,17 +87,22 @@ void Resource_Down::started() {
     engine::logInfo("Resource_Down: " + BackgroundBundleURL + " " + SubImgBundleURL + " " + BacksoundBundleURL + " " +
                     EffectsoundBundleURL);
 
-    if (!backgroundbundle && !subImgbundle && !backsoundbundle && !effectsoundbundle) {
-        startTask(BacksoundDownload());
-        startTask(EffectsoundDownload());
-        startTask(BackgroundDownload());
-        startTask(SubImgDownload());
+    // A complete set is never fetched again in the run; of an incomplete one (an earlier
+    // download failed) only the missing kinds are, each counting its 25 as before.
+    int held = 0;
+    for (int i = 0; i < 4; ++i) held += this->*kinds()[i].field ? 1 : 0;
+    if (held < 4) {
+        m_started = 4 - held;
+        Loading_progress->setValueWithoutNotify(kStep * float(held));
         Loading_progress->onValueChanged.listen([this](const std::string&) {
             if (Loading_progress->value() == 100) ValueChangeCheck();
         });
+        if (!backsoundbundle) startTask(BacksoundDownload());
+        if (!effectsoundbundle) startTask(EffectsoundDownload());
+        if (!backgroundbundle) startTask(BackgroundDownload());
+        if (!subImgbundle) startTask(SubImgDownload());
         return;
     }
-    // Something of this episode is held: nothing is fetched in this run, not even what is missing.
     if (!StoryManager::isload) {
         ShowLoading(false);
         return;
@@ -115,7 +120,7 @@ engine::Task Resource_Down::Fetch(const Kind& kind) {
     ShowLoading(true);
     std::string url = this->*kind.url;
     std::string key = StoryManager::assetUrl + std::string(kind.suffix);
-    engine::net::HttpResponse response = co_await FetchUrl(url);
+    engine::net::HttpResponse response = co_await FetchUrl(url, AnswerKind::Bundle);
     ServerAnswer answer(std::move(response));
     FailureEffect effect = kind.popup ? FailureEffect::ErrorPopup : FailureEffect::LogOnly;
     if (answer.Failed(kind.task, effect)) {
@@ -141,7 +146,7 @@ engine::Task Resource_Down::Fetch(const Kind& kind) {
 }
 
 void Resource_Down::Finished() {
-    if (++m_finished < 4 || m_failed.empty()) return;
+    if (++m_finished < m_started || m_failed.empty()) return;
     // Not everything arrived: say what is missing and let the episode play with the rest.
     std::string text = "불러오지 못한 리소스: ";
     for (std::size_t i = 0; i < m_failed.size(); ++i) text += (i ? ", " : "") + m_failed[i];

@@ -1,7 +1,8 @@
 // The episode's four resource bundles (background pictures, sub-images, music, effects) for
 // the story scene. Each is fetched once per run from the asset server and kept in the
 // class-wide `values` under the episode's asset key plus the kind's suffix; entering an
-// episode whose bundles are held makes no request. While fetching, the loading panel shows
+// episode whose four bundles are held makes no request, and one with some missing fetches
+// only those. While fetching, the loading panel shows
 // a slider (25 per bundle); at the end the panel goes, or a saved position is restored.
 #pragma once
 #include "engine/bundle/Bundle.h"
@@ -66,6 +67,7 @@ private:
     void Finished();
     void ShowLoading(bool shown);
 
+    int m_started = 0;   // downloads started at scene start
     int m_finished = 0;
     std::vector<std::string> m_failed;  // what the player is told could not be fetched
 };

@@ -29,7 +29,9 @@ std::shared_ptr<engine::media::AudioClip> episodeClip(std::string_view suffix,
     if (!bundle) return nullptr;
     engine::logInfo("sound " + name + " from " + bundle->name());
     auto clip = bundle->audio(name);
-    if (!clip) engine::logWarning("no clip " + name + " in " + bundle->name());
+    // A clip that is there but cannot be read has been reported by the bundle.
+    if (!clip && !bundle->contains(name, engine::bundle::AssetKind::Audio))
+        engine::logWarning("no clip " + name + " in " + bundle->name());
     return clip;
 }
 
@@ -62,10 +64,10 @@ void Effectsound_Load::lateUpdate() { effectsound->setVolume(SettingManager::Eff
 void Effectsound_Load::Playeffectsound(const std::string& param) {
     auto clip = episodeClip(Resource_Down::kEffectsound, &Resource_Down::effectsoundbundle, param);
     if (!clip) return;
-    // A one-shot, so that effects in quick succession overlap instead of cutting each other off.
+    // From its start on the player's one voice: a new effect cuts the one still playing.
     effectsound->clip = clip;
     effectsound->setVolume(SettingManager::EffectVolume);
-    effectsound->playOneShot(clip);
+    effectsound->play();
 }
 
 } // namespace game

@@ -1,6 +1,8 @@
 // The costume families and the render opacity controller.
 #include "game/characters/Costume.h"
 
+#include "engine/model2d/BundleAssets.h"
+
 #include "engine/scene/ModelComponent.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/storage/Prefs.h"
@@ -179,6 +181,25 @@ void RenderLastUpdate::hidden() {
 
 void RenderLastUpdate::lateUpdate() {
     if (_renderController) _renderController->setOpacity(show ? 1.0f : 0.0f);
+}
+
+bool RenderLastUpdate::UsedBy(const std::shared_ptr<engine::bundle::Bundle>& motionBundle) {
+    if (!motionBundle) return false;
+    static std::vector<std::pair<std::weak_ptr<engine::bundle::Bundle>, bool>> known;
+    std::erase_if(known, [](const auto& k) { return k.first.expired(); });
+    for (const auto& [bundle, used] : known)
+        if (bundle.lock() == motionBundle) return used;
+    bool used = false;
+    engine::model2d::MotionLibrary clips(motionBundle);
+    for (const std::string& clipName : clips.clipNames()) {
+        auto clip = clips.clip(clipName);
+        if (!clip) continue;
+        for (const auto& e : clip->events)
+            used = used || e.name == "ShowLive" || e.name == "HideLive" || e.name == "ActiveFalse";
+        if (used) break;
+    }
+    known.emplace_back(motionBundle, used);
+    return used;
 }
 
 void RenderLastUpdate::ShowLive() { show = true; }

@@ -7,6 +7,7 @@
 //   what the room says was worn before.
 // An item id the model lacks is skipped; an outfit that cannot be shown leaves the base one.
 #pragma once
+#include "engine/bundle/Bundle.h"
 #include "engine/model2d/Model.h"
 #include "engine/scene/Controller.h"
 #include "game/characters/Letters.h"
@@ -142,6 +143,11 @@ public:
     void HideLive();
     // Hides this controller's own object.
     void ActiveFalse();
+
+    // Whether a model animated from this motion bundle carries the controller: when any of
+    // its clips fires ShowLive, HideLive or ActiveFalse (otherwise it would only hide the
+    // model). Read once per loaded bundle.
+    static bool UsedBy(const std::shared_ptr<engine::bundle::Bundle>& motionBundle);
 
 private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // clip events check it

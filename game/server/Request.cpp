@@ -1,7 +1,9 @@
 #include "game/server/Request.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Json.h"
 #include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
 
 #include <charconv>
 
@@ -21,17 +23,29 @@ void ShowSharedPopup(const std::string& title, const std::string& text) {
     else engine::logWarning("popup (not shown): " + title + " / " + text);
 }
 
+std::size_t AnswerCap(AnswerKind kind) {
+    const Settings& s = Settings::current();
+    switch (kind) {
+    case AnswerKind::Api: return std::size_t(s.max_api_answer_bytes);
+    case AnswerKind::Picture: return std::size_t(s.max_picture_bytes);
+    case AnswerKind::Bundle: return std::size_t(s.max_bundle_bytes);
+    }
+    return std::size_t(s.max_api_answer_bytes);
+}
+
 engine::net::HttpAwaiter ServerGet(std::string_view script, const Fields& query) {
     std::string url = ServerTool::DataURL() + std::string(script);
     if (!query.empty()) url += "?" + engine::net::formEncode(query);
-    return engine::net::httpGet(std::move(url));
+    return engine::net::httpGet(std::move(url), AnswerCap(AnswerKind::Api));
 }
 
 engine::net::HttpAwaiter ServerPost(std::string_view script, Fields form) {
-    return engine::net::httpPost(ServerTool::DataURL() + std::string(script), std::move(form));
+    return engine::net::httpPost(ServerTool::DataURL() + std::string(script), std::move(form), AnswerCap(AnswerKind::Api));
 }
 
-engine::net::HttpAwaiter FetchUrl(std::string url) { return engine::net::httpGet(std::move(url)); }
+engine::net::HttpAwaiter FetchUrl(std::string url, AnswerKind kind) {
+    return engine::net::httpGet(std::move(url), AnswerCap(kind));
+}
 
 std::string Trim(std::string_view text) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -72,7 +86,7 @@ std::optional<long long> ServerAnswer::Number() const { return ParseDecimal(Trim
 const nlohmann::json* ServerAnswer::Json(std::string_view task) const {
     if (!m_parsed) {
         m_parsed = true;
-        auto j = nlohmann::json::parse(m_response.body, nullptr, false);
+        auto j = engine::parseJson(m_response.body);
         if (!j.is_discarded()) m_json = std::move(j);
     }
     if (!m_json) {
@@ -97,6 +111,10 @@ std::optional<std::vector<AnswerRow>> ServerAnswer::Rows(std::string_view task) 
 
 bool AnswerRow::Has(std::string_view member) const {
     return m_row && m_row->is_object() && m_row->contains(member);
+}
+
+bool AnswerRow::IsNull(std::string_view member) const {
+    return Has(member) && (*m_row)[std::string(member)].is_null();
 }
 
 std::optional<std::string> AnswerRow::Text(std::string_view member) const {

@@ -25,13 +25,17 @@ namespace game {
 
 using Fields = engine::net::FormFields;
 
+// What an answer is, for the cap on its size (the limits of Settings).
+enum class AnswerKind { Api, Picture, Bundle };
+std::size_t AnswerCap(AnswerKind kind);
+
 // GET dataURL + script + "?" + the query in the engine's form encoding (name=value pairs
 // joined by "&", percent-encoded).
 engine::net::HttpAwaiter ServerGet(std::string_view script, const Fields& query = {});
 // POST dataURL + script with the fields as a URL-encoded form.
 engine::net::HttpAwaiter ServerPost(std::string_view script, Fields form);
-// GET of any address (content, pictures): outside the API base.
-engine::net::HttpAwaiter FetchUrl(std::string url);
+// GET of any address (content, pictures): outside the API base, capped by its kind.
+engine::net::HttpAwaiter FetchUrl(std::string url, AnswerKind kind = AnswerKind::Picture);
 
 // What the player sees of a failed request besides the log line.
 enum class FailureEffect {
@@ -52,6 +56,8 @@ class AnswerRow {
 public:
     explicit AnswerRow(const nlohmann::json* row) : m_row(row) {}
     bool Has(std::string_view member) const;
+    // The member is there and JSON null.
+    bool IsNull(std::string_view member) const;
     // The member as text: strings as they are, numbers in decimal, null as "". Missing: nullopt.
     std::optional<std::string> Text(std::string_view member) const;
     // The member parsed as a decimal integer (text or JSON number). Missing or not a number: nullopt.
@@ -65,7 +71,7 @@ class ServerAnswer {
 public:
     explicit ServerAnswer(engine::net::HttpResponse response);
 
-    // True when the request failed (connection, or status ≥ 400): logs "<task>: <error>"
+    // True when the request failed (connection, or a status outside 2xx): logs "<task>: <error>"
     // and shows the effect's popup.
     bool Failed(std::string_view task, FailureEffect effect = FailureEffect::LogOnly) const;
     const std::string& Body() const { return m_response.body; }

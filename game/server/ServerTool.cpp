@@ -1,4 +1,5 @@
 #include "game/server/ServerTool.h"
+#include "engine/core/Json.h"
 
 #include "engine/core/Log.h"
 #include "engine/device/Device.h"
@@ -37,7 +38,7 @@ std::string ServerTool::LoadUID() {
     if (!std::filesystem::exists(path, ec)) return LocalUID;
     engine::logInfo("load id");
     auto text = engine::storage::readFile(path);
-    auto doc = nlohmann::json::parse(text ? *text : std::string{}, nullptr, false);
+    auto doc = engine::parseJson(text ? *text : std::string{});
     auto uid = doc.is_object() ? doc.find("uid") : doc.end();
     if (!doc.is_object() || uid == doc.end() || !uid->is_string()) {
         // A damaged file counts as absent: the device identifier takes its place.

@@ -1,9 +1,11 @@
 #include "game/server/Settings.h"
 
+#include "engine/core/Json.h"
 #include "engine/core/Log.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -27,7 +29,7 @@ bool Settings::load(const std::string& path, Settings& out, std::string& error) 
 }
 
 bool Settings::parse(const std::string& jsonText, Settings& out, std::string& error) {
-    auto doc = nlohmann::json::parse(jsonText, nullptr, false);
+    auto doc = engine::parseJson(jsonText);
     if (doc.is_discarded() || !doc.is_object()) {
         error = "the settings file is not a JSON object";
         return false;
@@ -60,12 +62,82 @@ bool Settings::parse(const std::string& jsonText, Settings& out, std::string& er
         }
         s.installed_apps = it->get<std::vector<std::string>>();
     }
+    std::pair<const char*, long long*> limits[] = {{"max_picture_pixels", &s.max_picture_pixels},
+                                                   {"max_api_answer_bytes", &s.max_api_answer_bytes},
+                                                   {"max_picture_bytes", &s.max_picture_bytes},
+                                                   {"max_bundle_bytes", &s.max_bundle_bytes}};
+    for (auto& [key, field] : limits) {
+        auto it = doc.find(key);
+        if (it == doc.end()) continue;
+        if (!it->is_number_integer() || it->get<long long>() <= 0) {
+            error = std::string("setting \"") + key + "\" is not a positive whole number";
+            return false;
+        }
+        *field = it->get<long long>();
+    }
+    if (auto it = doc.find("allow_plain_http"); it != doc.end()) {
+        if (!it->is_boolean()) {
+            error = "setting \"allow_plain_http\" is not true or false";
+            return false;
+        }
+        s.allow_plain_http = it->get<bool>();
+    }
     for (auto& [key, value] : doc.items()) {
-        bool known = key == "installed_apps";
+        bool known = key == "installed_apps" || key == "allow_plain_http";
         for (auto& k : keys) known = known || key == k.first;
+        for (auto& k : limits) known = known || key == k.first;
         if (!known) engine::logWarning("unknown setting " + key);
     }
     out = std::move(s);
+    return true;
+}
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The host of "scheme://[user@]host[:port]/…", brackets of an IPv6 literal kept.
+std::string hostOf(std::string_view url) {
+    auto scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+    if (rest.starts_with("[")) return lower(rest.substr(0, rest.find(']') + 1));
+    return lower(rest.substr(0, rest.find(':')));
+}
+
+bool loopbackHost(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    // 127.0.0.0/8, written as four decimal parts.
+    if (!host.starts_with("127.")) return false;
+    int dots = 0;
+    for (char c : host) {
+        if (c == '.') ++dots;
+        else if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return dots == 3;
+}
+
+} // namespace
+
+bool Settings::checkApiBase(std::string& error) const {
+    const std::string base = lower(api_base.substr(0, 8));
+    if (base.starts_with("https://")) return true;
+    if (!base.starts_with("http://")) {
+        error = "api_base is neither https:// nor http://: " + api_base;
+        return false;
+    }
+    const std::string host = hostOf(api_base);
+    if (!loopbackHost(host) && !allow_plain_http) {
+        error = "api_base " + api_base + " is plain http:// away from loopback; the player's identity would travel in "
+                "the clear (set allow_plain_http to use it anyway)";
+        return false;
+    }
+    engine::logWarning("api_base " + api_base + " is plain http://: requests and the player's identity travel in the clear");
     return true;
 }
 

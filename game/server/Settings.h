@@ -24,6 +24,18 @@ struct Settings {
     std::string ca_file;  // an extra trusted certificate (the local server's own)
     std::vector<std::string> installed_apps;  // packages the desktop reports as installed
     std::string ad_base = "http://127.0.0.1:8480/ads/";  // the house banner (desktop advertising)
+    // A plain http:// API base away from loopback (the identity would travel in the clear).
+    bool allow_plain_http = false;
+    // Limits on what arrives from outside.
+    long long max_picture_pixels = 4096LL * 4096;        // declared width × height of one picture
+    long long max_api_answer_bytes = 4LL * 1024 * 1024;  // an answer of the game server's API
+    long long max_picture_bytes = 16LL * 1024 * 1024;    // a downloaded picture
+    long long max_bundle_bytes = 256LL * 1024 * 1024;    // an episode or model bundle
+
+    // Whether api_base may be used: https always; plain http:// only for a loopback host or
+    // with allow_plain_http, and then with a warning in the log (the player's identity
+    // travels in the clear). False with the reason otherwise.
+    bool checkApiBase(std::string& error) const;
 
     // The settings of this run.
     static Settings& current();

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -43,11 +44,19 @@ struct CurlTransport::Transfer {
     std::string postBody;
     std::function<void(HttpResponse)> done;
     HttpResponse response;
+    std::size_t maxBody = 0;  // 0: no cap
+    bool tooLarge = false;
     bool finished = false;  // response is ready; the callback runs in this poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
-        static_cast<Transfer*>(self)->response.body.append(data, size * count);
+        auto* t = static_cast<Transfer*>(self);
+        if (t->maxBody && t->response.body.size() + size * count > t->maxBody) {
+            // Returning less than was given makes libcurl end the transfer.
+            t->tooLarge = true;
+            return 0;
+        }
+        t->response.body.append(data, size * count);
         return size * count;
     }
     static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -131,6 +140,14 @@ void CurlTransport::configure(Transfer& t, const HttpRequest& request) {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(m_options.connectTimeoutSeconds * 1000));
     if (m_options.totalTimeoutSeconds > 0)
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, long(m_options.totalTimeoutSeconds * 1000));
+    // A transfer that stalls is given up long before the overall limit would end it.
+    if (m_options.lowSpeedSeconds > 0) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, long(std::max(1L, m_options.lowSpeedBytesPerSecond)));
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(m_options.lowSpeedSeconds));
+    }
+    t.maxBody = request.maxBodyBytes;
+    // A declared length over the cap is refused before any of the body arrives.
+    if (request.maxBodyBytes) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBodyBytes));
 
     if (request.method == HttpRequest::Method::Post) {
         t.postBody = formEncode(request.form);
@@ -189,6 +206,12 @@ void CurlTransport::collectFinished(std::vector<TransferId>& finished) {
         t->response.status = status;
         if (result != CURLE_OK)
             t->response.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+        if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) t->response.error = bodyTooLargeError(t->maxBody);
+        if (!t->response.error.empty()) {
+            // Nothing of a failed transfer is kept (a part of a bundle is no bundle).
+            t->response.body.clear();
+            t->response.body.shrink_to_fit();
+        }
         release(*t);  // msg is invalid from here on
         t->finished = true;
         finished.push_back(t->id);

@@ -1,6 +1,7 @@
 // The HTTP transport of real runs: libcurl's multi interface, driven by poll() from the
 // frame loop's network phase. No retries, no cookies, no redirects, no headers beyond
-// libcurl's minimal ones. TLS peers and host names are always verified.
+// libcurl's minimal ones. TLS peers and host names are always verified. A request's body
+// cap stops its transfer as soon as it is passed.
 #pragma once
 #include "engine/net/Http.h"
 
@@ -17,6 +18,10 @@ struct CurlOptions {
     std::string caFile;
     double connectTimeoutSeconds = 15;  // 0: libcurl's own default
     double totalTimeoutSeconds = 60;    // 0: no limit
+    // A transfer slower than this many bytes a second for lowSpeedSeconds is given up
+    // (a stalled server). lowSpeedSeconds 0: no such limit.
+    long lowSpeedBytesPerSecond = 16;
+    long lowSpeedSeconds = 20;
 };
 
 class CurlTransport final : public HttpTransport {

@@ -191,8 +191,9 @@ TransferId FakeTransport::start(const HttpRequest& request, std::function<void(H
     r.method = request.method;
     r.url = request.url;
     r.form = request.form;
+    r.maxBodyBytes = request.maxBodyBytes;
     m_requests.push_back(r);
-    m_pending.push_back(Pending{std::move(r), std::move(done), 0, std::nullopt});
+    m_pending.push_back(Pending{std::move(r), std::move(done), 0, std::nullopt, request.maxBodyBytes});
     return m_requests.back().id;
 }
 
@@ -233,6 +234,7 @@ void FakeTransport::poll(int) {
                                [&](const Pending& p) { return p.request.id == id; });
         if (it == m_pending.end()) continue;  // cancelled by an earlier callback
         auto done = std::move(it->done);
+        limitBody(response, it->maxBodyBytes);
         m_pending.erase(it);
         setState(id, FakeRequest::State::Answered);
         if (done) done(std::move(response));

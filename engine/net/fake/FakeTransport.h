@@ -32,6 +32,7 @@ struct FakeRequest {
     HttpRequest::Method method = HttpRequest::Method::Get;
     std::string url;
     FormFields form;
+    std::size_t maxBodyBytes = 0;
     State state = State::Pending;
 
     bool isPost() const { return method == HttpRequest::Method::Post; }
@@ -130,6 +131,7 @@ private:
         std::function<void(HttpResponse)> done;
         int polls = 0;
         std::optional<HttpResponse> forced;
+        std::size_t maxBodyBytes = 0;  // the request's cap, applied to the answer
     };
     Rule& addRule(Match match, std::optional<FakeAnswer> answer);
     const Rule* findRule(const FakeRequest& r) const;

@@ -11,6 +11,7 @@
 #include "game/startup/FadeAni.h"
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
+#include "game/startup/PopupManager.h"
 #include "game/story/player/ScriptLine.h"
 #include "game/story/progress/StoryManager.h"
 
@@ -112,9 +113,9 @@ void GetScript::created() {
     Progressbar->maxValue = 100;
     isSelect = false;
 
-    std::string script(InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript);
-    std::string mode = MainManager::Lang != "ko" ? "get_global" : "";
-    startTask(GetStory(script, StoryManager::story, StoryManager::ch, StoryManager::ep, mode));
+    m_script = InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript;
+    m_mode = MainManager::Lang != "ko" ? "get_global" : "";
+    m_fetch = startTask(GetStory(m_script, StoryManager::story, StoryManager::ch, StoryManager::ep, m_mode));
 }
 
 void GetScript::started() {
@@ -124,12 +125,16 @@ void GetScript::started() {
     EndingCavas->setShown(false);
     isPrintText = false;
     logText->text.clear();
+    m_logHeight = 0;
 
     auto& prefs = engine::storage::Prefs::current();
     SettingManager::ScriptSpeed = prefs.hasKey("scriptspeed") ? prefs.getString("scriptspeed", "normal") : "normal";
 
     if (StoryManager::isSkipSkip) {
+        // The episode flow's own skip: it ends the episode before any line has arrived.
+        m_flowSkip = true;
         SkipEpisode();
+        m_flowSkip = false;
         StoryManager::isSkipSkip = false;
     }
 }
@@ -143,17 +148,36 @@ Task GetScript::GetStory(std::string script, std::string story, std::string ch, 
     query.emplace_back("character", ch);
     query.emplace_back("episode", ep);
     ServerAnswer answer(co_await ServerGet(script, query));
-    if (answer.Failed("GetStory")) co_return;
+    if (answer.Failed("GetStory")) {
+        ScriptFailed();
+        co_return;
+    }
     if (answer.Body() == "fail") {
         engine::logWarning("GetStory: " + answer.Body());
+        ScriptFailed();
         co_return;
     }
     // The scene's start (backlog emptied, speed read, a pending skip) comes before the script.
     if (!hasStarted()) co_await engine::waitUntil([this] { return hasStarted(); });
     GetContents(answer.Body());
+    if (!m_scriptArrived) ScriptFailed();
+}
+
+void GetScript::ScriptFailed() {
+    // The player is told and may ask again; until a script arrives the episode cannot end
+    // as played (a tap on the empty stage does nothing).
+    PopupManager::Show("네트워크", "네트워크가 원할하지 않습니다.", [] {
+        if (GetScript::ins) GetScript::ins->RetryScript();
+    });
+}
+
+void GetScript::RetryScript() {
+    if (m_scriptArrived || (m_fetch != 0 && engine::Scheduler::current().alive(m_fetch))) return;
+    m_fetch = startTask(GetStory(m_script, StoryManager::story, StoryManager::ch, StoryManager::ep, m_mode));
 }
 
 void GetScript::GetContents(const std::string& jsonString) {
+    if (m_scriptArrived) return;  // one script per scene
     engine::net::HttpResponse response;
     response.status = 200;
     response.body = jsonString;
@@ -165,6 +189,11 @@ void GetScript::GetContents(const std::string& jsonString) {
         return;
     }
     const AnswerRow& row = rows->front();
+    // A script without content (a row of nulls, say) is a failed answer, not an empty episode.
+    if (!row.Has("content") || row.IsNull("content")) {
+        engine::logWarning("GetContents: no \"content\"");
+        return;
+    }
     // Each member is taken in turn; a missing one ends the handling there.
     auto take = [&](const char* member, std::string& into) {
         auto v = row.Text(member);
@@ -177,6 +206,7 @@ void GetScript::GetContents(const std::string& jsonString) {
         return;
 
     logText->text += "<b>" + StoryManager::title + "</b>";
+    m_logHeight = logText->preferredHeightOf(logText->text);
     GrowLog(kLogEntryHeight);
     logRect->setContentHeight(logRect->contentHeight() + kLogEntryHeight);
 
@@ -186,6 +216,7 @@ void GetScript::GetContents(const std::string& jsonString) {
         if (AsksBeforeSkip(line)) isSelect = true;
         tBuf.push_back(std::move(line));
     }
+    m_scriptArrived = true;
     Progressbar->maxValue = float(tBuf.size());
     Progressbar->setValueWithoutNotify(Progressbar->value());
 
@@ -211,9 +242,12 @@ void GetScript::TouchScript() {
         isPrintText = false;
         ScriptText->text = orignText;
         // The stopped task would have advanced in automatic mode; keep automatic mode going.
-        if (auto_toggle) callLater(autoTime / currentSpeed, [this] { TouchScript(); });
+        if (auto_toggle) ScheduleAdvance(autoTime / currentSpeed);
         return;
     }
+    // Whoever called, the advance that was pending is stale: the line it would show is being
+    // processed now, and what follows schedules its own.
+    ++m_advance;
     bool chained = false;
     for (;;) {
         if (touchCount < 0) touchCount = 0;
@@ -221,6 +255,7 @@ void GetScript::TouchScript() {
         ScriptText->text.clear();
         textCount = 0;
         if (touchCount >= lineCount()) {
+            if (!m_scriptArrived && !m_flowSkip) return;  // nothing was played: nothing ends
             cancelDelayedCalls();
             EndEpisode();
             if (chained) Present();
@@ -254,6 +289,7 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
     auto showText = [&](std::string_view text) {
         orignText = ReplacePlaceholders(text, InitManager::userName, InitManager::lastName);
         printText.clear();  // a new line is always shown, even when it repeats the last one
+        m_freshText = true;
         RefreshLog(line);
         return Outcome::Text;
     };
@@ -373,7 +409,11 @@ bool GetScript::StoryJump(std::string_view argument) {
 }
 
 GetScript::Outcome GetScript::CloseQuestion() {
-    if (answerIndex.empty()) return Outcome::Continue;  // no answer to offer: nothing to ask
+    if (answerIndex.empty()) {
+        // No answer to offer: nothing to ask, and the progress the question hid comes back.
+        progressBox->setShown(true);
+        return Outcome::Continue;
+    }
     SelectBox->setShown(true);
     answerCount = 0;
     endAnswerPoint = touchCount;
@@ -426,18 +466,37 @@ void GetScript::EndEpisode() {
 // ---- presentation -------------------------------------------------------------------------
 
 void GetScript::Present() {
+    // Only a line this call has just reached is presented anew; a repeated step (a chain, a
+    // question waiting, the ending) shows what is there without typing or advancing again.
+    const bool fresh = m_freshText;
+    m_freshText = false;
     if (SettingManager::ScriptSpeed == "fast") {
         blinkButton->setShown(true);
         ScriptText->text = orignText;
-        if (auto_toggle && orignText != printText) callLater(1.0, [this] { FastAuto(); });
+        if (auto_toggle && fresh) ScheduleAdvance(1.0, true);
         printText = orignText;
         return;
     }
-    if (!orignText.empty() && isTouch && orignText != printText) {
+    if (!fresh || !isTouch) return;
+    if (!orignText.empty()) {
         // An earlier typing task may still wait to advance: the new line replaces it.
         if (printCoroutine != 0) stopTask(printCoroutine);
         printCoroutine = startTask(PrintCoroutine());
+        return;
     }
+    // An empty line has nothing to type: it is complete at once, and automatic mode goes on.
+    printText = orignText;
+    blinkButton->setShown(true);
+    if (auto_toggle) ScheduleAdvance(autoTime / currentSpeed);
+}
+
+void GetScript::ScheduleAdvance(double seconds, bool fast) {
+    const std::uint64_t mine = ++m_advance;
+    callLater(seconds, [this, mine, fast] {
+        if (mine != m_advance) return;  // replaced by a newer advance or a processed line
+        if (fast) FastAuto();
+        else TouchScript();
+    });
 }
 
 Task GetScript::PrintCoroutine() {
@@ -456,8 +515,11 @@ Task GetScript::PrintCoroutine() {
             blinkButton->setShown(true);
             if (!auto_toggle) co_return;
             due += autoTime / currentSpeed;
+            // This wait is the one pending advance: any other one is dropped, and a line
+            // processed meanwhile drops this one.
+            const std::uint64_t mine = ++m_advance;
             co_await UntilTime{due};
-            TouchScript();
+            if (mine == m_advance) TouchScript();
             co_return;
         }
         ++textCount;
@@ -477,13 +539,14 @@ void GetScript::Click_AutoBtn() {
         currentSpeed = 1;
         if (printCoroutine != 0) stopTask(printCoroutine);
         autoBtnImage->sprite = auto_off;
+        ++m_advance;
         cancelDelayedCalls();
         return;
     }
     TouchButton->interactable = false;
     autoSppeedUI->setShown(true);
     autoBtnImage->sprite = auto_on;
-    callLater(1.0, [this] { TouchScript(); });
+    ScheduleAdvance(1.0);
     const std::string& speed = SettingManager::ScriptSpeed;
     autoTime = speed == "fast" ? 1.0f : speed == "slow" ? 2.5f : 2.0f;
 }
@@ -534,7 +597,10 @@ void GetScript::RefreshLog(const std::string&) {
     const std::string& raw = tBuf[std::size_t(touchCount)];
     logText->text += "\n" + raw;
     GrowLog(BacklogGrowth(raw));
-    logRect->setContentHeight(logText->preferredHeight());
+    // The text above is laid out already: only the new line is measured (a line of its own,
+    // so an empty one still takes a line's height).
+    m_logHeight += logText->preferredHeightOf(raw.empty() ? std::string_view(" ") : std::string_view(raw));
+    logRect->setContentHeight(m_logHeight);
 }
 
 void GetScript::ShowLog() { logPanel->setShown(true); }

@@ -134,6 +134,11 @@ public:
     engine::Task PrintCoroutine();
 
     std::int32_t lineCount() const { return static_cast<std::int32_t>(tBuf.size()); }
+    // The episode's script has arrived (and is in tBuf). Until then the episode never ends
+    // as played, except by the episode flow's own skip at scene start (isSkipSkip).
+    bool ScriptArrived() const { return m_scriptArrived; }
+    // Fetches the script again after a failed fetch (the popup's retry); nothing once it arrived.
+    void RetryScript();
 
 private:
     enum class Outcome { Text, Continue, Again, Stay, End };
@@ -144,6 +149,18 @@ private:
     void EndEpisode();
     void GrowLog(float height);
     bool m_cursorRestored = false;  // LoadSet has stepped the cursor back in this scene
+    // The one pending automatic advance: a newer one, or any processed line, replaces it.
+    void ScheduleAdvance(double seconds, bool fast = false);
+
+    void ScriptFailed();
+
+    std::string m_script, m_mode;  // how the script is fetched, for a retry
+    engine::TaskId m_fetch = 0;
+    bool m_scriptArrived = false;
+    bool m_flowSkip = false;
+    std::uint64_t m_advance = 0;  // generation of the pending automatic advance
+    bool m_freshText = false;     // a text line was reached and not yet presented
+    float m_logHeight = 0;        // the backlog text's height, grown line by line
     bool StoryJump(std::string_view argument);
 };
 

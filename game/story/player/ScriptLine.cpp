@@ -69,7 +69,10 @@ std::vector<std::string> SplitScript(std::string_view content) {
             lines.emplace_back(content.substr(start));
             return lines;
         }
-        lines.emplace_back(content.substr(start, lf - start));
+        // A script saved with CR LF line ends: the CR belongs to the line end, not to the line
+        // (a command name or picture name keeping it would name nothing). A lone CR stays.
+        std::size_t end = lf > start && content[lf - 1] == '\r' ? lf - 1 : lf;
+        lines.emplace_back(content.substr(start, end - start));
         start = lf + 1;
     }
 }

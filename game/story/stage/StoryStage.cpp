@@ -34,7 +34,9 @@ std::shared_ptr<const engine::media::Sprite> episodePicture(std::string_view suf
         return nullptr;
     }
     auto picture = bundle->picture(name);
-    if (!picture) engine::logWarning(std::string(what) + " " + name + ": no such picture in " + bundle->name());
+    // A picture that is there but cannot be decoded has been reported by the bundle.
+    if (!picture && !bundle->contains(name, engine::bundle::AssetKind::Picture))
+        engine::logWarning(std::string(what) + " " + name + ": no such picture in " + bundle->name());
     return picture;
 }
 
@@ -51,6 +53,11 @@ StoryStage::~StoryStage() {
     if (s_installedBy != this) return;
     GetScript::stage = StageCommands::LogOnly();
     s_installedBy = nullptr;
+}
+
+void StoryStage::started() {
+    // Unlocks of earlier scenes whose post the server never answered are sent again.
+    for (auto& [ch, illust] : PendingGalleryPosts()) startTask(PostGalleryFor(ch, illust));
 }
 
 void StoryStage::created() {
@@ -112,12 +119,14 @@ void StoryStage::Illustration(const std::string& name) {
 }
 
 void StoryStage::Character(const std::string& letter, const std::string& motion) {
+    subImg->node().setShown(false);
+    ModelBox->setShown(true);
     if (!ModelNamed(letter)) {
+        // The one shown before must not stay on as if it were the one asked for.
+        HideCharacters();
         engine::logWarning("character " + letter + "_" + motion + ": no model " + letter + " on the stage");
         return;
     }
-    subImg->node().setShown(false);
-    ModelBox->setShown(true);
     GetModel(letter, motion);
 }
 

@@ -30,6 +30,8 @@ public:
 
     ~StoryStage() override;
     void created() override;
+    // Sends again the illustration unlocks whose post was never answered.
+    void started() override;
 
     // ---- the commands (argument = the text after the prefix) ----
     void Place(const std::string& caption);

@@ -1,6 +1,8 @@
 // Tasks on the frame loop: the phases they resume in, time, ownership and nesting.
 #include "engine/core/FrameLoop.h"
 
+#include <thread>
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -238,6 +240,21 @@ TEST(DelayedCalls, RunWhenDueAndCancelPerOwner) {
     a.stopAllTasks();  // tasks only: the call stays
     loop.runFrame();
     EXPECT_EQ(ranA, 2);
+}
+
+// A request that outlasts the bound does not hold the clock again frame after frame.
+TEST(Clock, TheHoldBoundCountsFromWhenTheHoldBegan) {
+    FrameLoop loop(true);
+    loop.clock().setHold([] { return true; }, 0.02);
+    loop.runFrame();
+    EXPECT_TRUE(loop.clock().held());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (int i = 0; i < 5; ++i) {
+        double before = loop.clock().time();
+        loop.runFrame();
+        EXPECT_FALSE(loop.clock().held()) << i;
+        EXPECT_GT(loop.clock().time(), before) << i;
+    }
 }
 
 TEST(Clock, VirtualClockHoldsWhileAskedWithinItsBound) {

@@ -123,6 +123,21 @@ TEST(Driver, RefusalsAreLinesAndTheRunGoesOn) {
     EXPECT_EQ(r.lines[6]["text"], "1");
 }
 
+TEST(Driver, UntilAnUnknownNameIsRefusedEitherWay) {
+    DriveRun r = runScript(
+        "until Nowhere hidden 0.2\n"
+        "until Nowhere shown 0.2\n"
+        "until Prize hidden 0.2\n"
+        "print Total\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.lines[i]["why"], "no node named Nowhere") << r.lines[i].dump();
+        EXPECT_TRUE(r.lines[i].contains("refused"));
+    }
+    EXPECT_EQ(r.lines[2]["node"], "Total");  // a hidden node that exists holds at once
+}
+
 TEST(Driver, MalformedActionEndsWithStatusTwo) {
     for (const char* script : {"jump Plus\nprint Total\n", "press\n", "slide Volume loud\n", "wait soon\n",
                                "until Prize visible\n", "touch 0.5\n"}) {

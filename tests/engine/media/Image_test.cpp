@@ -73,6 +73,52 @@ std::string bytesOf(std::initializer_list<int> v) {
 
 } // namespace
 
+// A small file can declare a huge picture: the header is read and the picture refused
+// before the decoder allocates for it.
+TEST(Image, APictureDeclaringMorePixelsThanTheLimitIsRefusedFromItsHeader) {
+    auto pngHeader = [](std::uint32_t w, std::uint32_t h) {
+        std::string png("\x89PNG\r\n\x1a\n", 8);
+        std::string ihdr;
+        be32(ihdr, w);
+        be32(ihdr, h);
+        ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+        chunk(png, "IHDR", ihdr);
+        return png + std::string(2000, '\0');  // no picture data worth the name
+    };
+    auto jpegHeader = [](unsigned w, unsigned h) {
+        // SOI, an APP0 segment, then a baseline frame header with the size.
+        return bytesOf({0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x0b, 0x08, int(h >> 8),
+                        int(h & 0xff), int(w >> 8), int(w & 0xff), 0x01, 0x01, 0x11, 0x00}) +
+               std::string(100, '\0');
+    };
+    int w = 0, h = 0;
+    ASSERT_TRUE(pictureSize(pngHeader(20000, 20000), w, h));
+    EXPECT_EQ(w, 20000);
+    EXPECT_EQ(h, 20000);
+    ASSERT_TRUE(pictureSize(jpegHeader(30000, 1000), w, h));
+    EXPECT_EQ(w, 30000);
+    EXPECT_EQ(h, 1000);
+
+    const long long saved = maxPicturePixels();
+    struct Case {
+        std::string bytes;
+        const char* what;
+    } cases[] = {{pngHeader(20000, 20000), "png"}, {jpegHeader(30000, 1000), "jpeg"}, {pngHeader(5000, 3356), "png just over"}};
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_EQ(decodeImage(c.bytes, "huge", &error), nullptr) << c.what;
+        EXPECT_NE(error.find("more than the limit"), std::string::npos) << c.what << ": " << error;
+    }
+    // Within a lowered limit a real picture decodes; above it the same picture is refused.
+    std::vector<std::uint8_t> px(4 * 4 * 4, 200);
+    std::string small = encodePng(px.data(), 4, 4);
+    setMaxPicturePixels(16);
+    EXPECT_NE(decodeImage(small, "small"), nullptr);
+    setMaxPicturePixels(15);
+    EXPECT_EQ(decodeImage(small, "small"), nullptr);
+    setMaxPicturePixels(saved);
+}
+
 TEST(Image, EncodeThenDecodeKeepsEveryPixelAndAlpha) {
     const int w = 3, h = 2;
     std::vector<std::uint8_t> px(w * h * 4);

@@ -113,6 +113,12 @@ TEST(ModelTemplate, RefusesMalformedFiles) {
     }
 }
 
+TEST(ModelTemplate, RefusesAFileNestedDeeperThanAnyModel) {
+    std::string error;
+    EXPECT_FALSE(ModelTemplate::parse(std::string(2'000'000, '['), pictures(), &error));
+    EXPECT_NE(error.find("nested deeper"), std::string::npos) << error;
+}
+
 TEST(ModelTemplate, RefusesTextThatIsNoModel) {
     const char* texts[] = {"", "not json", "[]", "{\"format\": 1", "42", "{\"format\": 1}", "null"};
     for (const char* text : texts) {

@@ -48,7 +48,9 @@ TEST(HttpResponse, FailureAndErrorText) {
     };
     const Case cases[] = {
         {{200, "fail", "", "HTTP/1.1 200 OK"}, false, ""},
-        {{399, "", "", ""}, false, ""},
+        {{204, "", "", ""}, false, ""},
+        {{302, "", "", "HTTP/1.1 302 Found"}, true, "HTTP/1.1 302 Found"},  // no redirect is followed
+        {{399, "", "", ""}, true, "HTTP 399"},
         {{404, "x", "", "HTTP/1.1 404 Not Found"}, true, "HTTP/1.1 404 Not Found"},
         {{500, "", "", ""}, true, "HTTP 500"},
         {{0, "", "Connection refused", ""}, true, "Connection refused"},

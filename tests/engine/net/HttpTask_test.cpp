@@ -190,3 +190,20 @@ TEST(TransportBindingLife, EndingTheBindingReleasesTransportAndClock) {
     loop.runFrame();
     EXPECT_DOUBLE_EQ(loop.clock().time(), Clock::kVirtualFrame);
 }
+
+TEST(HttpResponse, OnlyATwoHundredAnswerSucceeds) {
+    struct Case {
+        long status;
+        bool failed;
+    } cases[] = {{0, true}, {100, true}, {199, true}, {200, false}, {204, false}, {299, false},
+                 {301, true}, {302, true}, {304, true}, {404, true}, {500, true}};
+    for (const Case& c : cases) {
+        HttpResponse r;
+        r.status = c.status;
+        r.statusLine = "HTTP/1.1 " + std::to_string(c.status) + " Something";
+        EXPECT_EQ(r.failed(), c.failed) << c.status;
+        if (c.failed && c.status != 0) {
+            EXPECT_EQ(r.errorText(), r.statusLine);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 using namespace engine::storage;
 namespace fs = std::filesystem;
@@ -80,4 +81,39 @@ TEST(Files, WrittenFilesAndANewDataFolderAreTheOwnersOnly) {
     auto others = fs::perms::group_all | fs::perms::others_all;
     EXPECT_EQ(fs::status(f).permissions() & others, fs::perms::none);
     EXPECT_EQ(fs::status(data.root()).permissions() & others, fs::perms::none);
+}
+
+TEST(DataFolder, PrepareMakesANewFolderPrivateAndLeavesAnExistingOneAlone) {
+    TempFolder dir;
+    std::string error;
+    DataFolder fresh(dir.path() / "a" / "b");
+    ASSERT_TRUE(fresh.prepare(error)) << error;
+    auto others = fs::perms::group_all | fs::perms::others_all;
+    EXPECT_EQ(fs::status(fresh.root()).permissions() & others, fs::perms::none);
+
+    // A shared folder given on the command line keeps its mode (/tmp stays 1777).
+    fs::path shared = dir.path() / "shared";
+    fs::create_directories(shared);
+    const fs::perms sharedMode = fs::perms::all | fs::perms::sticky_bit;
+    fs::permissions(shared, sharedMode);
+    DataFolder given(shared);
+    ASSERT_TRUE(given.prepare(error)) << error;
+    EXPECT_EQ(fs::status(shared).permissions(), sharedMode);
+
+    fs::path file = dir.path() / "plain";
+    ASSERT_TRUE(writeFile(file, "x"));
+    EXPECT_FALSE(DataFolder(file).prepare(error));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+TEST(DataFolder, AReadOnlyFolderIsNamedAsSuch) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes to read-only folders";
+    TempFolder dir;
+    fs::path locked = dir.path() / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    EXPECT_FALSE(DataFolder(locked).prepare(error));
+    EXPECT_NE(error.find("is read-only"), std::string::npos) << error;
+    fs::permissions(locked, fs::perms::owner_all);
 }

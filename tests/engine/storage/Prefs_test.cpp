@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <set>
 
@@ -256,4 +257,39 @@ TEST(Prefs, AFailedSaveStaysDirty) {
     EXPECT_FALSE(prefs.save());
     EXPECT_TRUE(prefs.dirty());
     EXPECT_FALSE(prefs.saveIfDirty());
+}
+
+// A full disk: the store does not write (and log) again every frame; it tries again on the
+// next change or once the wait has passed.
+TEST(Prefs, AfterAFailedWriteItWaitsForAChangeOrTheRetryTime) {
+    TempFolder dir;
+    put(dir.path() / "occupied", "a file where the folder should be");
+    DataFolder data(dir.path() / "occupied");
+    Prefs prefs(data);
+    double now = 100;
+    prefs.setClock([&] { return now; });
+    const std::string log = (dir.path() / "device.log").string();
+    ASSERT_TRUE(engine::Log::open(log));
+    prefs.setString("k", "v");
+    for (int frame = 0; frame < 60; ++frame) EXPECT_FALSE(prefs.saveIfDirty());
+    auto attempts = [&] {
+        engine::Log::close();
+        std::ifstream in(log);
+        int n = 0;
+        for (std::string line; std::getline(in, line);) n += line.find("cannot") != std::string::npos;
+        engine::Log::open(log);
+        return n;
+    };
+    const int once = attempts();
+    EXPECT_GE(once, 1);
+    prefs.setString("k", "w");  // a change: tried again at once
+    EXPECT_FALSE(prefs.saveIfDirty());
+    EXPECT_FALSE(prefs.saveIfDirty());
+    const int twice = attempts();
+    EXPECT_EQ(twice, 2 * once);
+    now += Prefs::kRetrySeconds;  // or after the wait
+    EXPECT_FALSE(prefs.saveIfDirty());
+    EXPECT_EQ(attempts(), 3 * once);
+    engine::Log::close();
+    EXPECT_TRUE(prefs.dirty());  // nothing is lost: it is still to be written
 }

@@ -94,6 +94,30 @@ TEST(InstantiateModel, StoryStageModelsAreNamedByLetterAndHiddenAfterLoading) {
     for (Node* m : im.ModelBundle) EXPECT_FALSE(m->shownSelf()) << m->name;
 }
 
+// Clips that fire the opacity events bring the opacity controller onto the model, and their
+// events then show it; a model whose clips fire none is drawn as it is.
+TEST(InstantiateModel, ClipOpacityEventsReachTheModel) {
+    AssetWorld w;
+    LoadAllModelBundles();
+    Json idle = Json::parse(MotionJson(1));
+    idle["events"] = Json::array({{{"time", 0.2}, {"name", "ShowLive"}}});
+    *game::Model_Down_New::BundleField("b_motion") = Open(Pack({{"1.motion.json", idle.dump()}}), "b_motion");
+    ASSERT_TRUE(w.loadText("Story", StoryLayout()));
+    w.t.world.runFrames(1);
+    Node* a = Instantiate_Model::StageModel("A");
+    Node* b = Instantiate_Model::StageModel("B");
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->get<game::RenderLastUpdate>());
+    ASSERT_TRUE(b->get<game::RenderLastUpdate>());
+    auto opacity = [](Node* n) { return n->get<engine::scene::ModelComponent>()->model().opacity(); };
+    b->setShown(true);
+    w.t.world.runFrames(2);
+    EXPECT_EQ(opacity(b), 0.0f);  // until its clip says so
+    w.t.world.runSeconds(0.3);
+    EXPECT_EQ(opacity(b), 1.0f);
+    EXPECT_TRUE(b->get<game::RenderLastUpdate>()->show);
+}
+
 TEST(InstantiateModel, OnlyTheStorysOwnCharacterWearsTheRoomOutfit) {
     struct Case {
         std::string ch;

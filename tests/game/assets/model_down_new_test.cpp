@@ -81,10 +81,11 @@ protected:
 
 } // namespace
 
-TEST_F(ModelCache, FirstRunDownloadsEveryBundleOneAfterTheOther) {
+TEST_F(ModelCache, FirstRunDownloadsEveryBundleAFewAtATime) {
     w.t.fake.answerAfterPolls(3);
     Start();
-    // Strictly one download in flight; the version is stored once they begin.
+    // A few downloads side by side, started in table order; the version is stored only once
+    // every bundle is saved.
     bool versionSeenEarly = false;
     std::size_t most = 0;
     while (readyCalls == 0 && w.t.world.clock().frame() < 2000) {
@@ -93,11 +94,12 @@ TEST_F(ModelCache, FirstRunDownloadsEveryBundleOneAfterTheOther) {
         for (const auto& r : w.t.fake.requests())
             if (r.state == engine::net::FakeRequest::State::Pending && r.url.find("/live2d/") != std::string::npos) ++inFlight;
         most = std::max(most, inFlight);
-        if (inFlight && BundleRequests().size() == 1) versionSeenEarly = stored() == "3";
+        if (inFlight) versionSeenEarly = versionSeenEarly || stored() == "3";
     }
     EXPECT_EQ(readyCalls, 1);
-    EXPECT_EQ(most, 1u);
-    EXPECT_TRUE(versionSeenEarly);
+    EXPECT_EQ(most, std::size_t(Model_Down_New::kParallelDownloads));
+    EXPECT_FALSE(versionSeenEarly);
+    EXPECT_EQ(stored(), "3");
     EXPECT_EQ(BundleRequests(), BundleNames());
     for (const std::string& n : BundleNames()) {
         EXPECT_EQ(engine::storage::readFile(copy(n)), BytesOf(n)) << n;
@@ -253,9 +255,10 @@ TEST_F(ModelCache, AFailedDownloadIsSkippedReportedAndRepairedNextRun) {
     EXPECT_FALSE(std::filesystem::exists(copy("c_motion")));  // the old copy is not taken for the new version
     EXPECT_EQ(slider.back().second, 91);
     EXPECT_FALSE(w.shown("LoadingUI"));
-    EXPECT_EQ(stored(), "3");
+    // The update is not complete: the old version stays recorded.
+    EXPECT_EQ(stored(), "2");
 
-    // The next run finds the copy missing and fetches that one alone.
+    // The next run takes the update up again and records it once every bundle is saved.
     Model_Down_New::ForgetAll();
     w.t.fake.clearRequests();
     ServeBundle("c_motion", BytesOf("c_motion"));
@@ -263,8 +266,97 @@ TEST_F(ModelCache, AFailedDownloadIsSkippedReportedAndRepairedNextRun) {
     slider.clear();
     Start();
     RunToEnd();
-    EXPECT_EQ(BundleRequests(), (std::vector<std::string>{"c_motion"}));
+    EXPECT_EQ(BundleRequests(), BundleNames());
     EXPECT_TRUE(AllLoaded());
+    EXPECT_EQ(stored(), "3");
+}
+
+// Cut short during the update (the transfers of "c" and after never answer, then the run
+// ends): no version is recorded, so the next run downloads the whole set again instead of
+// mixing new bundles with old ones.
+TEST_F(ModelCache, AnInterruptedUpdateIsTakenUpAgain) {
+    {
+        AssetWorld one;
+        one.t.fake.on(configUrl(), Json{{"config", {{{"asset_url", kServedBase}}}}}.dump());
+        one.t.fake.on(versionUrl(), Json{{"data", {{{"version", "3"}}}}}.dump());
+        for (const std::string& n : BundleNames()) one.t.fake.on(bundleUrl(n), FakeTransport::ok(BytesOf(n)));
+        one.t.fake.hold(bundleUrl("c"));
+        std::filesystem::create_directories(one.t.dir.path() / "assets");
+        for (const std::string& n : BundleNames())
+            ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, BytesOf(n)));
+        one.t.prefs.setString("live2d_ver", "2");
+        ASSERT_TRUE(one.loadText("Boot", ModelLoaderLayout()));
+        Model_Down_New::ins->ModelReady();
+        one.t.world.runFrames(120);  // the held transfer holds the virtual clock: count frames
+        EXPECT_GE(one.t.fake.count(bundleUrl("g_motion")), 1u);  // the others went on beside it
+        EXPECT_EQ(one.t.prefs.getString("live2d_ver"), "2");
+        EXPECT_FALSE(Model_Down_New::ins->ready());
+    }
+}
+
+TEST_F(ModelCache, AnUnwritableCopyServesThisRunAndIsNotKept) {
+    WriteCopies("2");
+    // A folder where the copy of "d" would go: the write fails.
+    std::filesystem::remove(copy("d"));
+    std::filesystem::create_directories(copy("d") / "in-the-way");
+    Start();
+    RunToEnd();
+    EXPECT_TRUE(AllLoaded());  // the downloaded bytes serve this run
+    EXPECT_EQ(BundleRequests(), BundleNames());
+    EXPECT_EQ(stored(), "2");  // not every bundle is on the device: the version is not taken
+}
+
+// A bundle that opens but lacks its model template or its idle clip is unloadable like a
+// damaged one: downloaded again, and reported when the fresh one lacks it too.
+TEST_F(ModelCache, ABundleWithoutItsModelOrClipIsFetchedAgain) {
+    struct Case {
+        std::string name;
+        std::string onDevice;
+    } cases[] = {
+        {"b", Pack({{"pics/body.png", Png(20, 40)}})},           // no B.model.json
+        {"b", Pack({{"B.model.json", "[1, 2"}})},                 // a template that does not parse
+        {"b", ModelBytes('C')},                                   // another letter's template
+        {"b_motion", Pack({{"2.motion.json", MotionJson(1)}})},   // no idle clip
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetWorld one;
+        int ready = 0;
+        Model_Down_New::modelsReady = [&] { ++ready; };
+        one.t.fake.on(configUrl(), Json{{"config", {{{"asset_url", kServedBase}}}}}.dump());
+        one.t.fake.on(versionUrl(), Json{{"data", {{{"version", "3"}}}}}.dump());
+        for (const std::string& n : BundleNames()) one.t.fake.on(bundleUrl(n), FakeTransport::ok(BytesOf(n)));
+        std::filesystem::create_directories(one.t.dir.path() / "assets");
+        for (const std::string& n : BundleNames())
+            ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, n == c.name ? c.onDevice : BytesOf(n)));
+        one.t.prefs.setString("live2d_ver", "3");
+        ASSERT_TRUE(one.loadText("Boot", ModelLoaderLayout()));
+        Model_Down_New::ins->ModelReady();
+        ASSERT_TRUE(one.t.world.runUntil([&] { return ready > 0; }, 20));
+        auto exactly = [&](AssetWorld& x) {
+            std::size_t n = 0;
+            for (const auto& r : x.t.fake.requests()) n += r.url == bundleUrl(c.name);
+            return n;
+        };
+        EXPECT_EQ(exactly(one), 1u);
+        EXPECT_TRUE(*Model_Down_New::BundleField(c.name));
+        EXPECT_EQ(engine::storage::readFile(one.t.dir.path() / "assets" / c.name), BytesOf(c.name));
+
+        // Served without it as well: tried once more, then left out and reported.
+        AssetWorld two;
+        ready = 0;
+        Model_Down_New::modelsReady = [&] { ++ready; };
+        two.t.fake.on(configUrl(), Json{{"config", {{{"asset_url", kServedBase}}}}}.dump());
+        two.t.fake.on(versionUrl(), Json{{"data", {{{"version", "3"}}}}}.dump());
+        for (const std::string& n : BundleNames())
+            two.t.fake.on(bundleUrl(n), FakeTransport::ok(n == c.name ? c.onDevice : BytesOf(n)));
+        ASSERT_TRUE(two.loadText("Boot", ModelLoaderLayout()));
+        Model_Down_New::ins->ModelReady();
+        ASSERT_TRUE(two.t.world.runUntil([&] { return ready > 0; }, 20));
+        EXPECT_EQ(exactly(two), 2u);
+        EXPECT_FALSE(*Model_Down_New::BundleField(c.name));
+        EXPECT_EQ(two.t.prefs.getString("live2d_ver"), "");
+    }
 }
 
 TEST_F(ModelCache, AnUnreadableCopyIsFetchedAtMostTwice) {

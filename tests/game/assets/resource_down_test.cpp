@@ -2,6 +2,8 @@
 // restore branch, failures, and the two sound players.
 #include "AssetsFixture.h"
 
+#include <algorithm>
+
 #include "engine/net/fake/FakeTransport.h"
 #include "engine/scene/AudioPlayer.h"
 #include "engine/scene/Widgets.h"
@@ -144,23 +146,45 @@ TEST(ResourceDown, HeldOrNotHeldAndResumingOrNot) {
     }
 }
 
-TEST(ResourceDown, OneHeldBundleIsEnoughToFetchNothing) {
-    AssetWorld w;
-    HoldEpisode("m-1-3", {"-backsound"});
-    ServeEpisode(w, "m-1-3");
-    ASSERT_TRUE(w.loadText("Story", StoryLayout()));
-    w.t.world.runSeconds(1);
-    EXPECT_TRUE(CdnRequests(w).empty());
-    EXPECT_FALSE(w.shown("lodintUI1"));
-    EXPECT_TRUE(Resource_Down::ins->backsoundbundle);
-    EXPECT_FALSE(Resource_Down::ins->backgroundbundle);
+TEST(ResourceDown, OnlyTheMissingBundlesAreFetched) {
+    struct Case {
+        std::vector<std::string> held;
+        std::vector<float> slider;  // the values it passes after the scene starts
+    } cases[] = {
+        {{"-backsound"}, {50, 75, 100}},
+        {{"-backsound", "-effectsound", "-subimg"}, {100}},
+        {{"-backsound", "-effectsound", "-background", "-subimg"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.held.size()) + " held");
+        AssetWorld w;
+        for (const std::string& suffix : c.held) HoldEpisode("m-1-3", {suffix});
+        ServeEpisode(w, "m-1-3");
+        ASSERT_TRUE(w.loadText("Story", StoryLayout()));
+        std::vector<float> slider;
+        w.node("Loading_progress").get<Slider>()->onValueChanged.listen([&](const std::string& v) {
+            slider.push_back(std::stof(v));
+        });
+        w.t.world.runSeconds(1);
+        std::vector<std::string> expected;
+        for (const std::string& suffix : kSuffixes)
+            if (std::find(c.held.begin(), c.held.end(), suffix) == c.held.end())
+                expected.push_back(w.cdn("assets/m-1-3/m-1-3" + suffix));
+        EXPECT_EQ(CdnRequests(w), expected);
+        EXPECT_EQ(slider, c.slider);
+        EXPECT_FALSE(w.shown("lodintUI1"));
+        for (const std::string& suffix : kSuffixes) EXPECT_EQ(Resource_Down::values.count("m-1-3" + suffix), 1u) << suffix;
+        EXPECT_TRUE(Resource_Down::ins->backgroundbundle);
+    }
     // Another episode's bundles do not count.
+    AssetWorld w;
+    HoldEpisode("m-1-3", {"-backsound", "-effectsound", "-background", "-subimg"});
     StoryManager::assetUrl = "m-1-4";
     ServeEpisode(w, "m-1-4");
     ASSERT_TRUE(w.loadText("Story", StoryLayout()));
     w.t.world.runSeconds(1);
     EXPECT_EQ(CdnRequests(w).size(), 4u);
-    EXPECT_EQ(Resource_Down::values.size(), 5u);
+    EXPECT_EQ(Resource_Down::values.size(), 8u);
 }
 
 TEST(ResourceDown, AFailedDownloadAddsNothingAndTheEpisodeGoesOn) {
@@ -200,12 +224,15 @@ TEST(ResourceDown, AFailedDownloadAddsNothingAndTheEpisodeGoesOn) {
         w.t.world.runSeconds(Resource_Down::kNoteSeconds);
         EXPECT_FALSE(w.shown("resourceNote"));
 
-        // Entering the episode again uses what arrived and asks for nothing more.
-        std::size_t before = CdnRequests(w).size();
+        // Entering the episode again uses what arrived and asks for the missing one alone.
+        ServeEpisode(w, "m-1-3");
+        w.t.fake.clearRequests();
         ASSERT_TRUE(w.loadText("Story", StoryLayout()));
         w.t.world.runSeconds(0.5);
-        EXPECT_EQ(CdnRequests(w).size(), before);
+        EXPECT_EQ(CdnRequests(w), (std::vector<std::string>{url}));
+        EXPECT_EQ(Resource_Down::values.count("m-1-3" + c.suffix), 1u);
         EXPECT_FALSE(w.shown("lodintUI1"));
+        EXPECT_FALSE(w.shown("resourceNote"));
     }
 }
 
@@ -266,11 +293,13 @@ TEST_F(SoundPlayers, MusicLoopsAndTheNextTrackReplacesIt) {
     EXPECT_EQ(Resource_Down::ins->backsoundbundle, Resource_Down::values["m-1-3-backsound"]);
 }
 
-TEST_F(SoundPlayers, EffectsOverlapAndEnd) {
+TEST_F(SoundPlayers, ANewEffectCutsTheOneStillPlayingAndEnds) {
     effects().Playeffectsound("door");
     w.t.world.runSeconds(0.3);
+    EXPECT_EQ(playing(), (std::vector<std::string>{"door"}));
     effects().Playeffectsound("bell");
-    EXPECT_EQ(playing(), (std::vector<std::string>{"door", "bell"}));
+    EXPECT_EQ(playing(), (std::vector<std::string>{"bell"}));
+    EXPECT_EQ(effects().effectsound->clip->name, "bell");
     EXPECT_FALSE(w.t.audio.plays()[0].loop);
     w.t.world.runSeconds(1.5);
     EXPECT_TRUE(playing().empty());

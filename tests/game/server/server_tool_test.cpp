@@ -166,9 +166,9 @@ TEST(Answers, NumbersAndJsonRows) {
     }
 }
 
-TEST(Answers, FailureIsTransportErrorOrStatusFrom400) {
+TEST(Answers, FailureIsTransportErrorOrStatusOutside200s) {
     struct Case { long status; std::string error; bool failed; };
-    for (const Case& c : {Case{200, "", false}, Case{204, "", false}, Case{399, "", false}, Case{400, "", true},
+    for (const Case& c : {Case{200, "", false}, Case{204, "", false}, Case{301, "", true}, Case{399, "", true}, Case{400, "", true},
                           Case{503, "", true}, Case{0, "Couldn't connect to server", true}}) {
         engine::net::HttpResponse r;
         r.status = c.status;

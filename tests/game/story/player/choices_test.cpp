@@ -212,6 +212,46 @@ TEST(Choices, StrayClosingLineAsksNothing) {
     EXPECT_TRUE(s.w<Button>("TouchButton").interactable);
 }
 
+TEST(Choices, QuestionWithoutAnswersGivesTheProgressBack) {
+    for (std::string speed : {"fast", "normal"}) {
+        StoryScene s;
+        s.t.prefs.setString("scriptspeed", speed);
+        s.PlayLines({"처음", "질문@", "질문끝@", "이후", "끝"});
+        s.untilTyped();
+        ASSERT_TRUE(s.shown("progressBox")) << speed;
+        ASSERT_TRUE(s.tap());
+        s.untilTyped();
+        EXPECT_EQ(s.text(), "이후") << speed;
+        EXPECT_TRUE(s.shown("progressBox")) << speed;
+    }
+}
+
+// Fast or typed, automatic mode after an answer advances one line at a time: every line of
+// the branch and after the question is shown, in order, once.
+TEST(Choices, AutomaticModeAfterAnAnswerShowsEveryLineOnce) {
+    for (std::string speed : {"fast", "normal", "slow"}) {
+        StoryScene s;
+        s.t.prefs.setString("scriptspeed", speed);
+        s.PlayLines({"처음", "질문@", "답@A", "A대사", "답@B", "B첫째", "B둘째", "질문끝@", "이후 첫째", "이후 둘째",
+                     "이후 셋째", "마지막"});
+        s.untilTyped();
+        ASSERT_TRUE(s.t.press("autoBtn"));
+        ASSERT_TRUE(s.t.world.runUntil([&] { return s.shown("SelectBox"); }, 10)) << speed;
+        ASSERT_TRUE(s.t.press("AnswerBox1"));
+        std::vector<std::string> seen;
+        ASSERT_TRUE(s.t.world.runUntil(
+            [&] {
+                if (!s.gs().isPrintText && !s.text().empty() && (seen.empty() || seen.back() != s.text()))
+                    seen.push_back(s.text());
+                return s.ends > 0;
+            },
+            60))
+            << speed;
+        EXPECT_EQ(seen, (std::vector<std::string>{"B첫째", "B둘째", "이후 첫째", "이후 둘째", "이후 셋째", "마지막"}))
+            << speed;
+    }
+}
+
 TEST(Choices, PressingAnAnswerThatIsNotThereDoesNothing) {
     StoryScene s;
     s.t.prefs.setString("scriptspeed", "fast");

@@ -57,39 +57,72 @@ TEST_F(InterpreterScene, NumbersInTheAnswerAreReadAsText) {
     EXPECT_EQ(StoryManager::ep, "3");
 }
 
-TEST_F(InterpreterScene, UnusableAnswersLeaveTheSceneEmpty) {
+TEST_F(InterpreterScene, UnusableAnswersAreReportedAndRetriedAndNeverEndTheEpisode) {
     struct Case {
         engine::net::HttpResponse answer;
         std::string note;
     } cases[] = {
         {engine::net::FakeTransport::status(500), "HTTP error"},
-        {engine::net::FakeTransport::transportError("connection refused"), "no connection"},
+        {engine::net::FakeTransport::status(404), "not found"},
+        {engine::net::FakeTransport::status(302), "redirect"},
+        {engine::net::FakeTransport::transportError("connection reset"), "no connection"},
         {engine::net::FakeTransport::ok("fail"), "fail"},
         {engine::net::FakeTransport::ok("not json"), "not JSON"},
         {engine::net::FakeTransport::ok(R"({"data":[]})"), "no row"},
         {engine::net::FakeTransport::ok(R"({"data":[{"story":"main","character":"1","episode":"1","title":"t"}]})"),
          "no content"},
+        {engine::net::FakeTransport::ok(
+             R"({"data":[{"story":null,"character":null,"episode":null,"title":null,"content":null}]})"),
+         "all null"},
     };
     for (const auto& c : cases) {
         ResetStoryState();
         s.t.fake.clearRules();
+        s.t.fake.clearRequests();
         s.t.fake.on(ScriptUrl(), c.answer);
         ASSERT_TRUE(s.t.load("Story"));
         s.frames(10);
         EXPECT_EQ(s.gs().lineCount(), 0) << c.note;
+        EXPECT_FALSE(s.gs().ScriptArrived()) << c.note;
         EXPECT_EQ(s.text(), "") << c.note;
+        // The player is told; the popup's button asks again.
+        EXPECT_TRUE(s.shown("KeepGoingObject/popup")) << c.note;
+        EXPECT_EQ(s.w<Label>("PopupText").text, "네트워크가 원할하지 않습니다.") << c.note;
+        // A tap on the empty stage (or a skip) ends nothing.
+        s.tap();
+        s.gs().SkipEpisode();
+        s.frames(3);
         EXPECT_EQ(s.ends, 0) << c.note;
+
+        // The retry fetches again and the episode plays.
+        s.t.fake.on(ScriptUrl(), ScriptAnswer("[미나]다시 왔어\n끝"));
+        ASSERT_TRUE(s.t.press("OkBtn")) << c.note;
+        ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().ScriptArrived(); }, 5)) << c.note;
+        EXPECT_EQ(s.t.fake.count(ScriptUrl()), 2u) << c.note;
+        EXPECT_FALSE(s.shown("KeepGoingObject/popup")) << c.note;
+        s.untilTyped();
+        EXPECT_EQ(s.text(), "다시 왔어") << c.note;
     }
 }
 
-TEST_F(InterpreterScene, ContentIsSplitVerbatim) {
-    s.Play("배경@bg1\r\n[미나]안녕\r\n");
-    ASSERT_EQ(s.gs().lineCount(), 3);
-    EXPECT_EQ(s.gs().tBuf[0], "배경@bg1\r");
-    EXPECT_EQ(s.gs().tBuf[2], "");
-    // The command's argument keeps the carriage return.
-    EXPECT_EQ(GetScript::curBg, "bg1\r");
-    EXPECT_EQ(s.text(), "안녕\r");
+TEST_F(InterpreterScene, TheFlowsSkipAtSceneStartStillEndsBeforeTheScript) {
+    StoryManager::isSkipSkip = true;
+    s.t.fake.holdUnanswered();
+    ASSERT_TRUE(s.t.load("Story"));
+    s.frames(2);
+    EXPECT_EQ(s.ends, 1);
+}
+
+TEST_F(InterpreterScene, CarriageReturnLineEndsPlayLikeLineFeeds) {
+    s.Play("배경@bg1\r\n효과음@door\r\n[미나]안녕\r\n");
+    ASSERT_EQ(s.gs().lineCount(), 4);
+    EXPECT_EQ(s.gs().tBuf[0], "배경@bg1");
+    EXPECT_EQ(s.gs().tBuf[3], "");
+    // Every command names its picture or sound without the carriage return.
+    EXPECT_EQ(GetScript::curBg, "bg1");
+    EXPECT_EQ(s.staged, (std::vector<std::string>{"background bg1", "effect door"}));
+    EXPECT_EQ(s.text(), "안녕");
+    EXPECT_EQ(s.w<Label>("whoText").text, "미나");
 }
 
 TEST(Interpreter, FinishedEpisodeEndsAtOnceWhenTheScriptArrives) {
@@ -240,13 +273,19 @@ TEST(Interpreter, CursorAtOrBeyondTheEndEndsWithoutReading) {
     }
 }
 
-TEST_F(InterpreterScene, TapBeforeTheScriptArrivesEndsAtOnce) {
+// Nothing of the episode was played: a tap (or the skip control) before the script arrived
+// does not end it.
+TEST_F(InterpreterScene, TapBeforeTheScriptArrivesEndsNothing) {
     s.t.fake.hold(ScriptUrl());
     ASSERT_TRUE(s.t.load("Story"));
     s.frames(2);
     s.gs().TouchScript();
-    EXPECT_EQ(s.ends, 1);
+    s.gs().SkipEpisode();
+    EXPECT_EQ(s.ends, 0);
     EXPECT_EQ(s.gs().lineCount(), 0);
+    s.t.fake.answerPending(ScriptUrl(), engine::net::FakeTransport::ok(ScriptAnswer("하나\n둘")));
+    ASSERT_TRUE(s.t.world.runUntil([&] { return s.text() == "하나"; }, 5));
+    EXPECT_EQ(s.ends, 0);
 }
 
 TEST(Interpreter, MalformedLinesArePassedOver) {

@@ -186,6 +186,30 @@ TEST(AutoMode, AdvancesAfterEachLineByItsPause) {
     }
 }
 
+// An empty text (a blank line, a speaker with nothing to say, the empty last line after a
+// final line feed) is complete at once: automatic mode goes on at every speed.
+TEST(AutoMode, GoesOnAfterAnEmptyLine) {
+    struct Case {
+        std::string content, note;
+    } cases[] = {
+        {"하나\n\n셋", "blank line"},
+        {"하나\n[B]\n셋", "speaker without text"},
+        {"하나\n둘\n", "final line feed"},
+        {"하나\n\n\n넷", "two blank lines"},
+    };
+    for (std::string speed : {"fast", "normal", "slow"}) {
+        for (const auto& c : cases) {
+            StoryScene s;
+            s.t.prefs.setString("scriptspeed", speed);
+            s.Play(c.content);
+            s.untilTyped();
+            ASSERT_TRUE(s.t.press("autoBtn"));
+            EXPECT_TRUE(s.t.world.runUntil([&] { return s.ends > 0; }, 30)) << speed << ": " << c.note;
+            EXPECT_EQ(GetScript::touchCount, s.gs().lineCount()) << speed << ": " << c.note;
+        }
+    }
+}
+
 TEST(AutoMode, SwitchingOnAndOff) {
     StoryScene s;
     std::string longLine(120, 'a');
@@ -321,6 +345,39 @@ TEST(Backlog, TitleThenEachTextLineGrowsByItsLength) {
         EXPECT_EQ(s.node("Content").rect.size.y, log.get<Label>()->preferredHeight()) << c.units;
         EXPECT_EQ(log.get<Label>()->text, "<b>첫 만남</b>\n" + line) << c.units;
     }
+}
+
+namespace {
+// Counts what is laid out, standing in for the real measurer.
+struct CountingMeasurer : engine::scene::TextMeasurer {
+    std::size_t bytes = 0;
+    float height(const std::vector<engine::scene::TextRun>& runs, float, float, float) override {
+        for (auto& r : runs) bytes += r.text.size();
+        return 10;
+    }
+};
+} // namespace
+
+// A line appended to the backlog lays out that line, not the backlog above it again.
+TEST(Backlog, EachLineCostsTheSameHoweverLongTheBacklog) {
+    StoryScene s;
+    s.t.prefs.setString("scriptspeed", "fast");
+    std::vector<std::string> lines(2000, "[미나]같은 길이의 대사 한 줄");
+    s.PlayLines(lines);
+    CountingMeasurer counting;
+    engine::scene::TextMeasurer::setCurrent(&counting);
+    auto costOfTap = [&] {
+        counting.bytes = 0;
+        EXPECT_TRUE(s.tap());
+        return counting.bytes;
+    };
+    while (GetScript::touchCount < 10) s.tap();
+    std::size_t early = costOfTap();
+    while (GetScript::touchCount < 1990) s.tap();
+    std::size_t late = costOfTap();
+    engine::scene::TextMeasurer::setCurrent(nullptr);
+    EXPECT_GT(early, 0u);
+    EXPECT_EQ(late, early);
 }
 
 TEST(Backlog, OpensAndCloses) {

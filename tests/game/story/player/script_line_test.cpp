@@ -7,7 +7,7 @@ using namespace game;
 
 namespace {
 
-TEST(ScriptSplit, KeepsEveryPieceVerbatim) {
+TEST(ScriptSplit, KeepsEveryPieceButTheCarriageReturnOfALineEnd) {
     struct Case {
         std::string content;
         std::vector<std::string> lines;
@@ -16,7 +16,10 @@ TEST(ScriptSplit, KeepsEveryPieceVerbatim) {
         {"한 줄", {"한 줄"}},
         {"a\nb\n", {"a", "b", ""}},
         {"a\n\nb", {"a", "", "b"}},
-        {"배경@bg1\r\n[미나]안녕\r\n끝", {"배경@bg1\r", "[미나]안녕\r", "끝"}},
+        {"배경@bg1\r\n[미나]안녕\r\n끝", {"배경@bg1", "[미나]안녕", "끝"}},
+        {"a\r\n\r\nb\r", {"a", "", "b\r"}},  // a carriage return that ends the script stays
+        {"a\rb\n", {"a\rb", ""}},               // so does one inside a line
+        {"\r\n", {"", ""}},
         {"\n", {"", ""}},
         {"  앞뒤 공백  \n", {"  앞뒤 공백  ", ""}},
     };

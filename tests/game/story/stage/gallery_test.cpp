@@ -102,6 +102,43 @@ TEST(Gallery, RecordedForTheCharacterItWasSentFor) {
     EXPECT_EQ(Pref(s, "2_ill1"), std::nullopt);
 }
 
+// An unlock the server did not answer is kept and sent again when a story scene starts,
+// until the server answers; one it answered (ok or a refusal) is not sent again.
+TEST(Gallery, AnUnansweredUnlockIsSentAgainAtTheNextSceneStart) {
+    StageScene s;
+    s.t.fake.on(kGalleryUrl, FakeTransport::transportError("connection refused"));
+    PlayAndAnswer(s, {"일러스트@ill1"}, "3");
+    EXPECT_EQ(Pref(s, "3_ill1"), std::nullopt);
+    EXPECT_EQ(game::PendingGalleryPosts(), (std::vector<std::pair<std::string, std::string>>{{"3", "ill1"}}));
+
+    // Still down at the next scene start: kept.
+    PlayAndAnswer(s, {}, "1");
+    EXPECT_EQ(s.t.fake.count(kGalleryUrl), 2u);
+    EXPECT_EQ(game::PendingGalleryPosts().size(), 1u);
+
+    // Back: the next scene start sends it for the character it was unlocked for.
+    s.t.fake.on(kGalleryUrl, "ok");
+    s.t.fake.clearRequests();
+    PlayAndAnswer(s, {}, "1");
+    auto posts = s.t.fake.requestsTo(kGalleryUrl);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].field("ch"), "3");
+    EXPECT_EQ(posts[0].field("illustration"), "ill1");
+    EXPECT_EQ(Pref(s, "3_ill1"), "True");
+    EXPECT_TRUE(game::PendingGalleryPosts().empty());
+    EXPECT_FALSE(s.t.prefs.hasKey("gallery_pending"));
+
+    // Nothing is left to send.
+    s.t.fake.clearRequests();
+    PlayAndAnswer(s, {}, "1");
+    EXPECT_EQ(s.t.fake.count(kGalleryUrl), 0u);
+
+    // A refusal is an answer: not sent again.
+    s.t.fake.on(kGalleryUrl, "fail");
+    PlayAndAnswer(s, {"일러스트@ill2"}, "1");
+    EXPECT_TRUE(game::PendingGalleryPosts().empty());
+}
+
 TEST(Gallery, KeyOfCharacterAndName) {
     EXPECT_EQ(game::IllustrationKey("4", "ill_7"), "4_ill_7");
     EXPECT_EQ(game::IllustrationKey("0", "prologue1"), "0_prologue1");

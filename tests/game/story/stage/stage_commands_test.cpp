@@ -173,8 +173,9 @@ TEST(StageCommands, MissingContentChangesNothingAndLogsOneLine) {
          "place=(-) bg=- sub=(-) box=- music=bgm1 effect=- | curSound=nope", "nope"},
         {"no effect bundle", noEffects, {"효과음@door"}, kStart, "door"},
         {"no such effect", {}, {"사운드@nope"}, kStart, "nope"},
-        {"no model of that letter", noD, {"조연@sub1", "캐릭터@D_2"},
-         "place=(-) bg=- sub=sub1 box=(-) music=- effect=- | curSub=sub1 curCh=D_2", "D_2"},
+        // The character shown before goes: nobody stands in for the one that is missing.
+        {"no model of that letter", noD, {"조연@sub1", "캐릭터@A_1", "캐릭터@D_2"},
+         "place=(-) bg=- sub=(sub1) box=- music=- effect=- | curSub=sub1 curCh=D_2", "D_2"},
         {"no costume controller of that letter", noD, {"의상@D_3"}, kStart + " curClothes4=D_3", "D_3"},
     };
     for (const MissingCase& c : cases) {
@@ -187,6 +188,23 @@ TEST(StageCommands, MissingContentChangesNothingAndLogsOneLine) {
             if (line.find(" W ") != std::string::npos) warnings.push_back(line);
         EXPECT_EQ(warnings.size(), 1u) << ::testing::PrintToString(s.LogLines(c.logged));
     }
+}
+
+TEST(StageCommands, ABrokenPictureOrClipIsReportedOnceAsUndecodable) {
+    StageScene s;
+    game::Resource_Down::values[kAsset + "-background"] =
+        Packed({{"bg/bg1.png", Png()}, {"bg/broken.png", "\x89PNG\r\n\x1a\n not really"}}, kAsset + "-background");
+    game::Resource_Down::values[kAsset + "-effectsound"] =
+        Packed({{"door.wav", Wav(0.5)}, {"broken.wav", "RIFF nothing"}}, kAsset + "-effectsound");
+    s.CaptureLog();
+    EXPECT_EQ(Staged(s, {"배경@bg1", "배경@broken", "효과음@broken"}),
+              "place=(-) bg=bg1 sub=(-) box=- music=- effect=- | curBg=broken");
+    std::vector<std::string> problems;  // warnings and errors about the two
+    for (const std::string& line : s.LogLines("broken"))
+        if (line.find(" W ") != std::string::npos || line.find(" E ") != std::string::npos) problems.push_back(line);
+    ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find("cannot decode broken.png"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("cannot decode broken.wav"), std::string::npos) << problems[1];
 }
 
 TEST(StageCommands, MissingBackgroundStartsNoFade) {
