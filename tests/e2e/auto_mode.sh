@@ -16,11 +16,11 @@ cleanup() {
 trap cleanup EXIT
 
 # The content preview opens the prologue: a second content folder serves m-1-3 in its place.
-"$(dirname "$QUORVEL_PACK_BIN")/quorvel-content" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-cp -r "$dir/content" "$dir/episode"
-cp "$dir/content/scripts/m-1-3.txt" "$dir/episode/scripts/prologue.txt"
+content=$(demo_content)
+cp -r "$content" "$dir/episode"
+cp "$content/scripts/m-1-3.txt" "$dir/episode/scripts/prologue.txt"
 for kind in background subimg backsound effectsound; do
-  cp "$dir/content/cdn/assets/m-1-3/m-1-3-$kind" "$dir/episode/cdn/assets/prologue/prologue-$kind"
+  cp "$content/cdn/assets/m-1-3/m-1-3-$kind" "$dir/episode/cdn/assets/prologue/prologue-$kind"
 done
 
 # samples SECONDS: print ScriptText every 0.1 s for that long.
@@ -102,11 +102,11 @@ for speed in fast normal slow; do
   } >"$dir/episode-$speed.drive"
   run "episode-$speed" "$dir/episode" "$speed" "$dir/episode-$speed.drive"
   printf 'm-1-3 %s: ' "$speed"
-  check "$dir/content/scripts/m-1-3.txt" "$dir/episode-$speed.out" 0 0
+  check "$content/scripts/m-1-3.txt" "$dir/episode-$speed.out" 0 0
 done
 kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; server_pid=""
 
-start_world "$dir/content" "$dir"
+start_world "$content" "$dir"
 {
   echo "until ScriptText shown 30"
   echo "press autoBtn"
@@ -115,8 +115,8 @@ start_world "$dir/content" "$dir"
   samples 60
 } >"$dir/prologue.drive"
 # Before the question the fast advance already ran: the samples start after the answer.
-run prologue "$dir/content" fast "$dir/prologue.drive"
-answer_at=$(grep -n '^답@' "$dir/content/scripts/prologue.txt" | sed -n 2p | cut -d: -f1)
+run prologue "$content" fast "$dir/prologue.drive"
+answer_at=$(grep -n '^답@' "$content/scripts/prologue.txt" | sed -n 2p | cut -d: -f1)
 printf 'prologue, answer 2: '
-check "$dir/content/scripts/prologue.txt" "$dir/prologue.out" "$((answer_at - 1))" 0
+check "$content/scripts/prologue.txt" "$dir/prologue.out" "$((answer_at - 1))" 0
 echo "automatic mode: ok"

@@ -6,7 +6,6 @@
 # the social-page reward once. The server's account record must show each coin change.
 set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_SOURCE_DIR:?}"
-content_bin="$(dirname "$QUORVEL_PACK_BIN")/quorvel-content"
 here="$(cd "$(dirname "$0")" && pwd)"
 dir=$(mktemp -d)
 server_pid=""
@@ -18,8 +17,7 @@ trap cleanup EXIT
 . "$here/fixtures/world.sh"
 
 uid=e2e-collection
-"$content_bin" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-start_world "$dir/content" "$dir" "$uid"
+start_demo_world "$dir" "$uid"
 base="http://127.0.0.1:$port"
 for ill in 101 102; do
   curl -sf -d "mode=setGallery&uid=$uid&service=quorvel&illustration=$ill&ch=1" "$base/api/set_proceed.php" | grep -qx ok

@@ -10,24 +10,15 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cover() { "$content_bin" cover "$@" --client "$QUORVEL_BIN" --server "$QUORVEL_SERVER_BIN" --jobs 4; }
 
-"$content_bin" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-# A side story ends in the character room; until that scene exists its episodes are left out.
-only=()
-if [ ! -f "$QUORVEL_SOURCE_DIR/app/scenes/MyMaid.json" ]; then
-  for k in $(python3 -c 'import json,sys
-for e in json.load(open(sys.argv[1]))["episodes"]:
-    if e["story"] != "side": print("prologue" if e["story"] == "prologue" else "%s-%d-%d" % (e["story"][0], e["ch"], e["ep"]))' "$dir/content/world.json"); do
-    only+=(--episode "$k")
-  done
-  echo "no MyMaid scene yet: side stories are not covered"
-fi
-cover "$dir/content" --report "$dir/report" "${only[@]}" >"$dir/out.txt" || { cat "$dir/out.txt"; exit 1; }
+. "$(cd "$(dirname "$0")" && pwd)/fixtures/world.sh"
+content=$(demo_content)
+cover "$content" --report "$dir/report" >"$dir/out.txt" || { cat "$dir/out.txt"; exit 1; }
 grep -q 'coverage: every branch reached, no error logged' "$dir/out.txt"
 grep -q '^prologue: .* 6 runs' "$dir/out.txt" || { echo "the prologue's six answers took other than six runs"; cat "$dir/out.txt"; exit 1; }
 grep -q '<tr class="ok"><td>m-1-1</td>' "$dir/report/coverage.html"
 [ -s "$dir/report/coverage.txt" ]
 
-cp -al "$dir/content" "$dir/blocked"
+cp -r "$content" "$dir/blocked"
 rm "$dir/blocked/scripts/m-1-1.txt"
 cat >"$dir/blocked/scripts/m-1-1.txt" <<'SCRIPT'
 [하나]어디로 갈까?

@@ -4,14 +4,13 @@
 # backlog must end with the prologue's last line and the device log must show no error.
 set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_SOURCE_DIR:?}"
-content_bin="$(dirname "$QUORVEL_PACK_BIN")/quorvel-content"
 dir=$(mktemp -d)
 server_pid=""
 trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null; rm -rf "$dir"' EXIT
 . "$(cd "$(dirname "$0")" && pwd)/fixtures/world.sh"
 
-"$content_bin" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-start_world "$dir/content" "$dir"
+content=$(demo_content)
+start_world "$content" "$dir"
 
 taps() { for _ in $(seq "$1"); do printf 'press TouchButton\nwait 0.3\n'; done; }
 {
@@ -28,10 +27,10 @@ taps() { for _ in $(seq "$1"); do printf 'press TouchButton\nwait 0.3\n'; done; 
 out=$("$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \
       --device-id e2e-prologue --scene Story --drive "$dir/prologue.drive" | grep -v '"refused":"press TouchButton"')
 echo "$out" | tail -n 3
-last=$(grep -v '@' "$dir/content/scripts/prologue.txt" | tail -n 1)
+last=$(grep -v '@' "$content/scripts/prologue.txt" | tail -n 1)
 grep -qF -- "$(printf '%s' "$last" | sed 's/\\/\\\\/g')" <<<"$out" || { echo "the backlog lacks the last line: $last"; exit 1; }
 # The third answer's branch was played, the first answer's was not.
-python3 - "$dir/content/scripts/prologue.txt" "$(grep -F '"node":"logText"' <<<"$out")" <<'PY'
+python3 - "$content/scripts/prologue.txt" "$(grep -F '"node":"logText"' <<<"$out")" <<'PY'
 import json, sys
 lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
 log = json.loads(sys.argv[2])["text"]

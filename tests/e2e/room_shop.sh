@@ -4,14 +4,13 @@
 # visits another character and comes back, and starts the outfit's side story.
 set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_SOURCE_DIR:?}"
-content_bin="$(dirname "$QUORVEL_PACK_BIN")/quorvel-content"
 dir=$(mktemp -d)
 server_pid=""
 trap '[ -n "$server_pid" ] && kill $server_pid 2>/dev/null; rm -rf "$dir"' EXIT
 . "$(cd "$(dirname "$0")" && pwd)/fixtures/world.sh"
 
-"$content_bin" "$QUORVEL_SOURCE_DIR/content" "$dir/content" >/dev/null
-start_world "$dir/content" "$dir" e2e-room
+content=$(demo_content)
+start_world "$content" "$dir" e2e-room
 "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" coins e2e-room 40 >/dev/null   # 60 + 40
 coins() { "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" account e2e-room | python3 -c 'import json,sys; print(json.load(sys.stdin)["coin"])'; }
 before=$(coins)
@@ -76,7 +75,7 @@ if [ "$status" -ne 0 ]; then
 fi
 after=$(coins)
 
-python3 - "$out" "$dir/device.log" "$before" "$after" "$dir/content/scripts/s-1-3.txt" "$dir/content/world.json" <<'PY'
+python3 - "$out" "$dir/device.log" "$before" "$after" "$content/scripts/s-1-3.txt" "$content/world.json" <<'PY'
 import json, sys
 out, log, before, after, script, world = sys.argv[1:]
 lines = [json.loads(l) for l in out.splitlines() if l.strip()]
