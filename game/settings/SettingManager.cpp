@@ -27,10 +27,8 @@ constexpr const char* kNameTitle = "이름변경";
 
 bool IsSpeed(const std::string& s) { return s == "fast" || s == "normal" || s == "slow"; }
 
-float StoredVolume(const char* key) {
-    const Prefs& prefs = Prefs::current();
-    return prefs.hasKey(key) ? prefs.getFloat(key, 1) : 1;
-}
+// A volume not stored (or stored as something else) is full.
+float StoredVolume(const char* key) { return Prefs::current().getFloat(key, 1); }
 
 } // namespace
 

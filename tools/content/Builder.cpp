@@ -15,6 +15,7 @@
 #include "engine/bundle/Bundle.h"
 #include "engine/media/Image.h"
 #include "engine/model2d/BundleAssets.h"
+#include "tools/content/EpisodeKey.h"
 #include "tools/content/Lint.h"
 #include "tools/content/ModelArt.h"
 #include "tools/content/Pictures.h"
@@ -103,13 +104,6 @@ std::string fnv1a(const std::string& bytes, std::uint64_t h = 146959810393466560
     char buf[17];
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
     return buf;
-}
-
-std::string assetKey(const json& e) {
-    const std::string story = e.at("story");
-    if (story == "prologue") return "prologue";
-    const std::string letter = story == "main" ? "m" : story == "another" ? "a" : "s";
-    return letter + "-" + std::to_string(e.at("ch").get<int>()) + "-" + std::to_string(e.at("ep").get<int>());
 }
 
 std::string bundle(std::vector<BundleFile> files, const std::string& what) {
@@ -220,7 +214,8 @@ bool build(const BuildOptions& o, std::string* error) {
         for (const json& e : worldSrc.at("episodes")) {
             Episode ep;
             ep.source = e;
-            ep.key = assetKey(e);
+            ep.key = episodeKey(e);
+            if (ep.key.empty()) throw std::runtime_error("an episode without a story kind, character and episode number: " + e.dump());
             ep.chapter = std::to_string(e.value("ch", 0));
             if (!keys.insert(ep.key).second) throw std::runtime_error("episode " + ep.key + " is listed twice");
             for (const char* suffix : {"", ".global", ".test"}) {

@@ -1,7 +1,9 @@
 // Branch coverage. See Cover.h.
 #include "tools/content/Cover.h"
 
+#include "engine/storage/Files.h"
 #include "game/story/player/ScriptLine.h"
+#include "tools/content/EpisodeKey.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,12 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+// The whole file; empty when it cannot be read (a run that wrote nothing yet).
+std::string readText(const fs::path& p) { return engine::storage::readFile(p).value_or(""); }
 
 void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
 
@@ -117,14 +115,6 @@ bool listening(int port) {
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
     return ok;
-}
-
-std::string assetKey(const json& e) {
-    const std::string story = e.value("story", "");
-    if (story == "prologue") return "prologue";
-    const std::string letter = story == "main" ? "m" : story == "another" ? "a" : story == "side" ? "s" : "";
-    if (letter.empty() || !e.contains("ch") || !e.contains("ep")) return "";
-    return letter + "-" + std::to_string(e.value("ch", 0)) + "-" + std::to_string(e.value("ep", 0));
 }
 
 // What the script asks, read with the player's own parser; lines of an ending title.
@@ -338,7 +328,7 @@ CoverReport cover(const CoverOptions& o) {
     std::vector<std::vector<std::set<int>>> onward;  // per episode and question: answers that led on
     std::vector<Job> jobs;
     for (const json& e : world["episodes"]) {
-        const std::string key = assetKey(e);
+        const std::string key = episodeKey(e);
         if (key.empty()) continue;
         if (!o.episodes.empty() && std::find(o.episodes.begin(), o.episodes.end(), key) == o.episodes.end()) continue;
         ScriptShape shape = shapeOf(readText(o.folder / "scripts" / (key + ".txt")));

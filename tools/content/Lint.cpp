@@ -3,6 +3,8 @@
 
 #include "engine/bundle/Bundle.h"
 #include "engine/model2d/BundleAssets.h"
+#include "engine/storage/Files.h"
+#include "tools/content/EpisodeKey.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,24 +23,6 @@ using engine::bundle::Bundle;
 using nlohmann::json;
 
 namespace {
-
-std::optional<std::string> readText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// "prologue", "m-1-3", "a-1-1", "s-1-3"; empty when the entry has no usable story kind.
-std::string assetKey(const json& e) {
-    const std::string story = e.value("story", "");
-    if (story == "prologue") return "prologue";
-    const std::string letter = story == "main" ? "m" : story == "another" ? "a" : story == "side" ? "s" : "";
-    if (letter.empty() || !e.contains("ch") || !e.contains("ep") || !e["ch"].is_number_integer() || !e["ep"].is_number_integer())
-        return "";
-    return letter + "-" + std::to_string(e["ch"].get<int>()) + "-" + std::to_string(e["ep"].get<int>());
-}
 
 std::string chapterOf(const json& e) { return e.contains("ch") && e["ch"].is_number_integer() ? std::to_string(e["ch"].get<int>()) : "0"; }
 
@@ -143,7 +127,7 @@ struct Linter {
         ScriptAssets assets;
         for (const char* suffix : {"", ".global", ".test"}) {
             const fs::path script = folder / "scripts" / (key + suffix + ".txt");
-            std::optional<std::string> text = readText(script);
+            std::optional<std::string> text = engine::storage::readFile(script);
             if (!text) {
                 if (*suffix == '\0') report(where, 0, Severity::Error, episodeName + "no script " + script.string());
                 continue;
@@ -158,7 +142,7 @@ struct Linter {
     }
 
     void run() {
-        std::optional<std::string> worldText = readText(folder / "world.json");
+        std::optional<std::string> worldText = engine::storage::readFile(folder / "world.json");
         const std::string worldFile = (folder / "world.json").string();
         if (!worldText) {
             report(worldFile, 0, Severity::Error, "missing (is this a built content folder?)");
@@ -173,7 +157,7 @@ struct Linter {
         std::set<std::string> keys;
         std::vector<std::pair<std::string, const json*>> listed;
         for (const json& e : world["episodes"]) {
-            const std::string key = e.is_object() ? assetKey(e) : "";
+            const std::string key = episodeKey(e);
             if (key.empty()) {
                 report(worldFile, 0, Severity::Error, "an episode without a story kind, character and episode number: " + e.dump());
                 continue;
