@@ -510,21 +510,21 @@ Reply Api::saveRecord(const Form& f, Variant v) const {
     p.curSub = *curSub;
     p.curCh = *curCh;
     p.curClothes[0] = *curClothes;
-    if (v.global) {
-        // The global record has no title and only the first costume; the title comes
-        // from the episode, the other costumes stay empty.
+    // A global record may leave out the title and the costumes of B … G (older clients do):
+    // the title then comes from the episode and those costumes stay empty. Whatever is sent
+    // is checked as in a Korean record, where every one of them is required.
+    auto optional = [&](const std::string& name, std::string& into) {
+        if (v.global && !f.raw(name)) return true;
+        auto t = f.text(name, shortText);
+        if (t) into = *t;
+        return t.has_value();
+    };
+    if (!optional("title", p.title)) return fail();
+    for (std::size_t k = 1; k < 7; ++k)
+        if (!optional("curClothes" + std::to_string(k + 1), p.curClothes[k])) return fail();
+    if (v.global && !f.raw("title"))
         if (auto e = m_content.episode(*story, *ch, *ep))
             p.title = !e->titleGlobal.empty() ? e->titleGlobal : e->title;
-    } else {
-        auto title = f.text("title", shortText);
-        if (!title) return fail();
-        p.title = *title;
-        for (std::size_t k = 1; k < 7; ++k) {
-            auto c = f.text("curClothes" + std::to_string(k + 1), shortText);
-            if (!c) return fail();
-            p.curClothes[k] = *c;
-        }
-    }
     return okOrFail(m_store.saveProgress(*uid, *lang, p, v.update ? SaveMode::Update : SaveMode::Insert));
 }
 

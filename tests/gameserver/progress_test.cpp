@@ -121,6 +121,60 @@ TEST(SaveSlots, GlobalRecordsAreKeptPerLanguage) {
     EXPECT_EQ(s.postBody("/api/set_proceed.php", noLang), "fail");
 }
 
+// The whole Korean record, then "lang": what the client sends for a global save.
+Fields fullGlobalRecord(const std::string& mode, const std::string& title, const std::string& clothes2) {
+    Fields f = record(mode, "1", "6");
+    f.front().second = mode;
+    for (auto& [name, value] : f) {
+        if (name == "title") value = title;
+        if (name == "curClothes2") value = clothes2;
+    }
+    f.emplace_back("lang", "jp");
+    return f;
+}
+
+TEST(SaveSlots, GlobalRecordsKeepTheTitleAndCostumesSent) {
+    TestServer s;
+    s.signUp("p1");
+    auto info = [&] {
+        return json::parse(s.getBody("/api/set_proceed.php?mode=getStoryInfo_global&uid=p1&slotIndex=1&lang=jp"))
+            .at("data")
+            .at(0);
+    };
+    ASSERT_EQ(s.postBody("/api/set_proceed.php", fullGlobalRecord("insert_global", "屋上で", "B_1")), "ok");
+    auto inserted = info();
+    EXPECT_EQ(inserted.at("title"), "屋上で");
+    std::pair<const char*, const char*> costumes[] = {{"curClothes", "A_3"},  {"curClothes2", "B_1"},
+                                                      {"curClothes3", ""},    {"curClothes4", "D_8"},
+                                                      {"curClothes7", "G_2"}};
+    for (auto [key, value] : costumes) EXPECT_EQ(inserted.at(key), value) << key;
+    auto list = json::parse(s.getBody("/api/set_proceed.php?mode=countCheck_global&uid=p1&lang=jp")).at("data");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].at("title"), "屋上で");
+
+    ASSERT_EQ(s.postBody("/api/update_proceed.php", fullGlobalRecord("update_global", "夜の練習室", "B_4")), "ok");
+    auto updated = info();
+    EXPECT_EQ(updated.at("title"), "夜の練習室");
+    EXPECT_EQ(updated.at("curClothes2"), "B_4");
+    EXPECT_EQ(updated.at("location"), "6");
+
+    // An update from a client that sends neither: as such a record has always been stored.
+    ASSERT_EQ(s.postBody("/api/update_proceed.php", globalRecord("update_global", "1", "jp")), "ok");
+    auto bare = info();
+    EXPECT_EQ(bare.at("title"), "한밤의 연습실");
+    EXPECT_EQ(bare.at("curClothes2"), "");
+    EXPECT_EQ(bare.at("curClothes7"), "");
+
+    // What is sent is checked like any other text.
+    EXPECT_EQ(s.postBody("/api/update_proceed.php", fullGlobalRecord("update_global", std::string("a\x01b"), "B_1")),
+              "fail");
+    EXPECT_EQ(s.postBody("/api/update_proceed.php", fullGlobalRecord("update_global", "t", std::string(201, 'x'))),
+              "fail");
+    EXPECT_EQ(info().at("title"), "한밤의 연습실");
+    // The Korean slot of the same number stays empty.
+    EXPECT_EQ(s.getBody("/api/set_proceed.php?mode=getStoryInfo&uid=p1&slotIndex=1"), "noData");
+}
+
 TEST(SaveSlots, BoughtSlotsStopAtSixteen) {
     TestServer s;
     s.signUp("p1", 1000);
