@@ -9,13 +9,10 @@
 #include "engine/storage/Files.h"
 #include "engine/storage/Prefs.h"
 #include "game/server/Coins.h"
-#include "game/server/Endpoints.h"
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
 #include "game/startup/DontDestroy.h"
-#include "game/startup/InitManager.h"
 #include "game/story/player/GetScript.h"
-#include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
 
 namespace game {
@@ -24,8 +21,6 @@ using engine::Task;
 using namespace engine::scene;
 
 namespace {
-
-const char* const kLoadTitle = "이어하기";
 
 // A screen that is not built yet.
 const char* const kComingSoonLayout = R"({
@@ -43,17 +38,6 @@ const char* const kComingSoonLayout = R"({
     ] }
  ]
 })";
-
-Label& AnswerLabel(Controller& owner, const std::string& button) {
-    // The answer's caption: the label on the button node itself, else the first one below it.
-    Node* n = owner.findNode(button);
-    Label* found = n ? n->get<Label>() : nullptr;
-    if (n && !found)
-        n->visit([&](Node& x) {
-            if (!found) found = x.get<Label>();
-        });
-    return found ? *found : owner.widget<Label>(button + "/(label)");
-}
 
 void PlaySound(bool first) {
     if (!DontDestroy::ins) return;
@@ -80,21 +64,11 @@ void MainManager::describe(Operations<MainManager>& ops) {
 
 void MainManager::created() {
     SettingUI = &nodeNamed("SettingUI");
-    LoadUI = &nodeNamed("LoadUI");
-    popup = &nodeNamed("popup");
-    popupTitleText = &widget<Label>("popupTitleText");
-    popupContentText = &widget<Label>("popupContentText");
-    popup2 = &nodeNamed("popup2");
-    popup2TitleText = &widget<Label>("popup2TitleText");
-    popup2ContentText = &widget<Label>("popup2ContentText");
-    popup2Yes = &AnswerLabel(*this, "popup2Yes");
-    popup2No = &AnswerLabel(*this, "popup2No");
-    popup2YesButton = &widget<Button>("popup2Yes");
     NetworkPopup = &nodeNamed("NetworkPopup");
     CoinText = &widget<Label>("CoinText");
     mainAudio = &widget<AudioPlayer>("MainManager");
     // A failed list query tells the player; the labels keep their texts.
-    slotObj.Bind(*this, "LoadUI", SlotList::Load(FailureEffect::NetworkPopup));
+    BindLoading(*this, "", FailureEffect::NetworkPopup);
 
     if (Node* v = findNode("VersionText"))
         if (Label* label = v->get<Label>()) label->text = "v" + ServerTool::Version();
@@ -182,94 +156,7 @@ void MainManager::Clickback() {
 
 void MainManager::ShowFreeShop() { isFree = true; }
 
-// ---- slots --------------------------------------------------------------------------------
-
-void MainManager::CheckStateStory() {
-    if (Lang != "ko") startTask(slotObj.CheckStoryData("countCheck_global", {{"lang", Lang}}));
-    else startTask(slotObj.CheckStoryData());
-    startTask(slotObj.CheckUserSlotCount());
-}
-
-void MainManager::AskLoad() {
-    popup2TitleText->text = kLoadTitle;
-    popup2ContentText->text = "이어서 보시겠습니까?";
-    popup2Yes->text = "네";
-    popup2No->text = "아니오";
-}
-
-void MainManager::ShowLoadPopup(int index) {
-    loadIndex = index;
-    popup2_param = "load";
-    AskLoad();
-    popup2->setShown(true);
-}
-
-void MainManager::ClickPopup2Yes() {
-    if (popup2_param == "load") {
-        PlaySound(true);
-        LoadStory();
-    } else if (popup2_param == "quit") {
-        Exit();
-    }
-}
-
-void MainManager::LoadStory() {
-    // One request at a time; the question stays answerable once it has ended.
-    if (m_loading) return;
-    startTask(GetStoryInfo(loadIndex, Lang));
-}
-
-Task MainManager::GetStoryInfo(int slot, std::string lang) {
-    m_loading = true;
-    SlotRestore r = co_await QueryStoryInfo(slot, lang);
-    m_loading = false;
-    if (r.empty) {
-        popup2->setShown(false);
-        co_return ShowMessage(kLoadTitle, "해당 슬롯에 스토리가 없습니다.");
-    }
-    if (r.requestFailed) co_return ShowSharedPopup("네트워크", "네트워크가 원할하지 않습니다.");
-    if (!r.restored) {
-        popup2->setShown(false);
-        co_return ShowMessage(kLoadTitle, "이 슬롯의 기록을 읽을 수 없습니다.");
-    }
-    if (StoryManager::story == "main") fname = "m";
-    else if (StoryManager::story == "another") fname = "a";
-    engine::logInfo("load " + StoryManager::assetUrl);
-
-    // The saved episode must still exist (the content may have changed since the save).
-    Fields query;
-    query.emplace_back("mode", lang != "ko" ? "get_global" : "");
-    query.emplace_back("story", StoryManager::story);
-    query.emplace_back("character", StoryManager::ch);
-    query.emplace_back("episode", StoryManager::ep);
-    m_loading = true;
-    ServerAnswer script(co_await ServerGet(InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript, query));
-    m_loading = false;
-    if (script.Failed("GetStoryInfo", FailureEffect::NetworkPopup)) co_return;
-    auto rows = script.Is("fail") ? std::nullopt : script.Rows("GetStoryInfo");
-    if (!rows || rows->empty()) {
-        popup2->setShown(false);
-        co_return ShowMessage(kLoadTitle, "저장된 에피소드를 찾을 수 없습니다.\n다른 슬롯을 골라주세요.");
-    }
-    SceneManager::current().load("Story");
-}
-
-void MainManager::CancelStory() {
-    popup2_param.clear();
-    AskLoad();
-    popup2->setShown(false);
-    popup->setShown(false);
-}
-
-// ---- popups and quitting ------------------------------------------------------------------
-
-void MainManager::ShowMessage(const std::string& title, const std::string& text) {
-    popupTitleText->text = title;
-    popupContentText->text = text;
-    popup->setShown(true);
-}
-
-void MainManager::ClosePopup() { popup->setShown(false); }
+// ---- quitting ------------------------------------------------------------------------------
 
 void MainManager::ExitPopup() {
     popup2TitleText->text = "앱 종료";
