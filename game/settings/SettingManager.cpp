@@ -13,6 +13,9 @@
 #include "game/startup/InitManager.h"
 #include "game/startup/PopupManager.h"
 
+#include <cmath>
+#include <utility>
+
 namespace game {
 
 using engine::Task;
@@ -26,6 +29,20 @@ constexpr Color kOther{0.5f, 0.5f, 0.5f, 1};
 constexpr const char* kNameTitle = "이름변경";
 
 bool IsSpeed(const std::string& s) { return s == "fast" || s == "normal" || s == "slow"; }
+bool IsVoice(const std::string& s) { return s == "low" || s == "middle" || s == "high"; }
+
+// The three text sizes and the buttons that choose them.
+constexpr std::pair<float, const char*> kTextSizes[] = {{1.0f, "textSize100"}, {1.25f, "textSize125"}, {1.5f, "textSize150"}};
+constexpr std::pair<const char*, const char*> kVoices[] = {{"low", "voiceLow"}, {"middle", "voiceMiddle"}, {"high", "voiceHigh"}};
+
+// A stored size that is not one of the three (an older or edited store) reads as the layout's.
+float KnownTextSize(float size) {
+    for (auto [known, button] : kTextSizes)
+        if (std::abs(size - known) < 0.01f) return known;
+    return 1.0f;
+}
+
+bool StoredSwitch(const char* key) { return Prefs::current().getString(key, "false") == "true"; }
 
 // A volume not stored (or stored as something else) is full.
 float StoredVolume(const char* key) { return Prefs::current().getFloat(key, 1); }
@@ -48,6 +65,12 @@ void SettingManager::describe(Operations<SettingManager>& ops) {
     ops.add("CopyEmail", &SettingManager::CopyEmail);
     ops.add("OpenSite", &SettingManager::OpenSite);
     ops.add("ClosePanel", &SettingManager::ClosePanel);
+    ops.add("ShowAccessPanel", &SettingManager::ShowAccessPanel);
+    ops.add("HideAccessPanel", &SettingManager::HideAccessPanel);
+    ops.add("SetTextSize", &SettingManager::SetTextSize);
+    ops.add("SetHighContrast", &SettingManager::SetHighContrast);
+    ops.add("SetReadAloud", &SettingManager::SetReadAloud);
+    ops.add("SetPlayerVoice", &SettingManager::SetPlayerVoice);
 }
 
 void SettingManager::LoadStored() {
@@ -55,6 +78,15 @@ void SettingManager::LoadStored() {
     EffectVolume = StoredVolume("effectvol");
     const std::string speed = Prefs::current().getString("scriptspeed", ScriptSpeed);
     if (IsSpeed(speed)) ScriptSpeed = speed;
+    LoadReadingAids();
+}
+
+void SettingManager::LoadReadingAids() {
+    TextSize = KnownTextSize(Prefs::current().getFloat("textsize", 1));
+    HighContrast = StoredSwitch("highcontrast");
+    ReadAloud = StoredSwitch("readaloud");
+    const std::string voice = Prefs::current().getString("playervoice", "middle");
+    PlayerVoice = IsVoice(voice) ? voice : "middle";
 }
 
 void SettingManager::created() {
@@ -71,6 +103,9 @@ void SettingManager::created() {
     username_popup = &nodeNamed("username_popup");
     settingPopup = &nodeNamed("settingPopup");
     SettingUI = &nodeNamed("SettingUI");
+    AccessPanel = &nodeNamed("AccessPanel");
+    contrastToggle = &widget<Toggle>("contrastToggle");
+    readAloudToggle = &widget<Toggle>("readAloudToggle");
 
     placeholder->text = InitManager::userName;
     version->text = ServerTool::Version();
@@ -86,6 +121,7 @@ void SettingManager::started() {
     const Prefs& prefs = Prefs::current();
     s_speed = prefs.hasKey("scriptspeed") ? prefs.getString("scriptspeed") : "normal";
     TintSpeed(s_speed);
+    ShowReadingAids();
 }
 
 void SettingManager::BgmSlider(float value) { backvol = value; }
@@ -252,9 +288,64 @@ void SettingManager::OpenSite(const std::string& name) {
 namespace game {
 
 void SettingManager::ClosePanel() {
+    AccessPanel->setShown(false);
     NickPopup->setShown(false);
     username_popup->setShown(false);
     SettingUI->setShown(false);
+}
+
+} // namespace game
+
+namespace game {
+
+// ---- reading aids -------------------------------------------------------------------------
+
+void SettingManager::ShowReadingAids() {
+    // The stored choices, read again: they are stored as soon as they are made.
+    LoadReadingAids();
+    for (auto [size, button] : kTextSizes) nodeNamed(button).color = size == TextSize ? kChosen : kOther;
+    for (auto [voice, button] : kVoices) nodeNamed(button).color = PlayerVoice == voice ? kChosen : kOther;
+    contrastToggle->setIsOnWithoutNotify(HighContrast);
+    readAloudToggle->setIsOnWithoutNotify(ReadAloud);
+}
+
+void SettingManager::ShowAccessPanel() {
+    ShowReadingAids();
+    AccessPanel->setShown(true);
+}
+
+void SettingManager::HideAccessPanel() { AccessPanel->setShown(false); }
+
+void SettingManager::SetTextSize(float size) {
+    if (KnownTextSize(size) != size) {
+        engine::logWarning("SetTextSize: no text size " + std::to_string(size));
+        return;
+    }
+    Prefs::current().setFloat("textsize", size);
+    Prefs::current().save();
+    ShowReadingAids();
+}
+
+void SettingManager::SetHighContrast(bool on) {
+    Prefs::current().setString("highcontrast", on ? "true" : "false");
+    Prefs::current().save();
+    ShowReadingAids();
+}
+
+void SettingManager::SetReadAloud(bool on) {
+    Prefs::current().setString("readaloud", on ? "true" : "false");
+    Prefs::current().save();
+    ShowReadingAids();
+}
+
+void SettingManager::SetPlayerVoice(const std::string& voice) {
+    if (!IsVoice(voice)) {
+        engine::logWarning("SetPlayerVoice: no voice " + voice);
+        return;
+    }
+    Prefs::current().setString("playervoice", voice);
+    Prefs::current().save();
+    ShowReadingAids();
 }
 
 } // namespace game

@@ -108,6 +108,7 @@ void GetScript::created() {
     lodintUI1 = &nodeNamed("lodintUI1");
     lodintUI2 = &nodeNamed("lodintUI2");
 
+    m_look.Capture(*this);
     blinkButton->setShown(false);
     Progressbar->minValue = 0;
     Progressbar->maxValue = 100;
@@ -129,6 +130,8 @@ void GetScript::started() {
 
     auto& prefs = engine::storage::Prefs::current();
     SettingManager::ScriptSpeed = prefs.hasKey("scriptspeed") ? prefs.getString("scriptspeed", "normal") : "normal";
+    SettingManager::LoadReadingAids();
+    FollowReadingAids();
 
     if (StoryManager::isSkipSkip) {
         // The episode flow's own skip: it ends the episode before any line has arrived.
@@ -137,6 +140,18 @@ void GetScript::started() {
         m_flowSkip = false;
         StoryManager::isSkipSkip = false;
     }
+}
+
+void GetScript::update() { FollowReadingAids(); }
+
+void GetScript::FollowReadingAids() {
+    if (!m_look.Follow(SettingManager::TextSize, SettingManager::HighContrast)) return;
+    m_look.FitText(orignText);
+    m_look.LayOutAnswers();
+    // The backlog is laid out again at the new size.
+    m_logHeight = logText->preferredHeight();
+    logText->node().rect.size.y = std::max(logText->node().rect.size.y, m_logHeight);
+    logRect->setContentHeight(m_logHeight);
 }
 
 // ---- the script ---------------------------------------------------------------------------
@@ -288,6 +303,7 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
     std::string arg(parsed.argument);
     auto showText = [&](std::string_view text) {
         orignText = ReplacePlaceholders(text, InitManager::userName, InitManager::lastName);
+        m_look.FitText(orignText);
         printText.clear();  // a new line is always shown, even when it repeats the last one
         m_freshText = true;
         RefreshLog(line);
@@ -415,6 +431,7 @@ GetScript::Outcome GetScript::CloseQuestion() {
         return Outcome::Continue;
     }
     SelectBox->setShown(true);
+    m_look.LayOutAnswers();
     answerCount = 0;
     endAnswerPoint = touchCount;
     autoActive = autoBtn->isOn();
@@ -596,10 +613,12 @@ void GetScript::RefreshLog(const std::string&) {
     if (touchCount < 0 || touchCount >= lineCount()) return;
     const std::string& raw = tBuf[std::size_t(touchCount)];
     logText->text += "\n" + raw;
-    GrowLog(BacklogGrowth(raw));
     // The text above is laid out already: only the new line is measured (a line of its own,
-    // so an empty one still takes a line's height).
-    m_logHeight += logText->preferredHeightOf(raw.empty() ? std::string_view(" ") : std::string_view(raw));
+    // so an empty one still takes a line's height). The label never grows by less than the
+    // line needs at a larger text size.
+    const float measured = logText->preferredHeightOf(raw.empty() ? std::string_view(" ") : std::string_view(raw));
+    GrowLog(std::max(BacklogGrowth(raw), measured));
+    m_logHeight += measured;
     logRect->setContentHeight(m_logHeight);
 }
 

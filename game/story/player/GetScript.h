@@ -9,6 +9,7 @@
 #include "engine/scene/Controller.h"
 #include "engine/scene/Widgets.h"
 #include "game/story/player/StageCommands.h"
+#include "game/story/player/TextBoxLook.h"
 
 #include <array>
 #include <cstdint>
@@ -99,6 +100,8 @@ public:
 
     void created() override;
     void started() override;
+    // Follows the reading aids of the settings (they may change while the scene runs).
+    void update() override;
 
     // Processes the line at the cursor, and the following ones up to one text, a question
     // or the end of the episode. A call while a line is being typed completes it instead.
@@ -148,6 +151,8 @@ private:
     void UpdateProgress();
     void EndEpisode();
     void GrowLog(float height);
+    void FollowReadingAids();
+    TextBoxLook m_look;
     bool m_cursorRestored = false;  // LoadSet has stepped the cursor back in this scene
     // The one pending automatic advance: a newer one, or any processed line, replaces it.
     void ScheduleAdvance(double seconds, bool fast = false);

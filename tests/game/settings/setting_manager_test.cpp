@@ -261,3 +261,52 @@ TEST_F(SettingsPanel, SupportActions) {
     EXPECT_EQ(popupTitle(), "주소");
     EXPECT_EQ(popupText(), "javascript:alert(1)");
 }
+
+// The accessibility page: each choice is stored at once, tinted or ticked, and read back as
+// the class-wide value the story player follows; stored values that are no choice read as
+// the layout's.
+TEST_F(SettingsPanel, ReadingAidsAreStoredWhenChosen) {
+    open();
+    ASSERT_TRUE(t.press("accessBtn"));
+    ASSERT_TRUE(t.find("AccessPanel")->shown());
+    EXPECT_FLOAT_EQ(tint("textSize100").r, 1);
+    EXPECT_FLOAT_EQ(tint("textSize150").r, 0.5f);
+    EXPECT_FLOAT_EQ(tint("voiceMiddle").r, 1);
+
+    ASSERT_TRUE(t.press("textSize150"));
+    EXPECT_FLOAT_EQ(t.prefs.getFloat("textsize", -1), 1.5f);
+    EXPECT_FLOAT_EQ(SettingManager::TextSize, 1.5f);
+    EXPECT_FLOAT_EQ(tint("textSize150").r, 1);
+    EXPECT_FLOAT_EQ(tint("textSize100").r, 0.5f);
+
+    ASSERT_TRUE(t.press("contrastToggle"));
+    EXPECT_EQ(t.prefs.getString("highcontrast"), "true");
+    EXPECT_TRUE(SettingManager::HighContrast);
+    ASSERT_TRUE(t.press("readAloudToggle"));
+    EXPECT_EQ(t.prefs.getString("readaloud"), "true");
+    EXPECT_TRUE(SettingManager::ReadAloud);
+    ASSERT_TRUE(t.press("voiceHigh"));
+    EXPECT_EQ(t.prefs.getString("playervoice"), "high");
+    EXPECT_EQ(SettingManager::PlayerVoice, "high");
+    ASSERT_TRUE(t.press("contrastToggle"));
+    EXPECT_EQ(t.prefs.getString("highcontrast"), "false");
+    EXPECT_FALSE(SettingManager::HighContrast);
+
+    // The panel's close button closes the page with it.
+    ASSERT_TRUE(t.press("settingClose"));
+    EXPECT_FALSE(t.find("AccessPanel")->shownSelf());
+
+    struct Stored {
+        float size;
+        const char* voice;
+        float readSize;
+        const char* readVoice;
+    } stored[] = {{1.25f, "low", 1.25f, "low"}, {2.0f, "loud", 1.0f, "middle"}, {0.0f, "", 1.0f, "middle"}};
+    for (const Stored& s : stored) {
+        t.prefs.setFloat("textsize", s.size);
+        t.prefs.setString("playervoice", s.voice);
+        SettingManager::LoadStored();
+        EXPECT_FLOAT_EQ(SettingManager::TextSize, s.readSize) << s.size;
+        EXPECT_EQ(SettingManager::PlayerVoice, s.readVoice) << s.voice;
+    }
+}
