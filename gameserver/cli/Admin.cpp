@@ -1,5 +1,6 @@
-// "quorvel-server admin": the operator's commands on the database. They may run while the
-// server serves the same file (SQLite's locking and the busy timeout take care of turns).
+// "quorvel-server admin": the operator's commands on the database. They may run while servers
+// use the same database (SQLite's locking and busy timeout, PostgreSQL's transactions and the
+// account locks take care of turns).
 #include "gameserver/cli/Cli.h"
 
 #include "gameserver/http/Certificate.h"
@@ -18,7 +19,7 @@ namespace gs {
 namespace {
 
 const char* adminUsage =
-    "usage: quorvel-server admin [--db FILE] COMMAND …\n"
+    "usage: quorvel-server admin [--db FILE|postgres://…] COMMAND …\n"
     "  init                              create an empty database\n"
     "  seed --content DIR                load the world of a content folder (creates the database)\n"
     "  account UID                       show an account\n"
@@ -79,7 +80,7 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
             std::ostream& err) {
     const std::string& name = a[0];
     if (name == "init" && a.size() == 1) {
-        out << "database " << dbPath << " is at schema version " << schemaVersion() << "\n";
+        out << "database " << withoutPassword(dbPath) << " is at schema version " << schemaVersion() << "\n";
         return 0;
     }
     if (name == "seed" && a.size() == 3 && a[1] == "--content") {
@@ -159,15 +160,12 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
         int problems = 0;
         std::string integrity;
         std::int64_t accounts = 0;
-        s.db->read([&](Connection& c) {
-            auto r = c.exec("PRAGMA quick_check(1)");
-            integrity = r.empty() ? "no answer" : r.text(0, 0);
-            accounts = c.exec("SELECT COUNT(*) FROM accounts").integer(0, 0);
-        });
+        integrity = s.db->integrity();
+        s.db->read([&](Connection& c) { accounts = c.exec("SELECT COUNT(*) FROM accounts").integer(0, 0); });
         if (integrity != "ok") ++problems;
         out << "database " << s.db->describe() << ": schema version " << schemaVersion() << ", " << accounts
             << " accounts, check " << integrity << "\n";
-        out << "write-ahead log: " << s.db->logBytes() << " bytes\n";
+        if (s.db->logBytes() >= 0) out << "write-ahead log: " << s.db->logBytes() << " bytes\n";
         if (a.size() == 3) {
             std::string warning = certificateWarning(a[2], std::time(nullptr));
             if (warning.empty()) {

@@ -18,7 +18,7 @@ namespace {
 
 const char* usage =
     "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE] [--api-http]\n"
-    "                      [--db FILE] [--content DIR] [--access-log]\n"
+    "                      [--db FILE|postgres://…] [--db-pool N] [--content DIR] [--access-log]\n"
     "                      [--max-connections N] [--max-per-address N] [--header-timeout S]\n"
     "                      [--idle-timeout S] [--request-timeout S]\n"
     "       quorvel-server admin [--db FILE] COMMAND …   (quorvel-server admin help)\n";
@@ -55,6 +55,7 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     ServerOptions options;
     std::string dbPath = "quorvel.db";
     std::string contentDir;
+    OpenOptions dbOptions;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool hasValue = i + 1 < args.size();
@@ -64,6 +65,7 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         else if (a == "--cert" && hasValue) options.certFile = args[++i];
         else if (a == "--key" && hasValue) options.keyFile = args[++i];
         else if (a == "--db" && hasValue) dbPath = args[++i];
+        else if (a == "--db-pool" && hasValue && count(args[i + 1], 1, 1000, dbOptions.poolSize)) ++i;
         else if (a == "--content" && hasValue) contentDir = args[++i];
         else if (a == "--max-connections" && hasValue && count(args[i + 1], 1, 100000, options.limits.total)) ++i;
         else if (a == "--max-per-address" && hasValue && count(args[i + 1], 1, 100000, options.limits.perAddress)) ++i;
@@ -94,11 +96,11 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
 
     std::string error;
-    auto db = openDatabase(dbPath, OpenOptions{}, error);
+    auto db = openDatabase(dbPath, dbOptions, error);
     if (!db) {
         err << "quorvel-server: " << error << "\n";
         if (error.find("does not exist") != std::string::npos)
-            err << "quorvel-server: create it with: quorvel-server admin --db " << dbPath
+            err << "quorvel-server: create it with: quorvel-server admin --db " << withoutPassword(dbPath)
                 << " seed --content DIR\n";
         return 1;
     }
@@ -140,7 +142,7 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     if (content.episode("prologue", 0, 0) == std::nullopt)
         logLine("quorvel-server: the database holds no prologue; load a world with: quorvel-server admin --db " +
-                dbPath + " seed --content DIR");
+                withoutPassword(dbPath) + " seed --content DIR");
     int signal = 0;
     sigwait(&stopSignals, &signal);
     logLine("quorvel-server: stopping");

@@ -1,5 +1,5 @@
-// Storage backend interface: connections that run parameterised SQL, read and serialized
-// write transactions. SQL is written once in the subset that SQLite and PostgreSQL share
+// Storage backend interface: connections that run parameterised SQL, read and write
+// transactions. SQL is written once in the subset that SQLite and PostgreSQL share
 // ("?" placeholders, ON CONFLICT, RETURNING); a backend translates what it must.
 #pragma once
 #include <cstdint>
@@ -38,6 +38,10 @@ public:
     virtual ~Connection() = default;
     // Runs one statement with its parameters bound in order. Throws DbError.
     virtual Result exec(std::string_view sql, const std::vector<Param>& params = {}) = 0;
+    // Inside a write: write transactions that lock the same key run one after the other, also
+    // in other processes, until this one ends; each later statement sees what they committed.
+    // A check and the change it guards (read the account, then write it) lock the key first.
+    virtual void lockKey(std::string_view key) = 0;
 };
 
 class Database {
@@ -45,12 +49,15 @@ public:
     virtual ~Database() = default;
     // Runs fn on a connection; each statement sees the latest committed data.
     virtual void read(const std::function<void(Connection&)>& fn) = 0;
-    // Runs fn in a write transaction. Writers of this process take turns; the transaction
-    // commits when fn returns and rolls back when it throws (the exception goes on).
+    // Runs fn in a write transaction; it commits when fn returns and rolls back when it throws
+    // (the exception goes on). Writers that lock the same key (Connection::lockKey) take turns.
     virtual void write(const std::function<void(Connection&)>& fn) = 0;
+    // The address for logs, with any password left out.
     virtual std::string describe() const = 0;
-    // Bytes of the backend's write-ahead log, where it keeps one.
-    virtual std::int64_t logBytes() const { return 0; }
+    // "ok", or what is wrong with the stored data as far as the backend can tell quickly.
+    virtual std::string integrity() = 0;
+    // Bytes of the write-ahead log this process manages; -1 where the database server keeps it.
+    virtual std::int64_t logBytes() const { return -1; }
 };
 
 struct OpenOptions {
@@ -58,11 +65,17 @@ struct OpenOptions {
     // SQLite: the write-ahead log is checkpointed and cut back once it grows past this, so it
     // stays bounded under sustained writes; idle, it is emptied.
     std::int64_t walLimitBytes = 16 * 1024 * 1024;
+    // PostgreSQL: connections this process keeps open at most (requests beyond wait for one).
+    int poolSize = 16;
 };
 
-// Opens a database: a file path (SQLite) or a postgres:// address. On failure returns
+// Opens a database: a file path (SQLite) or a postgres:// or postgresql:// address (a
+// PostgreSQL database that exists; its tables are made by the migrations). On failure returns
 // nullptr and sets error to a sentence for the operator.
 std::unique_ptr<Database> openDatabase(const std::string& target, const OpenOptions& options,
                                        std::string& error);
+
+// The database address as logs and messages may show it: a password in it becomes "***".
+std::string withoutPassword(const std::string& address);
 
 }  // namespace gs

@@ -69,6 +69,10 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // Every write transaction here holds the file's one write lock (BEGIN IMMEDIATE), which
+    // already keeps all writers apart, in this process and in others.
+    void lockKey(std::string_view) override {}
+
     Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
         sqlite3_stmt* stmt = statement(sql);
         for (std::size_t i = 0; i < params.size(); ++i) {
@@ -229,6 +233,11 @@ SqliteConnection& SqliteDatabase::readerOfThisThread() {
 }
 
 void SqliteDatabase::read(const std::function<void(Connection&)>& fn) { fn(readerOfThisThread()); }
+
+std::string SqliteDatabase::integrity() {
+    auto r = readerOfThisThread().exec("PRAGMA quick_check(1)");
+    return r.empty() ? "no answer" : r.text(0, 0);
+}
 
 struct SqliteDatabase::WriteJob {
     const std::function<void(Connection&)>* body = nullptr;

@@ -27,6 +27,7 @@ public:
     void read(const std::function<void(Connection&)>& fn) override;
     void write(const std::function<void(Connection&)>& fn) override;
     std::string describe() const override { return "sqlite:" + m_path; }
+    std::string integrity() override;
     // Size of the write-ahead log file now (0 when there is none).
     std::int64_t walBytes() const;
     std::int64_t logBytes() const override { return walBytes(); }

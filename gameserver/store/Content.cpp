@@ -172,6 +172,7 @@ std::optional<Partner> Content::partner(Connection& c, std::string_view app, std
 
 void Content::replace(const World& w) {
     m_db.write([&](Connection& c) {
+        c.lockKey("world");  // two seeds at once would each delete and insert the same rows
         // The scripts served so far stay as versions (a database seeded before versions were
         // kept has its current ones only in the episodes table).
         auto served = c.exec("SELECT script, script_global, script_test FROM episodes");

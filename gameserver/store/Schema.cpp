@@ -93,6 +93,7 @@ bool migrate(Database& db, std::string& error) {
         for (;;) {
             int current = 0;
             db.write([&](Connection& c) {
+                c.lockKey("schema");
                 c.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
                 auto r = c.exec("SELECT version FROM schema_version");
                 current = r.empty() ? 0 : static_cast<int>(r.integer(0, 0));

@@ -1,5 +1,6 @@
-// Player records. Each write runs in one transaction that first refuses a blocked device,
-// so a check and the change it guards can never be split by another request.
+// Player records. Each write runs in one transaction that first takes its account's lock and
+// refuses a blocked device, so a check and the change it guards can never be split by another
+// request, in this server process or another one on the same database.
 #include "gameserver/store/Store.h"
 
 #include "gameserver/core/TimeZone.h"
@@ -30,6 +31,9 @@ std::optional<Account> readAccount(Connection& c, std::string_view uid) {
                    r.integer(0, 5), r.integer(0, 6), r.integer(0, 7), r.integer(0, 8) != 0};
 }
 
+// Writes of one account take turns from here to the end of the transaction.
+void lockAccount(Connection& c, std::string_view uid) { c.lockKey("account:" + std::string(uid)); }
+
 bool isBlockedIn(Connection& c, std::string_view uid) {
     return !c.exec("SELECT 1 FROM blocked WHERE uid = ?", {uid}).empty();
 }
@@ -52,6 +56,7 @@ template <class Fn>
 bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
     bool ok = false;
     db.write([&](Connection& c) {
+        lockAccount(c, uid);
         if (isBlockedIn(c, uid)) return;
         ok = fn(c);
     });
@@ -525,6 +530,7 @@ bool Store::claimReward(std::string_view uid, std::string_view item) {
 std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t delta) {
     std::optional<std::int64_t> out;
     m_db.write([&](Connection& c) {
+        lockAccount(c, uid);
         auto a = readAccount(c, uid);
         if (!a) return;
         std::int64_t coin = std::max<std::int64_t>(0, a->coin + delta);

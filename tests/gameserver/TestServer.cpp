@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <random>
 
@@ -42,11 +45,24 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+std::string freshDatabase(const TempDir& dir) {
+    const char* shared = std::getenv("QUORVEL_TEST_DB");
+    if (!shared || !*shared) return dir.file("server.db");
+    static std::atomic<int> made{0};
+    std::string schema = "test_" + std::to_string(getpid()) + "_" + std::to_string(++made);
+    std::string error;
+    auto db = openDatabase(shared, {}, error);
+    if (!db) throw std::runtime_error("test database: " + error);
+    db->write([&](Connection& c) { c.exec("CREATE SCHEMA " + schema); });
+    std::string address = shared;
+    return address + (address.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" + schema;
+}
+
 TestServer::TestServer() : TestServer(Options{}) {}
 
 TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     setLogEnabled(false);
-    std::string path = options.dbPath.empty() ? m_dir.file("server.db") : options.dbPath;
+    std::string path = options.dbPath.empty() ? freshDatabase(m_dir) : options.dbPath;
     std::string error;
     db = openDatabase(path, OpenOptions{.create = true, .walLimitBytes = options.walLimitBytes}, error);
     if (!db || !migrate(*db, error)) throw std::runtime_error("test database: " + error);

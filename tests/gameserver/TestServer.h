@@ -35,6 +35,10 @@ private:
     std::filesystem::path m_path;
 };
 
+// A new, empty database for one server: a file in dir, or, when QUORVEL_TEST_DB names a
+// PostgreSQL database (tests/gameserver/postgres.sh sets it), a schema of its own there.
+std::string freshDatabase(const TempDir& dir);
+
 struct Answer {
     int status = 0;  // 0: no HTTP answer
     std::string body;
@@ -45,7 +49,7 @@ public:
     struct Options {
         bool seed = true;   // load the fixture world
         bool tls = false;   // also serve HTTPS with a fresh self-signed certificate
-        std::string dbPath; // empty: a file in the server's own temporary folder
+        std::string dbPath; // empty: freshDatabase()
         bool apiOverHttp = true;  // the test client speaks plain HTTP
         std::string cdnDir;       // empty: the fixture's cdn/
         std::int64_t walLimitBytes = gs::OpenOptions{}.walLimitBytes;

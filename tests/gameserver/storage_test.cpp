@@ -81,7 +81,7 @@ TEST(Storage, DamagedOrMissingFilesGiveAClearError) {
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_FALSE(gs::openDatabase("postgres://user:secret@db.example/game", {}, error));
+    EXPECT_FALSE(gs::openDatabase("postgres://user:secret@127.0.0.1:1/game", {}, error));  // nothing listens there
     EXPECT_NE(error.find("PostgreSQL"), std::string::npos);
     EXPECT_EQ(error.find("secret"), std::string::npos) << "no password in the message";
 

@@ -1,0 +1,251 @@
+// PostgreSQL backend. Transactions run at READ COMMITTED: every statement sees what committed
+// before it started, so a write that first takes its account's lock (pg_advisory_xact_lock,
+// released at commit or rollback) then reads the account sees every change that another
+// process made under the same lock. Spends and grants are conditional updates besides, which
+// hold on their own. Statements are prepared on first use per connection and run with bound
+// text parameters only.
+#include "gameserver/db/PostgresDatabase.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+namespace gs {
+
+namespace {
+
+constexpr unsigned booleanType = 16;  // pg_type's oid of bool
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// "?" placeholders in order become $1, $2, …; quoted literals are left as they are.
+std::string numberedPlaceholders(std::string_view sql, int& count) {
+    std::string out;
+    out.reserve(sql.size() + 16);
+    bool quoted = false;
+    count = 0;
+    for (char ch : sql) {
+        if (ch == '\'') quoted = !quoted;
+        if (ch == '?' && !quoted) out += "$" + std::to_string(++count);
+        else out.push_back(ch);
+    }
+    return out;
+}
+
+// libpq's messages end with a line feed and put hints on lines of their own; a log line is one.
+std::string oneLine(std::string_view message) {
+    std::string out;
+    for (char ch : message) {
+        if (ch == '\n' || ch == '\t') {
+            if (!out.empty() && out.back() != ' ') out.push_back(' ');
+        } else {
+            out.push_back(ch);
+        }
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// Schema changes run once, from the migrations: not worth a prepared statement each.
+bool isSchemaChange(std::string_view sql) { return sql.starts_with("CREATE ") || sql.starts_with("ALTER "); }
+
+struct ResultHolder {
+    PGresult* r;
+    ~ResultHolder() { PQclear(r); }
+};
+
+}  // namespace
+
+class PostgresConnection : public Connection {
+public:
+    explicit PostgresConnection(PGconn* conn) : m_conn(conn) {}
+    ~PostgresConnection() override { PQfinish(m_conn); }
+
+    static std::unique_ptr<PostgresConnection> connect(const std::string& address, std::string& error) {
+        const char* keys[] = {"fallback_application_name", "client_encoding", "dbname", nullptr};
+        const char* values[] = {"quorvel-server", "UTF8", address.c_str(), nullptr};
+        PGconn* conn = PQconnectdbParams(keys, values, 1);
+        if (!conn) {
+            error = "out of memory";
+            return nullptr;
+        }
+        if (PQstatus(conn) != CONNECTION_OK) {
+            error = oneLine(PQerrorMessage(conn));
+            PQfinish(conn);
+            return nullptr;
+        }
+        // Notices ("already exists, skipping") are for people at a console, not for the log.
+        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        return std::make_unique<PostgresConnection>(conn);
+    }
+
+    // The connection is gone (server restarted, network cut): the pool drops it.
+    bool broken() const { return PQstatus(m_conn) != CONNECTION_OK; }
+
+    Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
+        // Text parameters must end with a NUL byte: each is copied once.
+        std::vector<std::string> texts;
+        texts.reserve(params.size());
+        std::vector<const char*> values;
+        values.reserve(params.size());
+        for (const auto& p : params) {
+            if (auto* n = std::get_if<std::int64_t>(&p)) texts.push_back(std::to_string(*n));
+            else texts.emplace_back(std::get<std::string_view>(p));
+            values.push_back(texts.back().c_str());
+        }
+        int n = static_cast<int>(values.size());
+        PGresult* r;
+        if (isSchemaChange(sql)) {
+            int count = 0;
+            std::string text = numberedPlaceholders(sql, count);
+            r = PQexecParams(m_conn, text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+        } else {
+            r = PQexecPrepared(m_conn, prepared(sql, n).c_str(), n, values.data(), nullptr, nullptr, 0);
+        }
+        return collect(r, sql);
+    }
+
+    void lockKey(std::string_view key) override {
+        exec("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))", {key});
+    }
+
+    // A statement outside the prepared ones (transaction control); returns its command tag.
+    std::string command(const char* sql) {
+        ResultHolder r{PQexec(m_conn, sql)};
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw DbError(errorOf(r.r, sql));
+        return PQcmdStatus(r.r);
+    }
+
+private:
+    const std::string& prepared(std::string_view sql, int params) {
+        if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second;
+        int count = 0;
+        std::string text = numberedPlaceholders(sql, count);
+        if (count != params)
+            throw DbError(std::to_string(params) + " parameters for " + std::to_string(count) + " in: " + std::string(sql));
+        std::string name = "q" + std::to_string(m_statements.size() + 1);
+        ResultHolder r{PQprepare(m_conn, name.c_str(), text.c_str(), count, nullptr)};
+        if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw DbError(errorOf(r.r, sql));
+        return m_statements.emplace(std::string(sql), std::move(name)).first->second;
+    }
+
+    std::string errorOf(PGresult* r, std::string_view sql) const {
+        std::string message = oneLine(r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn));
+        if (message.empty()) message = "no answer from the PostgreSQL server";
+        return message + " in: " + std::string(sql);
+    }
+
+    Result collect(PGresult* raw, std::string_view sql) {
+        ResultHolder r{raw};
+        auto status = PQresultStatus(raw);
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw DbError(errorOf(raw, sql));
+        Result result;
+        int rows = PQntuples(raw), columns = PQnfields(raw);
+        result.rows.reserve(static_cast<std::size_t>(rows));
+        for (int i = 0; i < rows; ++i) {
+            auto& row = result.rows.emplace_back();
+            row.reserve(static_cast<std::size_t>(columns));
+            for (int col = 0; col < columns; ++col) {
+                if (PQgetisnull(raw, i, col)) {
+                    row.emplace_back();
+                } else if (PQftype(raw, col) == booleanType) {
+                    // Truth values read as SQLite gives them, 1 and 0.
+                    row.emplace_back(PQgetvalue(raw, i, col)[0] == 't' ? "1" : "0");
+                } else {
+                    row.emplace_back(PQgetvalue(raw, i, col), static_cast<std::size_t>(PQgetlength(raw, i, col)));
+                }
+            }
+        }
+        std::string_view tuples = PQcmdTuples(raw);
+        std::from_chars(tuples.data(), tuples.data() + tuples.size(), result.changes);
+        return result;
+    }
+
+    PGconn* m_conn;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_statements;  // SQL → name
+};
+
+std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,
+                                                         std::string& error) {
+    auto db = std::unique_ptr<PostgresDatabase>(new PostgresDatabase(address, std::max(1, options.poolSize)));
+    auto first = PostgresConnection::connect(address, error);
+    if (!first) {
+        error = "cannot connect to the PostgreSQL database " + db->m_shown + ": " + error;
+        return nullptr;
+    }
+    db->m_idle.push_back(std::move(first));
+    return db;
+}
+
+PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
+    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize) {}
+
+PostgresDatabase::~PostgresDatabase() = default;
+
+void PostgresDatabase::withConnection(const std::function<void(PostgresConnection&)>& fn) {
+    std::unique_ptr<PostgresConnection> c;
+    {
+        std::unique_lock lock(m_mutex);
+        m_returned.wait(lock, [&] { return !m_idle.empty() || m_leased < m_poolSize; });
+        if (!m_idle.empty()) {
+            c = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+        ++m_leased;
+    }
+    struct Lease {
+        PostgresDatabase& db;
+        std::unique_ptr<PostgresConnection>& c;
+        ~Lease() {
+            {
+                std::lock_guard lock(db.m_mutex);
+                --db.m_leased;
+                if (c && !c->broken()) db.m_idle.push_back(std::move(c));
+            }
+            db.m_returned.notify_one();
+        }
+    } lease{*this, c};
+    if (!c) {
+        std::string error;
+        c = PostgresConnection::connect(m_address, error);
+        if (!c) throw DbError("cannot connect to the PostgreSQL database " + m_shown + ": " + error);
+    }
+    fn(*c);
+}
+
+void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
+    withConnection([&](PostgresConnection& c) { fn(c); });
+}
+
+void PostgresDatabase::write(const std::function<void(Connection&)>& fn) {
+    withConnection([&](PostgresConnection& c) {
+        c.command("BEGIN");
+        try {
+            fn(c);
+        } catch (...) {
+            try {
+                c.command("ROLLBACK");
+            } catch (const DbError&) {
+                // The connection is gone; the server rolled the transaction back itself.
+            }
+            throw;
+        }
+        // A transaction in which a statement failed ends in a rollback, even when asked to commit.
+        if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
+    });
+}
+
+std::string PostgresDatabase::integrity() {
+    std::string out = "no answer";
+    read([&](Connection& c) {
+        if (c.exec("SELECT 1").integer(0, 0) == 1) out = "ok";
+    });
+    return out;
+}
+
+}  // namespace gs
