@@ -23,6 +23,7 @@
 #include "game/settings/SettingManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/StoryManager.h"
+#include "game/story/progress/StoryManager_global.h"
 #include "game/story/stage/StoryStage.h"
 
 namespace game {
@@ -50,6 +51,7 @@ void RegisterControllers() {
     RegisterCollectionControllers(registry);
     registry.add<StoryStage>("StoryStage");
     registry.add<StoryManager>("StoryManager");
+    registry.add<StoryManager_global>("StoryManager_global");
     registry.add<ScreenShot>("ScreenShot");
     registry.add<PushManager>("PushManager");
     registry.add<BannerAdManager>("BannerAdManager");

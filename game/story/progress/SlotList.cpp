@@ -87,7 +87,13 @@ void SlotList::ShowSlot(const ServerAnswer& answer) {
     }
 }
 
-void SlotList::LockFromOwned(long long owned) {
+void SlotList::LockFromOwned(long long owned, LockRule rule) {
+    if (rule == LockRule::Global) {
+        constexpr int kLast = 14;
+        if (owned <= 2) Lock(2, kLast);
+        else if (owned <= kLast) Lock(int(owned), kLast);
+        return;
+    }
     if (owned < 4) Lock(3, kSlots - 1);
     else if (owned < kSlots) Lock(int(owned), kSlots - 1);
 }
@@ -113,7 +119,7 @@ engine::Task SlotList::CheckStoryData(std::string mode, Fields extra) {
     ShowSlot(answer);
 }
 
-engine::Task SlotList::CheckUserSlotCount() {
+engine::Task SlotList::CheckUserSlotCount(LockRule rule) {
     Fields query{{"mode", "userSlotCheck"}, {"uid", ServerTool::GetUID()}};
     ServerAnswer answer(co_await ServerGet(Endpoint::SetProceed, query));
     if (answer.Failed("CheckUserSlotCount", m_style.failure)) co_return;
@@ -122,7 +128,7 @@ engine::Task SlotList::CheckUserSlotCount() {
         engine::logWarning("CheckUserSlotCount: not a number: " + answer.Trimmed().substr(0, 40));
         co_return;
     }
-    LockFromOwned(*owned);
+    LockFromOwned(*owned, rule);
 }
 
 } // namespace game

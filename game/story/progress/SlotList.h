@@ -65,17 +65,20 @@ public:
     // name becomes ep + "화 (자동저장)". A row without a slot index in 0 … 19 ends the
     // filling there (logged); what was written before stays.
     void ShowSlot(const ServerAnswer& answer);
-    // The owned count: fewer than 4 locks slots 3 … 19, otherwise n … 19 (none from 20 on).
-    void LockFromOwned(long long owned);
+    // Which slots an owned count n locks. Korean: fewer than 4 locks slots 3 … 19, otherwise
+    // n … 19 (none from 20 on). Global (the language-specific calls): 2 or fewer locks 2 … 14,
+    // otherwise n … 14; slots 15 … 19 are left as the Korean lock made them.
+    enum class LockRule { Korean, Global };
+    void LockFromOwned(long long owned, LockRule rule = LockRule::Korean);
     // Locks slots first … last (clamped to 0 … 19): the lock picture, not pressable.
     void Lock(int first, int last);
 
     // GET set_proceed.php?mode=<mode>&uid=… plus `extra`, then ShowSlot. `mode` is
     // "countCheck", or a global mode with its extra fields.
     engine::Task CheckStoryData(std::string mode = "countCheck", Fields extra = {});
-    // GET set_proceed.php?mode=userSlotCheck&uid=…, then LockFromOwned. An answer that is
-    // not a whole number locks nothing (logged).
-    engine::Task CheckUserSlotCount();
+    // GET set_proceed.php?mode=userSlotCheck&uid=… (the same for every language), then
+    // LockFromOwned. An answer that is not a whole number locks nothing (logged).
+    engine::Task CheckUserSlotCount(LockRule rule = LockRule::Korean);
 
 private:
     Style m_style;

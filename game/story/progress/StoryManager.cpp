@@ -2,6 +2,8 @@
 // previous episode), the question popups, and the save slots of the story scene.
 #include "game/story/progress/StoryManager.h"
 
+#include "game/story/progress/StoryManager_global.h"
+
 #include "engine/scene/SceneManager.h"
 #include "game/assets/Instantiate_Model.h"
 #include "game/server/Coins.h"
@@ -56,6 +58,14 @@ std::string LocalDateTime() {
 }
 
 void LoadScene(const std::string& name) { SceneManager::current().load(name); }
+
+bool Global() { return MainManager::Lang != "ko"; }
+
+// The language-specific calls of this scene; a scene built without them records nothing.
+StoryManager_global* GlobalCalls(const char* what) {
+    if (!StoryManager_global::ins) engine::logError(std::string(what) + ": no StoryManager_global in this scene");
+    return StoryManager_global::ins;
+}
 
 } // namespace
 
@@ -176,7 +186,7 @@ void StoryManager::EndEpisode() {
     }
     NextTempEp = std::int32_t(*episode + 1);
     m_opening = Opening::None;
-    std::string mode = MainManager::Lang != "ko" ? "jp" : "";
+    std::string mode = Global() ? "jp" : "";
     m_previewTask = startTask(GetPreview(NextTempStory, NextTempCh, std::to_string(NextTempEp), mode));
 }
 
@@ -188,16 +198,26 @@ Task StoryManager::GetPreview(std::string s, std::string c, std::string nextE, s
         engine::logInfo("GetPreview: fail (no episode after this one)");
         co_return;
     }
-    co_await CheckUserOpenStory(s, c, nextE, answer.Body());
+    if (!Global()) {
+        co_await CheckUserOpenStory(s, c, nextE, answer.Body());
+    } else if (StoryManager_global* global = GlobalCalls("GetPreview")) {
+        // The offer stays pending (EndEpisode waits) until the global check has shown it.
+        m_previewTask = global->StartCheckUserOpenStory(s, c, nextE, answer.Body());
+    }
 }
 
 Task StoryManager::CheckUserOpenStory(std::string s, std::string c, std::string e, std::string showPreviewData) {
     Fields query{{"mode", "getOpenStory"}, {"uid", ServerTool::GetUID()}, {"story", s}, {"ch", c}, {"ep", e}};
     ServerAnswer answer(co_await ServerGet(Endpoint::GetUser, query));
     if (answer.Failed("CheckUserOpenStory")) co_return;
-    haveNextStory = answer.Is("true");
-    NextButtonText->text = haveNextStory ? kOpenedCaption : kUnopenedCaption;
+    ShowOpenState(answer.Is("true"));
     showPreview(showPreviewData, e);
+}
+
+void StoryManager::ShowOpenState(bool opened) {
+    haveNextStory = opened;
+    // The caption names what a press takes: 3 coins, in every language.
+    NextButtonText->text = opened ? kOpenedCaption : kUnopenedCaption;
 }
 
 void StoryManager::showPreview(const std::string& jsonString, const std::string& nextEp) {
@@ -246,7 +266,7 @@ void StoryManager::ClickNextBtn() {
     // A retry after a paid step picks up where it stopped, never spending again.
     switch (m_opening) {
     case Opening::None: m_openTask = startTask(ConsumeCoin()); break;
-    case Opening::Paid: m_openTask = startTask(userOpenStory()); break;
+    case Opening::Paid: m_openTask = StartOpenStoryRecord(); break;
     case Opening::Recorded: m_openTask = startTask(CheckAutoSlot()); break;
     }
 }
@@ -261,7 +281,15 @@ Task StoryManager::ConsumeCoin() {
     }
     if (spent != SpendResult::Taken) co_return;  // refused or failed (logged): the button stays off
     m_opening = Opening::Paid;
-    co_await userOpenStory();
+    m_openTask = StartOpenStoryRecord();
+}
+
+engine::TaskId StoryManager::StartOpenStoryRecord() {
+    if (!Global()) return startTask(userOpenStory());
+    if (StoryManager_global* global = GlobalCalls("userOpenStory"))
+        return global->StartUserOpenStory(NextTempStory, NextTempCh, NextTempEp);
+    NextBtn->interactable = true;  // paid: a press tries the record again
+    return 0;
 }
 
 Task StoryManager::userOpenStory() {
@@ -401,7 +429,8 @@ void StoryManager::CancelStory(const std::string& name) {
 // ---- save slots ---------------------------------------------------------------------------
 
 void StoryManager::CheckStateStory() {
-    startTask(slotObj.CheckStoryData());
+    if (!Global()) startTask(slotObj.CheckStoryData());
+    else if (StoryManager_global* global = GlobalCalls("CheckStateStory")) global->StartCheckStoryData();
     startTask(slotObj.CheckUserSlotCount());
 }
 
@@ -478,7 +507,8 @@ void StoryManager::SaveStory() {
     if (StoryStage::ins && !StoryStage::ins->subImg->node().shown()) GetScript::curSub = "99";
     // The popup closes at once, so one confirmation sends one save.
     SavePopup->setShown(false);
-    startTask(CheckSlotIndex());
+    if (!Global()) startTask(CheckSlotIndex());
+    else if (StoryManager_global* global = GlobalCalls("SaveStory")) global->StartCheckSlotIndex(slotIndex);
     NextStoryModel->setShown(isNextStory);
     CloseSavePanel();
 }
@@ -495,39 +525,47 @@ Task StoryManager::PostStoryData() { return SaveRecord(std::string(Endpoint::Set
 
 Task StoryManager::UpdateStoryData() { return SaveRecord(std::string(Endpoint::UpdateProceed), "update"); }
 
-Task StoryManager::SaveRecord(std::string script, std::string mode) {
-    Fields form{{"mode", mode},
-                {"uid", ServerTool::GetUID()},
-                {"story", story},
-                {"ch", ch},
-                {"ep", ep},
-                {"title", title},
-                {"location", std::to_string(GetScript::touchCount)},
-                {"slotIndex", std::to_string(slotIndex)},
-                {"chName", chName},
-                {"curPlace", curPlace},
-                {"curScript", curScript},
-                {"curBg", GetScript::curBg},
-                {"curSound", GetScript::curSound},
-                {"curSub", GetScript::curSub},
-                {"curCh", GetScript::curCh},
-                {"curClothes", GetScript::curClothes},
-                {"curClothes2", GetScript::curClothes2},
-                {"curClothes3", GetScript::curClothes3},
-                {"curClothes4", GetScript::curClothes4},
-                {"curClothes5", GetScript::curClothes5},
-                {"curClothes6", GetScript::curClothes6},
-                {"curClothes7", GetScript::curClothes7}};
-    ServerAnswer answer(co_await ServerPost(script, form));
-    if (answer.Failed(mode == "insert" ? "PostStoryData" : "UpdateStoryData")) co_return;
+Fields StoryManager::ProgressRecord(const std::string& mode, int slot) const {
+    return {{"mode", mode},
+            {"uid", ServerTool::GetUID()},
+            {"story", story},
+            {"ch", ch},
+            {"ep", ep},
+            {"title", title},
+            {"location", std::to_string(GetScript::touchCount)},
+            {"slotIndex", std::to_string(slot)},
+            {"chName", chName},
+            {"curPlace", curPlace},
+            {"curScript", curScript},
+            {"curBg", GetScript::curBg},
+            {"curSound", GetScript::curSound},
+            {"curSub", GetScript::curSub},
+            {"curCh", GetScript::curCh},
+            {"curClothes", GetScript::curClothes},
+            {"curClothes2", GetScript::curClothes2},
+            {"curClothes3", GetScript::curClothes3},
+            {"curClothes4", GetScript::curClothes4},
+            {"curClothes5", GetScript::curClothes5},
+            {"curClothes6", GetScript::curClothes6},
+            {"curClothes7", GetScript::curClothes7}};
+}
+
+bool StoryManager::ShowSaved(const ServerAnswer& answer, const std::string& task, int slot) {
+    if (answer.Failed(task)) return false;
     if (!answer.Is("ok")) {
-        engine::logWarning("save into slot " + std::to_string(slotIndex) + ": fail");
-        co_return;
+        engine::logWarning(task + ": save into slot " + std::to_string(slot) + ": fail");
+        return false;
     }
     SavePopup->setShown(false);
     popup_name = "save_ok";
     PopupCanvas->setShown(true);
     Popup->setShown(true);
+    return true;
+}
+
+Task StoryManager::SaveRecord(std::string script, std::string mode) {
+    ServerAnswer answer(co_await ServerPost(script, ProgressRecord(mode, slotIndex)));
+    if (!ShowSaved(answer, mode == "insert" ? "PostStoryData" : "UpdateStoryData", slotIndex)) co_return;
     startTask(slotObj.CheckStoryData());
     startTask(slotObj.CheckUserSlotCount());
 }

@@ -3,7 +3,8 @@
 // next episode at the end of the script (title, preview text, the character's preview
 // model), opens it (spending coins when the player has not opened it before, then writing
 // the automatic slot 0), loads the next or the previous episode, returns side stories to
-// the character room, and saves the position by hand into slots 1 … 19.
+// the character room, and saves the position by hand into slots 1 … 19. In another language
+// than Korean the calls that record opened episodes and saves go through StoryManager_global.
 #pragma once
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
@@ -93,6 +94,8 @@ public:
     engine::Task GetPreview(std::string s, std::string c, std::string nextE, std::string mode);
     engine::Task CheckUserOpenStory(std::string s, std::string c, std::string e, std::string showPreviewData);
     void showPreview(const std::string& jsonString, const std::string& nextEp);
+    // The answer of an open-story check: haveNextStory and the button's caption.
+    void ShowOpenState(bool opened);
     void ClickNextBtn();
     engine::Task ConsumeCoin();  // the balance check and the spend of 3 coins
     engine::Task userOpenStory();
@@ -122,6 +125,11 @@ public:
     engine::Task CheckSlotIndex();
     engine::Task PostStoryData();
     engine::Task UpdateStoryData();
+    // The progress record of a save by hand into `slot`, in form order, "mode" first.
+    Fields ProgressRecord(const std::string& mode, int slot) const;
+    // The answer of a save: true on "ok", after the save popup made way for the notice;
+    // otherwise logged under `task` and false.
+    bool ShowSaved(const ServerAnswer& answer, const std::string& task, int slot);
     engine::Task CheckAutoSlot();
     engine::Task SaveSlotFirst(std::string ns, std::string nc, std::string ne, std::string nt, std::string url,
                                std::string mode);
@@ -136,6 +144,8 @@ public:
 
 private:
     engine::Task SaveRecord(std::string script, std::string mode);
+    // The open-story record of the language played.
+    engine::TaskId StartOpenStoryRecord();
     void ShowQuestion(const std::string& name, const std::string& title, const std::string& text);
     void RestoreAfterPopup();
     engine::TaskId m_previewTask = 0;

@@ -37,8 +37,12 @@ inline std::string PreviewUrl(const std::string& story, const std::string& ch, c
                               const std::string& mode = "") {
     return kApi + "get_preview.php?story=" + story + "&character=" + ch + "&episode=" + ep + "&mode=" + mode;
 }
+// The open-story check of the language played ("…_global" with "lang" outside Korean).
 inline std::string OpenCheckUrl(const std::string& story, const std::string& ch, const std::string& ep) {
-    return kApi + "getuser.php?mode=getOpenStory&uid=" + kUid + "&story=" + story + "&ch=" + ch + "&ep=" + ep;
+    const std::string& lang = game::MainManager::Lang;
+    const std::string url = kApi + "getuser.php?mode=getOpenStory" + (lang != "ko" ? "_global" : "") + "&uid=" + kUid +
+                            "&story=" + story + "&ch=" + ch + "&ep=" + ep;
+    return lang != "ko" ? url + "&lang=" + lang : url;
 }
 inline const std::string kBalanceUrl = kApi + "getuser.php?mode=getCoinInfo&uid=" + kUid + "&service=quorvel";
 inline const std::string kUpdateCoin = kApi + "update_coin.php";
@@ -122,15 +126,36 @@ public:
         t.world.runFrames(2);
     }
     // Serves the preview of the next episode and whether it was opened, then plays to the end.
-    void OfferNext(const std::string& story, const std::string& ch, const std::string& ep, bool opened = false,
-                   const std::string& mode = "") {
+    void OfferNext(const std::string& story, const std::string& ch, const std::string& ep, bool opened = false) {
+        const std::string mode = game::MainManager::Lang != "ko" ? "jp" : "";
         t.fake.on(PreviewUrl(story, ch, ep, mode), PreviewAnswer("다음 화", "미리 보기"));
         t.fake.on(OpenCheckUrl(story, ch, ep), opened ? "true\n" : "false");
+    }
+    // A new game's prologue played to its end with answer `choice`: the first episode of that
+    // character is offered. Its script is held, so the reload can be seen without playing it.
+    void ToTheFirstOffer(const std::string& choice, bool opened = false) {
+        OfferNext("main", choice, "1", opened);
+        StoryManager::Choice_Ch_Prologue = choice;
+        game::MainManager::NewStart = true;
+        Play("prologue", "0", "0", {"배경@bg1", "캐릭터@A_1", "첫 줄", "둘째 줄"}, "프롤로그");
+        ToTheEnd();
+        ASSERT_TRUE(shown("NextStoryCanvas")) << t.fake.describe();
+        t.fake.hold(ScriptUrl("main", choice, "1"));
     }
     void ToTheEnd() {
         for (int i = 0; i < 200 && GetScript::ins && GetScript::ins->touchCount < GetScript::ins->lineCount(); ++i) Tap();
         Tap();
         Frames(3);
+    }
+    // Chooses `slot` on the open save panel and confirms, the slot test answering `slotTest`
+    // and every save "ok".
+    void SaveInto(int slot, const std::string& slotTestUrl, const std::string& slotTest) {
+        t.fake.on(slotTestUrl, slotTest);
+        t.fake.on(kSetProceed, "ok");
+        t.fake.on(kUpdateProceed, "ok\n");
+        EXPECT_TRUE(Press("slotObj" + std::to_string(slot)));
+        EXPECT_TRUE(Press("SaveOk"));
+        Frames(4);
     }
     bool Tap() { return s.Tap(); }
     void Frames(int n) { t.world.runFrames(n); }

@@ -81,7 +81,7 @@ TEST(EpisodeEnd, SideStoryReturnsToTheRoom) {
 TEST(EpisodeEnd, GlobalLanguageAsksThePreviewInItsMode) {
     ProgressScene p;
     MainManager::Lang = "jp";
-    p.OfferNext("main", "1", "2", false, "jp");
+    p.OfferNext("main", "1", "2");
     p.Play("main", "1", "1", kShort);
     p.ToTheEnd();
     EXPECT_EQ(p.t.fake.count(PreviewUrl("main", "1", "2", "jp")), 1u) << p.t.fake.describe();
@@ -117,16 +117,7 @@ TEST(EpisodeEnd, AnEpisodeWhoseScriptNeverArrivedIsNotOffered) {
 class Opening : public ::testing::Test {
 protected:
     ProgressScene p;
-    void SetUp() override {
-        p.OfferNext("main", "2", "1");
-        StoryManager::Choice_Ch_Prologue = "2";
-        MainManager::NewStart = true;
-        p.Play("prologue", "0", "0", kShort, "프롤로그");
-        p.ToTheEnd();
-        ASSERT_TRUE(p.shown("NextStoryCanvas")) << p.t.fake.describe();
-        // The next scene's script: held, so the reload can be seen without playing it.
-        p.t.fake.hold(ScriptUrl("main", "2", "1"));
-    }
+    void SetUp() override { p.ToTheFirstOffer("2"); }
     void Balance(const std::string& coins) { p.t.fake.on(kBalanceUrl, coins); }
     std::size_t spends() { return p.countOf(kUpdateCoin, "consume_coin"); }
     std::size_t records() { return p.countOf(kUpdateCoin, "set_userOpenStory"); }

@@ -19,12 +19,7 @@ protected:
         p.Frames(3);
     }
     FakeRequest SaveInto(int slot, const std::string& slotTest) {
-        p.t.fake.on(SlotTestUrl(slot), slotTest);
-        p.t.fake.on(kSetProceed, "ok");
-        p.t.fake.on(kUpdateProceed, "ok\n");
-        EXPECT_TRUE(p.Press("slotObj" + std::to_string(slot)));
-        EXPECT_TRUE(p.Press("SaveOk"));
-        p.Frames(4);
+        p.SaveInto(slot, SlotTestUrl(slot), slotTest);
         auto saves = p.t.fake.requestsTo(slotTest == "true" ? kUpdateProceed : kSetProceed);
         std::erase_if(saves, [](const FakeRequest& r) { return !r.isPost(); });
         EXPECT_EQ(saves.size(), 1u) << p.t.fake.describe();

@@ -95,6 +95,28 @@ TEST_F(SlotListTest, OwnedCountLocksTheSlotsBeyondIt) {
     }
 }
 
+TEST_F(SlotListTest, TheGlobalRuleLocksUpToSlotFourteenAndLeavesTheRestAsTheyWere) {
+    const std::string from2 = "2 3 4 5 6 7 8 9 10 11 12 13 14 ";
+    struct Case {
+        const char* answer;
+        std::string locked;  // after the Korean lock of slots 17 … 19 (an owned count of 17)
+    } cases[] = {
+        {"0", from2 + "17 18 19 "},  {"2", from2 + "17 18 19 "}, {"3", "3 4 5 6 7 8 9 10 11 12 13 14 17 18 19 "},
+        {"5", "5 6 7 8 9 10 11 12 13 14 17 18 19 "}, {"14", "14 17 18 19 "}, {"15", "17 18 19 "},
+        {"20", "17 18 19 "}, {"fail", "17 18 19 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("owned ") + c.answer);
+        Open(SlotList::Story());
+        slots().LockFromOwned(17);
+        t.fake.on(kOwned, c.answer);
+        Run(slots().CheckUserSlotCount(SlotList::LockRule::Global));
+        EXPECT_EQ(LockedSlots(), c.locked);
+        EXPECT_TRUE(slots().at(1).button->interactable);
+        EXPECT_TRUE(slots().at(15).button->interactable);
+    }
+}
+
 TEST_F(SlotListTest, FailedOwnedCountLocksNothing) {
     Open(SlotList::Story());
     t.fake.on(kOwned, FakeTransport::status(500));
