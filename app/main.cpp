@@ -82,6 +82,180 @@ std::unique_ptr<std::ofstream> traceScriptLines(const std::string& path) {
     return out;
 }
 
+// A start-up step that cannot go on: main prints the reason and ends with status 2.
+struct StartFailure {
+    std::string reason;
+};
+
+// The settings file, checked, and the limits the engine takes from it before anything loads.
+void loadSettings(const app::CommandLine& cl) {
+    std::string error;
+    game::Settings& settings = game::Settings::current();
+    if (!cl.config.empty() && !game::Settings::load(cl.config, settings, error)) throw StartFailure{error};
+    if (!settings.checkApiBase(error)) throw StartFailure{error};
+    media::setMaxPicturePixels(settings.max_picture_pixels);
+}
+
+// The player's folder, ready before anything reads from it.
+storage::DataFolder preparedDataFolder(const app::CommandLine& cl) {
+    storage::DataFolder data(cl.dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl.dataDir));
+    std::string error;
+    if (!data.prepare(error)) throw StartFailure{error};
+    return data;
+}
+
+// The platform services of a desktop run, each the current one of its kind while the run lasts.
+struct Services {
+    Services(const app::CommandLine& cl, const game::Settings& settings)
+        : data(preparedDataFolder(cl)),
+          prefs(data),
+          device({cl.deviceId, cl.appVersion, cl.offline, cl.headless}),
+          installedApps(settings.installed_apps),
+          pictures("quorvel"),
+          gallery(pictures),
+          push(data.root()),
+          ads(settings.ad_base) {
+        storage::DataFolder::setCurrent(&data);
+        storage::Prefs::setCurrent(&prefs);
+        device::Device::setCurrent(&device);
+        device::InstalledApps::setCurrent(&installedApps);
+        device::PictureStorage::setCurrent(&pictures);
+        device::PhotoGallery::setCurrent(&gallery);
+        device::PushClient::setCurrent(&push);
+        device::BannerAds::setCurrent(&ads);
+    }
+
+    storage::DataFolder data;
+    storage::Prefs prefs;
+    device::DesktopDevice device;
+    device::ListedApps installedApps;
+    device::DesktopPictureStorage pictures;
+    device::DesktopGallery gallery;
+    device::DesktopPushClient push;
+    device::DesktopBannerAds ads;
+};
+
+scene::World::Options worldOptions(const app::CommandLine& cl) {
+    scene::World::Options options;
+    options.virtualClock = cl.headless;
+    options.layoutFolder = app::resourceFolder() + "/scenes";
+    options.spriteFolder = app::resourceFolder() + "/sprites";
+    return options;
+}
+
+net::CurlOptions curlOptions(const game::Settings& settings) {
+    net::CurlOptions curl;
+    curl.caFile = settings.ca_file;
+    return curl;
+}
+
+// A window when not headless; off-screen drawing (screenshots) either way. Headless runs go
+// on without drawing when it cannot be had.
+struct Drawing {
+    std::unique_ptr<render::SdlRenderer> renderer;
+    std::unique_ptr<render::SdlInput> windowInput;
+};
+
+Drawing openDrawing(scene::World& world, const app::CommandLine& cl) {
+    render::RenderOptions options;
+    options.window = !cl.headless;
+    options.title = "quorvel";
+    std::string why;
+    Drawing drawing;
+    drawing.renderer = render::SdlRenderer::create(options, why);
+    if (!drawing.renderer && !cl.headless) throw StartFailure{"cannot open the window: " + why};
+    if (!drawing.renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
+    world.setRenderer(drawing.renderer.get());
+    if (drawing.renderer && !cl.headless) drawing.windowInput = std::make_unique<render::SdlInput>(world, *drawing.renderer);
+    return drawing;
+}
+
+// The game's part: its server, stored volumes, controllers, built-in resources and the
+// story position the command line asks for.
+void setUpGame(const app::CommandLine& cl, const std::string& appVersion) {
+    game::ServerTool::Init(appVersion, game::Settings::current().api_base);
+    // The players hear the stored volumes from the first frame, not only once a panel saved them.
+    game::SettingManager::LoadStored();
+    game::RegisterControllers();
+    game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
+    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
+    game::MainManager::titlePicturePath = app::builtResourceFolder() + "/title.png";
+
+    if (!cl.episode.empty() && !game::SetStoryPosition(cl.episode))
+        throw StartFailure{"--episode " + cl.episode + " is not an episode key (prologue, m-1-3, a-1-1, s-1-3)"};
+    // A story scene opened for preview, with no episode chosen by a screen before it, plays
+    // the prologue from its first line.
+    if (cl.scene == "Story" && game::StoryManager::assetUrl.empty()) {
+        game::StoryManager::story = "prologue";
+        game::StoryManager::ch = "0";
+        game::StoryManager::ep = "0";
+        game::StoryManager::assetUrl = "prologue";
+    }
+}
+
+// --scene (content preview) makes the model bundles available first, as start-up would;
+// --slot opens "Story" once the slot is read.
+void openFirstScene(scene::World& world, const app::CommandLine& cl) {
+    std::string first = cl.scene.empty() ? app::kFirstScene : cl.scene;
+    bool opened = true;
+    if (cl.slot >= 0) game::ContinueSlotForPreview(cl.slot);
+    else opened = cl.scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
+    if (!opened) throw StartFailure{"cannot open the scene " + first};
+}
+
+// Headless runs go as fast as the frames allow; a window gets about 60 frames a second until
+// it (or the driver) ends the run.
+void runFrames(scene::World& world, bool headless) {
+    if (headless) {
+        world.loop().run();
+        return;
+    }
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    while (!world.loop().quitting()) {
+        world.runFrame();
+        next += std::chrono::microseconds(16667);
+        auto now = clock::now();
+        if (next > now) std::this_thread::sleep_until(next);
+        else next = now;
+    }
+}
+
+int run(const app::CommandLine& cl) {
+    loadSettings(cl);
+    std::optional<std::string> script;
+    if (!cl.drive.empty() && !(script = readScript(cl.drive)))
+        throw StartFailure{"cannot read the drive script " + cl.drive};
+
+    Services services(cl, game::Settings::current());
+    scene::World world(worldOptions(cl), std::make_unique<net::CurlTransport>(curlOptions(game::Settings::current())),
+                       media::createAudioDevice(cl.headless));
+    media::setVideoBackend(cl.headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
+    Drawing drawing = openDrawing(world, cl);
+    world.loop().on(Phase::EndOfFrame, [&] {
+        services.prefs.saveIfDirty();
+        if (services.device.quitRequested()) world.loop().quit();
+    });
+
+    setUpGame(cl, services.device.appVersion());
+    std::unique_ptr<std::ofstream> traceFile;
+    if (!cl.traceLines.empty() && !(traceFile = traceScriptLines(cl.traceLines)))
+        throw StartFailure{"cannot write the trace " + cl.traceLines};
+    openFirstScene(world, cl);
+
+    std::unique_ptr<drive::Driver> driver;
+    if (script) {
+        driver = std::make_unique<drive::Driver>(world, drive::Driver::splitLines(*script), std::cout, prefText);
+        driver->start();
+    }
+    runFrames(world, cl.headless);
+
+    services.prefs.saveIfDirty();
+    int status = driver ? driver->exitStatus() : 0;
+    logInfo("quit with status " + std::to_string(status));
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -95,132 +269,10 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel: cannot write the log " << cl->log << '\n';
         return 2;
     }
-
-    game::Settings& settings = game::Settings::current();
-    if (!cl->config.empty() && !game::Settings::load(cl->config, settings, error)) {
-        std::cerr << "quorvel: " << error << '\n';
+    try {
+        return run(*cl);
+    } catch (const StartFailure& failure) {
+        std::cerr << "quorvel: " << failure.reason << '\n';
         return 2;
     }
-
-    if (!settings.checkApiBase(error)) {
-        std::cerr << "quorvel: " << error << '\n';
-        return 2;
-    }
-    media::setMaxPicturePixels(settings.max_picture_pixels);
-
-    std::optional<std::string> script;
-    if (!cl->drive.empty() && !(script = readScript(cl->drive))) {
-        std::cerr << "quorvel: cannot read the drive script " << cl->drive << '\n';
-        return 2;
-    }
-
-    storage::DataFolder data(cl->dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl->dataDir));
-    if (!data.prepare(error)) {
-        std::cerr << "quorvel: " << error << '\n';
-        return 2;
-    }
-    storage::DataFolder::setCurrent(&data);
-    storage::Prefs prefs(data);
-    storage::Prefs::setCurrent(&prefs);
-
-    device::DesktopDevice device({cl->deviceId, cl->appVersion, cl->offline, cl->headless});
-    device::Device::setCurrent(&device);
-    device::ListedApps installedApps(settings.installed_apps);
-    device::InstalledApps::setCurrent(&installedApps);
-    device::DesktopPictureStorage pictures("quorvel");
-    device::PictureStorage::setCurrent(&pictures);
-    device::DesktopGallery gallery(pictures);
-    device::PhotoGallery::setCurrent(&gallery);
-    device::DesktopPushClient push(data.root());
-    device::PushClient::setCurrent(&push);
-    device::DesktopBannerAds ads(settings.ad_base);
-    device::BannerAds::setCurrent(&ads);
-
-    net::CurlOptions curl;
-    curl.caFile = settings.ca_file;
-    scene::World::Options options;
-    options.virtualClock = cl->headless;
-    options.layoutFolder = app::resourceFolder() + "/scenes";
-    options.spriteFolder = app::resourceFolder() + "/sprites";
-    scene::World world(options, std::make_unique<net::CurlTransport>(curl), media::createAudioDevice(cl->headless));
-    media::setVideoBackend(cl->headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
-    // A window when not headless; off-screen drawing (screenshots) either way.
-    render::RenderOptions drawing;
-    drawing.window = !cl->headless;
-    drawing.title = "quorvel";
-    std::string why;
-    std::unique_ptr<render::SdlRenderer> renderer = render::SdlRenderer::create(drawing, why);
-    if (!renderer && !cl->headless) {
-        std::cerr << "quorvel: cannot open the window: " << why << '\n';
-        return 2;
-    }
-    if (!renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
-    world.setRenderer(renderer.get());
-    std::unique_ptr<render::SdlInput> windowInput;
-    if (renderer && !cl->headless) windowInput = std::make_unique<render::SdlInput>(world, *renderer);
-
-    world.loop().on(Phase::EndOfFrame, [&] {
-        prefs.saveIfDirty();
-        if (device.quitRequested()) world.loop().quit();
-    });
-
-    game::ServerTool::Init(device.appVersion(), settings.api_base);
-    // The players hear the stored volumes from the first frame, not only once a panel saved them.
-    game::SettingManager::LoadStored();
-    game::RegisterControllers();
-    game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
-    game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
-    game::MainManager::titlePicturePath = app::builtResourceFolder() + "/title.png";
-
-    if (!cl->episode.empty() && !game::SetStoryPosition(cl->episode)) {
-        std::cerr << "quorvel: --episode " << cl->episode << " is not an episode key (prologue, m-1-3, a-1-1, s-1-3)\n";
-        return 2;
-    }
-    std::unique_ptr<std::ofstream> traceFile;
-    if (!cl->traceLines.empty() && !(traceFile = traceScriptLines(cl->traceLines))) {
-        std::cerr << "quorvel: cannot write the trace " << cl->traceLines << '\n';
-        return 2;
-    }
-    // A story scene opened for preview, with no episode chosen by a screen before it, plays
-    // the prologue from its first line.
-    if (cl->scene == "Story" && game::StoryManager::assetUrl.empty()) {
-        game::StoryManager::story = "prologue";
-        game::StoryManager::ch = "0";
-        game::StoryManager::ep = "0";
-        game::StoryManager::assetUrl = "prologue";
-    }
-    // --scene (content preview) makes the model bundles available first, as start-up would.
-    std::string first = cl->scene.empty() ? app::kFirstScene : cl->scene;
-    bool opened = true;
-    if (cl->slot >= 0) game::ContinueSlotForPreview(cl->slot);  // opens "Story" once the slot is read
-    else opened = cl->scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
-    if (!opened) {
-        std::cerr << "quorvel: cannot open the scene " << first << '\n';
-        return 2;
-    }
-
-    std::unique_ptr<drive::Driver> driver;
-    if (script) {
-        driver = std::make_unique<drive::Driver>(world, drive::Driver::splitLines(*script), std::cout, prefText);
-        driver->start();
-    }
-
-    if (cl->headless) {
-        world.loop().run();
-    } else {
-        // Real time: about 60 frames a second until the window (or the driver) ends the run.
-        using clock = std::chrono::steady_clock;
-        auto next = clock::now();
-        while (!world.loop().quitting()) {
-            world.runFrame();
-            next += std::chrono::microseconds(16667);
-            auto now = clock::now();
-            if (next > now) std::this_thread::sleep_until(next);
-            else next = now;
-        }
-    }
-    prefs.saveIfDirty();
-    int status = driver ? driver->exitStatus() : 0;
-    logInfo("quit with status " + std::to_string(status));
-    return status;
 }

@@ -135,155 +135,228 @@ std::string Driver::describe(Node& n) const {
     return dump(j);
 }
 
+// ---- the actions ---------------------------------------------------------------------------
+
+const Driver::Action* Driver::findAction(std::string_view verb) {
+    // One row an action, as the script names it.
+    static const Action actions[] = {
+        {"press", &Driver::press},     {"type", &Driver::type},   {"slide", &Driver::slide},
+        {"print", &Driver::print},     {"param", &Driver::param}, {"back", &Driver::back},
+        {"touch", &Driver::touch},     {"release", &Driver::release}, {"wait", &Driver::wait},
+        {"until", &Driver::until},     {"pref", &Driver::pref},   {"scene", &Driver::scene},
+        {"shot", &Driver::shot},       {"quit", &Driver::quit},
+    };
+    for (const Action& a : actions)
+        if (a.verb == verb) return &a;
+    return nullptr;
+}
+
+Driver::After Driver::malformed(const Step& step, const std::string& why) {
+    logError("drive line " + std::to_string(step.lineNo + 1) + ": " + why + ": " + step.action);
+    std::cerr << "drive: line " << step.lineNo + 1 << ": " << why << ": " << step.action << '\n';
+    finish(2);
+    return After::end();
+}
+
+Node* Driver::named(Step& step, std::string& name) {
+    name = std::string(word(step.rest));
+    return name.empty() ? nullptr : m_world.scenes().find(name);
+}
+
+template <class W> W* Driver::usable(const Step& step, Node& n, const std::string& name, const char* what) {
+    W* w = n.get<W>();
+    if (!n.shown()) refuse(step.action, name + " is hidden");
+    else if (!w) refuse(step.action, name + " is not " + what);
+    else if (!w->interactable) refuse(step.action, name + " is not interactable");
+    else return w;
+    return nullptr;
+}
+
+// A tap, a typed text or a slide is one frame of input: the scene reacts before the next action.
+Driver::After Driver::press(Step& step) {
+    std::string name;
+    Node* n = named(step, name);
+    if (name.empty()) return malformed(step, "a node name is missing");
+    if (!n) return refused(step, "no node named " + name);
+    if (!n->shown()) {
+        refuse(step.action, name + " is hidden");
+    } else if (auto* b = n->get<Button>()) {
+        if (!b->interactable) refuse(step.action, name + " is not interactable");
+        else b->click();
+    } else if (auto* t = n->get<Toggle>()) {
+        if (!t->interactable) refuse(step.action, name + " is not interactable");
+        else t->setIsOn(!t->isOn());
+    } else if (auto* f = n->get<InputField>()) {
+        if (!f->interactable) refuse(step.action, name + " is not interactable");
+        else f->focused = true;
+    } else if (!n->get<Slider>()) {
+        refuse(step.action, name + " is not pressable");
+    }
+    return After::frame();
+}
+
+Driver::After Driver::type(Step& step) {
+    std::string name;
+    Node* n = named(step, name);
+    if (name.empty()) return malformed(step, "a node name is missing");
+    if (!n) return refused(step, "no node named " + name);
+    if (auto* f = usable<InputField>(step, *n, name, "an input field")) {
+        f->setText(std::string(step.rest));
+        f->onEndEdit.fire(f->text());
+    }
+    return After::frame();
+}
+
+Driver::After Driver::slide(Step& step) {
+    std::string name(word(step.rest));
+    if (name.empty()) return malformed(step, "a node name is missing");
+    if (step.rest.empty()) return malformed(step, "an argument is missing");
+    std::optional<double> to = number(step.rest);
+    if (!to) return malformed(step, "the value is not a number");
+    Node* n = m_world.scenes().find(name);
+    if (!n) return refused(step, "no node named " + name);
+    if (auto* s = usable<Slider>(step, *n, name, "a slider")) {
+        s->setValue(float(*to));
+        s->onPointerUp.fire();
+    }
+    return After::frame();
+}
+
+Driver::After Driver::print(Step& step) {
+    std::string name;
+    Node* n = named(step, name);
+    if (name.empty()) return malformed(step, "a node name is missing");
+    if (!n) return refused(step, "no node named " + name);
+    emit(describe(*n));
+    return After::next();
+}
+
+Driver::After Driver::param(Step& step) {
+    std::string name(word(step.rest));
+    if (name.empty()) return malformed(step, "a node name is missing");
+    std::string id(step.rest);
+    if (id.empty()) return malformed(step, "an argument is missing");
+    Node* n = m_world.scenes().find(name);
+    if (!n) return refused(step, "no node named " + name);
+    ParameterSource* p = n->get<ParameterSource>();
+    std::optional<float> v = p ? p->parameterValue(id) : std::nullopt;
+    if (!p) refuse(step.action, name + " is not a model");
+    else if (!v) refuse(step.action, "no parameter " + id);
+    else emit(dump(json{{"node", name}, {"param", id}, {"value", *v}}));
+    return After::next();
+}
+
+Driver::After Driver::back(Step&) {
+    m_world.input().push({InputEvent::Kind::Back});
+    return After::frame();
+}
+
+Driver::After Driver::touch(Step& step) {
+    auto x = number(word(step.rest)), y = number(word(step.rest));
+    if (!x || !y) return malformed(step, "touch needs X Y between 0 and 1");
+    Vec2 view = m_world.scenes().view();
+    m_world.input().push({InputEvent::Kind::PointerDown, Vec2{float(*x) * view.x, float(*y) * view.y}});
+    return After::frame();
+}
+
+Driver::After Driver::release(Step&) {
+    m_world.input().push({InputEvent::Kind::PointerUp, m_world.input().pointerPosition()});
+    return After::frame();
+}
+
+Driver::After Driver::wait(Step& step) {
+    auto s = number(word(step.rest));
+    if (!s || *s < 0) return malformed(step, "wait needs seconds");
+    After after;
+    after.kind = After::Kind::RealSeconds;
+    after.seconds = *s;
+    return after;
+}
+
+Driver::After Driver::until(Step& step) {
+    std::string name(word(step.rest));
+    std::string state(word(step.rest));
+    std::string_view limitText = word(step.rest);
+    auto limit = limitText.empty() ? std::optional<double>(10.0) : number(limitText);
+    if (name.empty() || (state != "shown" && state != "hidden") || !limit)
+        return malformed(step, "until needs NAME shown|hidden [SECONDS]");
+    bool wantShown = state == "shown";
+    SceneManager& scenes = m_world.scenes();
+    After after;
+    after.kind = After::Kind::Until;
+    after.seconds = *limit;
+    // A node that was there and went (its scene ended) counts as hidden; a name that never
+    // named a node holds neither way.
+    after.holds = [&scenes, name, wantShown, seen = false]() mutable {
+        Node* n = scenes.find(name);
+        seen = seen || n;
+        return wantShown ? (n && n->shown()) : (n ? !n->shown() : seen);
+    };
+    after.timedOut = [this, &scenes, name, action = step.action] {
+        refuse(action, scenes.find(name) ? "timed out" : "no node named " + name);
+    };
+    return after;
+}
+
+Driver::After Driver::pref(Step& step) {
+    std::string key(word(step.rest));
+    if (key.empty()) return malformed(step, "pref needs a key");
+    auto v = m_prefs ? m_prefs(key) : std::nullopt;
+    emit(dump(json{{"pref", key}, {"value", v ? json(*v) : json(nullptr)}}));
+    return After::next();
+}
+
+Driver::After Driver::scene(Step&) {
+    emit(dump(json{{"scene", m_world.scenes().sceneName()}}));
+    return After::next();
+}
+
+Driver::After Driver::shot(Step& step) {
+    std::string file(step.rest);
+    if (file.empty()) return malformed(step, "shot needs a file");
+    std::string why;
+    if (!m_world.renderer()) refuse(step.action, "no renderer");
+    else if (!m_world.renderer()->screenshot(m_world.scenes(), file, why)) refuse(step.action, why);
+    return After::next();
+}
+
+Driver::After Driver::quit(Step&) {
+    finish(0);
+    return After::end();
+}
+
+Driver::After Driver::refused(const Step& step, const std::string& why) {
+    refuse(step.action, why);
+    return After::next();
+}
+
+// ---- the run ---------------------------------------------------------------------------------
+
 Task Driver::run() {
     // Let the first scene start before the first action.
     co_await nextFrame();
-    SceneManager& scenes = m_world.scenes();
     for (std::size_t lineNo = 0; lineNo < m_lines.size(); ++lineNo) {
         std::string line = m_lines[lineNo];
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::string_view rest = line;
-        std::string_view verb = word(rest);
+        Step step{lineNo, {}, line};
+        std::string_view verb = word(step.rest);
         if (verb.empty()) continue;
-        std::string action(line.substr(line.find_first_not_of(" \t")));
-        while (!action.empty() && (action.back() == ' ' || action.back() == '\t')) action.pop_back();
-        auto malformed = [&](const std::string& why) {
-            logError("drive line " + std::to_string(lineNo + 1) + ": " + why + ": " + action);
-            std::cerr << "drive: line " << lineNo + 1 << ": " << why << ": " << action << '\n';
-            finish(2);
-        };
+        step.action = line.substr(line.find_first_not_of(" \t"));
+        while (!step.action.empty() && (step.action.back() == ' ' || step.action.back() == '\t')) step.action.pop_back();
 
-        if (verb == "press" || verb == "print" || verb == "type" || verb == "slide" || verb == "param") {
-            std::string name(word(rest));
-            if (name.empty()) {
-                malformed("a node name is missing");
-                co_return;
-            }
-            std::string argument(rest);
-            if ((verb == "slide" || verb == "param") && argument.empty()) {
-                malformed("an argument is missing");
-                co_return;
-            }
-            std::optional<double> slideTo;
-            if (verb == "slide" && !(slideTo = number(argument))) {
-                malformed("the value is not a number");
-                co_return;
-            }
-            Node* n = scenes.find(name);
-            if (!n) {
-                refuse(action, "no node named " + name);
-                continue;
-            }
-            if (verb == "print") {
-                emit(describe(*n));
-            } else if (verb == "param") {
-                ParameterSource* p = n->get<ParameterSource>();
-                std::optional<float> v = p ? p->parameterValue(argument) : std::nullopt;
-                if (!p) refuse(action, name + " is not a model");
-                else if (!v) refuse(action, "no parameter " + argument);
-                else emit(dump(json{{"node", name}, {"param", argument}, {"value", *v}}));
-            } else if (!n->shown()) {
-                refuse(action, name + " is hidden");
-            } else if (verb == "press") {
-                if (auto* b = n->get<Button>()) {
-                    if (!b->interactable) refuse(action, name + " is not interactable");
-                    else b->click();
-                } else if (auto* t = n->get<Toggle>()) {
-                    if (!t->interactable) refuse(action, name + " is not interactable");
-                    else t->setIsOn(!t->isOn());
-                } else if (auto* f = n->get<InputField>()) {
-                    if (!f->interactable) refuse(action, name + " is not interactable");
-                    else f->focused = true;
-                } else if (!n->get<Slider>()) {
-                    refuse(action, name + " is not pressable");
-                }
-            } else if (verb == "type") {
-                auto* f = n->get<InputField>();
-                if (!f) refuse(action, name + " is not an input field");
-                else if (!f->interactable) refuse(action, name + " is not interactable");
-                else {
-                    f->setText(argument);
-                    f->onEndEdit.fire(f->text());
-                }
-            } else if (verb == "slide") {
-                auto* s = n->get<Slider>();
-                if (!s) refuse(action, name + " is not a slider");
-                else if (!s->interactable) refuse(action, name + " is not interactable");
-                else {
-                    s->setValue(float(*slideTo));
-                    s->onPointerUp.fire();
-                }
-            }
-            // A tap, a typed text or a slide is one frame of input: let the scene react.
-            if (verb == "press" || verb == "type" || verb == "slide") co_await nextFrame();
-        } else if (verb == "back") {
-            m_world.input().push({InputEvent::Kind::Back});
-            co_await nextFrame();
-        } else if (verb == "touch") {
-            auto x = number(word(rest)), y = number(word(rest));
-            if (!x || !y) {
-                malformed("touch needs X Y between 0 and 1");
-                co_return;
-            }
-            Vec2 view = scenes.view();
-            m_world.input().push({InputEvent::Kind::PointerDown, Vec2{float(*x) * view.x, float(*y) * view.y}});
-            co_await nextFrame();
-        } else if (verb == "release") {
-            m_world.input().push({InputEvent::Kind::PointerUp, m_world.input().pointerPosition()});
-            co_await nextFrame();
-        } else if (verb == "wait") {
-            auto s = number(word(rest));
-            if (!s || *s < 0) {
-                malformed("wait needs seconds");
-                co_return;
-            }
-            co_await waitRealSeconds(*s);
-        } else if (verb == "until") {
-            std::string name(word(rest));
-            std::string state(word(rest));
-            std::string_view limitText = word(rest);
-            auto limit = limitText.empty() ? std::optional<double>(10.0) : number(limitText);
-            if (name.empty() || (state != "shown" && state != "hidden") || !limit) {
-                malformed("until needs NAME shown|hidden [SECONDS]");
-                co_return;
-            }
-            bool wantShown = state == "shown";
-            // A node that was there and went (its scene ended) counts as hidden; a name that
-            // never named a node holds neither way.
-            bool seen = false;
-            auto holds = [&] {
-                Node* n = scenes.find(name);
-                seen = seen || n;
-                return wantShown ? (n && n->shown()) : (n ? !n->shown() : seen);
-            };
-            double end = m_world.clock().realTime() + *limit;
-            while (!holds() && m_world.clock().realTime() < end) co_await nextFrame();
-            if (!holds()) refuse(action, scenes.find(name) ? "timed out" : "no node named " + name);
-        } else if (verb == "pref") {
-            std::string key(word(rest));
-            if (key.empty()) {
-                malformed("pref needs a key");
-                co_return;
-            }
-            auto v = m_prefs ? m_prefs(key) : std::nullopt;
-            emit(dump(json{{"pref", key}, {"value", v ? json(*v) : json(nullptr)}}));
-        } else if (verb == "scene") {
-            emit(dump(json{{"scene", scenes.sceneName()}}));
-        } else if (verb == "shot") {
-            std::string file(rest);
-            if (file.empty()) {
-                malformed("shot needs a file");
-                co_return;
-            }
-            std::string why;
-            if (!m_world.renderer()) refuse(action, "no renderer");
-            else if (!m_world.renderer()->screenshot(scenes, file, why)) refuse(action, why);
-        } else if (verb == "quit") {
-            finish(0);
-            co_return;
-        } else {
-            malformed("unknown action");
-            co_return;
+        const Action* action = findAction(verb);
+        After after = action ? (this->*action->run)(step) : malformed(step, "unknown action");
+        switch (after.kind) {
+        case After::Kind::Next: break;
+        case After::Kind::Frame: co_await nextFrame(); break;
+        case After::Kind::RealSeconds: co_await waitRealSeconds(after.seconds); break;
+        case After::Kind::Until: {
+            double end = m_world.clock().realTime() + after.seconds;
+            while (!after.holds() && m_world.clock().realTime() < end) co_await nextFrame();
+            if (!after.holds()) after.timedOut();
+            break;
+        }
+        case After::Kind::End: co_return;
         }
     }
     finish(0);

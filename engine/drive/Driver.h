@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine::drive {
@@ -32,6 +33,54 @@ public:
     static std::vector<std::string> splitLines(const std::string& text);
 
 private:
+    // One script line while it runs: its number, its text for messages, the words after the verb.
+    struct Step {
+        std::size_t lineNo;
+        std::string action;
+        std::string_view rest;
+    };
+    // What the run does after an action: the next line at once, after a frame, after real
+    // seconds, once a condition holds (or its seconds are over), or it ends.
+    struct After {
+        enum class Kind { Next, Frame, RealSeconds, Until, End } kind = Kind::Next;
+        double seconds = 0;
+        std::function<bool()> holds;
+        std::function<void()> timedOut;
+        static After next() { return {}; }
+        static After frame() { return {Kind::Frame}; }
+        static After end() { return {Kind::End}; }
+    };
+    struct Action {
+        std::string_view verb;
+        After (Driver::*run)(Step&);
+    };
+    static const Action* findAction(std::string_view verb);
+
+    After press(Step& step);
+    After type(Step& step);
+    After slide(Step& step);
+    After print(Step& step);
+    After param(Step& step);
+    After back(Step& step);
+    After touch(Step& step);
+    After release(Step& step);
+    After wait(Step& step);
+    After until(Step& step);
+    After pref(Step& step);
+    After scene(Step& step);
+    After shot(Step& step);
+    After quit(Step& step);
+
+    // A line that cannot run: logged, and the run ends with status 2.
+    After malformed(const Step& step, const std::string& why);
+    // An action that cannot be done now: reported, and the run goes on.
+    After refused(const Step& step, const std::string& why);
+    // The node the next word names (null when none does); the word in name.
+    scene::Node* named(Step& step, std::string& name);
+    // The node's widget of type W when the node is shown and the widget can be used; else
+    // null, refused with the reason (what the node is not: "a slider").
+    template <class W> W* usable(const Step& step, scene::Node& n, const std::string& name, const char* what);
+
     Task run();
     void finish(int status);
     void refuse(const std::string& action, const std::string& why);

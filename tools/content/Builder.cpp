@@ -154,101 +154,130 @@ struct Episode {
     ScriptAssets assets;
 };
 
-} // namespace
+// One build, step by step: each step reads what the steps before it made. A step that meets
+// a problem throws; the output folder then stays marked unfinished.
+class Build {
+public:
+    explicit Build(const BuildOptions& o)
+        : m_options(o),
+          m_threads(o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()))),
+          m_src(o.source),
+          m_out(o.output),
+          m_cdn(m_out / "cdn") {
+        if (!fs::is_directory(m_src)) throw std::runtime_error("no content sources at " + m_src.string());
+        m_signature = inputsSignature(m_src);
+    }
 
-bool build(const BuildOptions& o, std::string* error) {
-    try {
-        const int threads = o.jobs > 0 ? o.jobs : int(std::max(1u, std::thread::hardware_concurrency()));
-        const fs::path src(o.source), out(o.output);
-        if (!fs::is_directory(src)) throw std::runtime_error("no content sources at " + src.string());
-        const std::string signature = inputsSignature(src);
-        if (!o.force && o.previewDir.empty() && fs::exists(out / kMarker) && readText(out / kMarker) == signature) {
-            std::printf("quorvel-content: %s is up to date\n", out.string().c_str());
-            return true;
-        }
+    // Made by this program from the same sources, and no contact sheets asked for.
+    bool upToDate() const {
+        return !m_options.force && m_options.previewDir.empty() && fs::exists(m_out / kMarker) &&
+               readText(m_out / kMarker) == m_signature;
+    }
+
+    void run() {
         std::string why;
         if (!initText(&why)) throw std::runtime_error(why);
         struct TextSession {
             ~TextSession() { closeText(); }
         } textSession;
 
-        // ---- Characters and their models --------------------------------------------
-        const json chars = readJson(src / "characters.json");
-        std::vector<CharacterSpec> specs;
-        for (const json& c : chars.at("characters")) specs.push_back(parseCharacter(c, chars.at("uniform")));
-        for (std::size_t i = 0; i < specs.size(); ++i)
-            if (specs[i].letter != std::string(1, char('A' + i))) throw std::runtime_error("characters must be A … G in order");
-        if (specs.size() != 7) throw std::runtime_error("the cast has seven characters");
-        std::vector<CharacterSpec> supporting;
-        for (const json& c : chars.value("supporting", json::array())) supporting.push_back(parseCharacter(c, chars.at("uniform")));
-        std::vector<CharacterSpec> everyone = specs;
-        everyone.insert(everyone.end(), supporting.begin(), supporting.end());
-        std::vector<ModelFiles> models(everyone.size());
-        {
-            std::vector<std::function<void()>> jobs;
-            for (std::size_t i = 0; i < everyone.size(); ++i) jobs.push_back([&, i] { models[i] = buildModel(everyone[i]); });
-            parallel(std::move(jobs), threads);
-        }
-        std::map<std::string, CharacterSpec> specByLetter;
-        std::map<std::string, std::shared_ptr<const engine::model2d::ModelTemplate>> templates;
-        for (std::size_t i = 0; i < everyone.size(); ++i) {
-            auto t = loadBuiltModel(everyone[i].letter, models[i], &why);
-            if (!t) throw std::runtime_error("model " + everyone[i].letter + " does not load: " + why);
-            for (const std::string& id : itemIds(everyone[i].letter))
-                if (t->paramIndex(id) < 0) throw std::runtime_error("model " + everyone[i].letter + " lacks " + id);
-            templates[everyone[i].letter] = t;
-            specByLetter[everyone[i].letter] = everyone[i];
-        }
+        buildModels();
+        readPicturesAndSounds();
+        readEpisodes();
+        checkScripts();
+        prepareOutput(m_out);
+        writeModelBundles();
+        renderEpisodeMedia();
+        renderRoomAndPictures();
+        parallel(std::move(m_jobs), m_threads);
+        writeEpisodeBundles();
+        writePages();
+        writeWorld();
+        lintOutput();
+        // Written last: a build that stopped half way is never taken for an up-to-date one.
+        writeFile(m_out / kMarker, m_signature);
+        std::printf("quorvel-content: built %s (%zu episodes, model version %s)\n", m_out.string().c_str(),
+                    m_episodes.size(), m_modelVersion.c_str());
+        if (!m_options.previewDir.empty()) writeContactSheets();
+    }
 
-        // ---- Pictures and sounds that scripts may name --------------------------------
-        const json pics = readJson(src / "pictures.json");
-        const json sounds = readJson(src / "sounds.json");
-        Art art(pics, specByLetter, templates);
-        auto isMusic = [&](const std::string& n) { return sounds.at("music").contains(n); };
-        auto isEffect = [&](const std::string& n) { return sounds.at("effects").contains(n); };
+private:
+    // The seven characters and the supporting cast, their models built and loaded back.
+    void buildModels() {
+        const json chars = readJson(m_src / "characters.json");
+        for (const json& c : chars.at("characters")) m_specs.push_back(parseCharacter(c, chars.at("uniform")));
+        for (std::size_t i = 0; i < m_specs.size(); ++i)
+            if (m_specs[i].letter != std::string(1, char('A' + i))) throw std::runtime_error("characters must be A … G in order");
+        if (m_specs.size() != 7) throw std::runtime_error("the cast has seven characters");
+        m_everyone = m_specs;
+        for (const json& c : chars.value("supporting", json::array())) m_everyone.push_back(parseCharacter(c, chars.at("uniform")));
+        m_models.resize(m_everyone.size());
+        std::vector<std::function<void()>> jobs;
+        for (std::size_t i = 0; i < m_everyone.size(); ++i) jobs.push_back([this, i] { m_models[i] = buildModel(m_everyone[i]); });
+        parallel(std::move(jobs), m_threads);
+        std::string why;
+        for (std::size_t i = 0; i < m_everyone.size(); ++i) {
+            auto t = loadBuiltModel(m_everyone[i].letter, m_models[i], &why);
+            if (!t) throw std::runtime_error("model " + m_everyone[i].letter + " does not load: " + why);
+            for (const std::string& id : itemIds(m_everyone[i].letter))
+                if (t->paramIndex(id) < 0) throw std::runtime_error("model " + m_everyone[i].letter + " lacks " + id);
+            m_templates[m_everyone[i].letter] = t;
+            m_specByLetter[m_everyone[i].letter] = m_everyone[i];
+        }
+    }
 
-        // ---- Episodes and scripts ------------------------------------------------------
-        const json worldSrc = readJson(src / "world.json");
-        std::vector<Episode> episodes;
-        std::set<std::string> keys;
-        for (const json& e : worldSrc.at("episodes")) {
+    // The pictures and sounds that scripts may name.
+    void readPicturesAndSounds() {
+        m_pics = readJson(m_src / "pictures.json");
+        m_sounds = readJson(m_src / "sounds.json");
+        m_art = std::make_unique<Art>(m_pics, m_specByLetter, m_templates);
+    }
+
+    void readEpisodes() {
+        m_worldSrc = readJson(m_src / "world.json");
+        for (const json& e : m_worldSrc.at("episodes")) {
             Episode ep;
             ep.source = e;
             ep.key = episodeKey(e);
             if (ep.key.empty()) throw std::runtime_error("an episode without a story kind, character and episode number: " + e.dump());
             ep.chapter = std::to_string(e.value("ch", 0));
-            if (!keys.insert(ep.key).second) throw std::runtime_error("episode " + ep.key + " is listed twice");
+            if (!m_keys.insert(ep.key).second) throw std::runtime_error("episode " + ep.key + " is listed twice");
             for (const char* suffix : {"", ".global", ".test"}) {
-                fs::path p = src / "scripts" / (ep.key + suffix + ".txt");
+                fs::path p = m_src / "scripts" / (ep.key + suffix + ".txt");
                 if (fs::exists(p)) ep.scripts[suffix] = readText(p);
             }
             if (!ep.scripts.count("")) throw std::runtime_error("episode " + ep.key + " has no script scripts/" + ep.key + ".txt");
-            episodes.push_back(std::move(ep));
+            m_episodes.push_back(std::move(ep));
         }
+    }
+
+    // Every script against the names the content has; collects what each episode uses.
+    void checkScripts() {
+        const Art& art = *m_art;
         ScriptNames names;
         names.background = [&](const std::string& n) { return art.isBackground(n); };
         names.subImage = [&](const std::string& n) { return art.isSubImage(n); };
         names.illustration = [&](const std::string& n) { return art.isIllustration(n); };
-        names.music = isMusic;
-        names.effect = isEffect;
-        names.episode = [&](const std::string& k) { return keys.count(k) > 0; };
-        names.model = [&](const std::string& letter) { return templates.count(letter) > 0; };
+        names.music = [&](const std::string& n) { return m_sounds.at("music").contains(n); };
+        names.effect = [&](const std::string& n) { return m_sounds.at("effects").contains(n); };
+        names.episode = [&](const std::string& k) { return m_keys.count(k) > 0; };
+        names.model = [&](const std::string& letter) { return m_templates.count(letter) > 0; };
         names.motion = [&](const std::string& letter, const std::string& clip) {
-            for (std::size_t i = 0; i < everyone.size(); ++i)
-                if (everyone[i].letter == letter)
-                    for (const BundleFile& f : models[i].motion)
+            for (std::size_t i = 0; i < m_everyone.size(); ++i)
+                if (m_everyone[i].letter == letter)
+                    for (const BundleFile& f : m_models[i].motion)
                         if (f.entryName == clip + ".motion.json") return true;
             return false;
         };
         names.costume = [&](const std::string& letter, const std::string& parameter) {
-            auto t = templates.find(letter);
-            return t != templates.end() && t->second->paramIndex(parameter) >= 0;
+            auto t = m_templates.find(letter);
+            return t != m_templates.end() && t->second->paramIndex(parameter) >= 0;
         };
         std::vector<Diagnostic> problems;
         std::map<std::string, std::string> illustrationOwner;  // id → character number
-        for (Episode& ep : episodes) {
+        for (Episode& ep : m_episodes) {
             for (const auto& [suffix, text] : ep.scripts) {
-                auto p = checkScript((src / "scripts" / (ep.key + suffix + ".txt")).string(), text, ep.chapter, names, ep.assets);
+                auto p = checkScript((m_src / "scripts" / (ep.key + suffix + ".txt")).string(), text, ep.chapter, names, ep.assets);
                 problems.insert(problems.end(), p.begin(), p.end());
             }
             for (const std::string& id : ep.assets.illustrations) {
@@ -263,27 +292,28 @@ bool build(const BuildOptions& o, std::string* error) {
             else std::fprintf(stderr, "%s\n", formatDiagnostic(d).c_str());
         }
         if (!all.empty()) throw std::runtime_error("scripts have problems:" + all);
+    }
 
-        prepareOutput(out);
-        const fs::path cdn = out / "cdn";
-
-        // ---- Model bundles -------------------------------------------------------------
+    // The seven model and motion bundles; their hashes make the model version.
+    void writeModelBundles() {
         std::string versionSeed;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
+        for (std::size_t i = 0; i < m_specs.size(); ++i) {
             std::string name(1, char('a' + i));
-            std::string m = bundle(models[i].model, "model bundle " + name);
-            std::string mo = bundle(models[i].motion, "motion bundle " + name);
+            std::string m = bundle(m_models[i].model, "model bundle " + name);
+            std::string mo = bundle(m_models[i].motion, "motion bundle " + name);
             versionSeed += fnv1a(m) + fnv1a(mo);
-            writeFile(cdn / "assets" / "live2d" / name, m);
-            writeFile(cdn / "assets" / "live2d" / (name + "_motion"), mo);
+            writeFile(m_cdn / "assets" / "live2d" / name, m);
+            writeFile(m_cdn / "assets" / "live2d" / (name + "_motion"), mo);
         }
-        const std::string modelVersion = fnv1a(versionSeed).substr(0, 10);
+        m_modelVersion = fnv1a(versionSeed).substr(0, 10);
+    }
 
-        // ---- Episode bundles -----------------------------------------------------------
-        const json defaults = pics.value("defaults", json::object());
-        const json soundDefaults = sounds.value("defaults", json::object());
-        std::set<std::string> needPictures, needSubs, needMusic, needEffects;
-        for (Episode& ep : episodes) {
+    // Jobs that draw and encode what the episode bundles hold, kept in memory until packed.
+    void renderEpisodeMedia() {
+        const json defaults = m_pics.value("defaults", json::object());
+        const json soundDefaults = m_sounds.value("defaults", json::object());
+        std::set<std::string> needPictures, needSubs, needEffects;
+        for (Episode& ep : m_episodes) {
             ScriptAssets& a = ep.assets;
             // Every episode gets all four bundles: the story scene waits for four downloads.
             if (a.backgrounds.empty()) a.backgrounds.insert(defaults.value("background", std::string("hallway")));
@@ -292,60 +322,58 @@ bool build(const BuildOptions& o, std::string* error) {
             if (a.effects.empty()) a.effects.insert(soundDefaults.value("effectsound", std::string("chime")));
             needPictures.insert(a.backgrounds.begin(), a.backgrounds.end());
             needSubs.insert(a.subImages.begin(), a.subImages.end());
-            needMusic.insert(a.music.begin(), a.music.end());
+            m_needMusic.insert(a.music.begin(), a.music.end());
             needEffects.insert(a.effects.begin(), a.effects.end());
         }
-        for (const std::string& id : art.illustrationNames()) needPictures.insert(id);
-        std::map<std::string, std::string> pictureBytes, subBytes, soundBytes, wideBytes;
-        std::map<std::string, Image> portraits;
-        std::mutex lock;
-        std::vector<std::function<void()>> jobs;
+        for (const std::string& id : m_art->illustrationNames()) needPictures.insert(id);
         for (const std::string& n : needPictures)
-            jobs.push_back([&, n] {
-                Image im = art.background(n);
+            m_jobs.push_back([this, n] {
+                Image im = m_art->background(n);
                 std::string b = png(im);
-                std::lock_guard g(lock);
-                pictureBytes[n] = std::move(b);
-                if (art.isIllustration(n)) portraits[n] = std::move(im);
+                std::lock_guard g(m_lock);
+                m_pictureBytes[n] = std::move(b);
+                if (m_art->isIllustration(n)) m_portraits[n] = std::move(im);
             });
-        for (const std::string& n : art.illustrationNames())
-            jobs.push_back([&, n] {
-                std::string b = png(art.illustrationWide(n));
-                std::lock_guard g(lock);
-                wideBytes[n] = std::move(b);
+        for (const std::string& n : m_art->illustrationNames())
+            m_jobs.push_back([this, n] {
+                std::string b = png(m_art->illustrationWide(n));
+                std::lock_guard g(m_lock);
+                m_wideBytes[n] = std::move(b);
             });
         for (const std::string& n : needSubs)
-            jobs.push_back([&, n] {
-                std::string b = png(art.subImage(n));
-                std::lock_guard g(lock);
-                subBytes[n] = std::move(b);
+            m_jobs.push_back([this, n] {
+                std::string b = png(m_art->subImage(n));
+                std::lock_guard g(m_lock);
+                m_subBytes[n] = std::move(b);
             });
         std::uint32_t soundSeed = 100;
-        for (const std::string& n : needMusic)
-            jobs.push_back([&, n, seed = ++soundSeed] {
+        for (const std::string& n : m_needMusic)
+            m_jobs.push_back([this, n, seed = ++soundSeed] {
                 std::string err;
-                std::string b = encode::oggVorbis(renderMusic(sounds.at("music").at(n), seed), kSampleRate, 1, 56000, &err);
+                std::string b = encode::oggVorbis(renderMusic(m_sounds.at("music").at(n), seed), kSampleRate, 1, 56000, &err);
                 if (b.empty()) throw std::runtime_error("music " + n + ": " + err);
-                std::lock_guard g(lock);
-                soundBytes[n + ".ogg"] = std::move(b);
+                std::lock_guard g(m_lock);
+                m_soundBytes[n + ".ogg"] = std::move(b);
             });
         for (const std::string& n : needEffects)
-            jobs.push_back([&, n, seed = ++soundSeed] {
-                std::string b = encodeWav(renderEffect(sounds.at("effects").at(n).get<std::string>(), seed));
-                std::lock_guard g(lock);
-                soundBytes[n + ".wav"] = std::move(b);
+            m_jobs.push_back([this, n, seed = ++soundSeed] {
+                std::string b = encodeWav(renderEffect(m_sounds.at("effects").at(n).get<std::string>(), seed));
+                std::lock_guard g(m_lock);
+                m_soundBytes[n + ".wav"] = std::move(b);
             });
+    }
 
-        // ---- Room, gallery and the other pictures -------------------------------------
-        const json& cat = worldSrc.at("catalogue");
-        json catalogue = json::array();
-        std::map<std::string, std::string> captions;  // item → caption on its thumbnail
+    // The room catalogue with its thumbnails, and jobs that write the other pictures: room
+    // backgrounds, rewards, news and house banners, partners, languages, portraits.
+    void renderRoomAndPictures() {
+        const json& cat = m_worldSrc.at("catalogue");
         const json& prices = cat.at("prices");
         std::set<std::string> storyItems, testItems;
         for (const json& s : cat.value("story", json::array())) storyItems.insert(s.get<std::string>());
         for (const json& s : cat.value("test_only", json::array())) testItems.insert(s.get<std::string>());
         const json upgrades = cat.value("upgrade", json::object());
-        for (const CharacterSpec& c : specs) {
+        m_catalogue = json::array();
+        for (const CharacterSpec& c : m_specs) {
             const int ch = c.letter[0] - 'A' + 1;
             for (const char* kind : {"p", "h", "f"}) {
                 const int count = std::string(kind) == "p" ? 4 : 2;
@@ -358,133 +386,143 @@ bool build(const BuildOptions& o, std::string* error) {
                     if (storyItems.count(item)) row["story"] = true;
                     if (upgrades.contains(item)) row["upgrade"] = upgrades.at(item);
                     if (testItems.count(item)) row["test_only"] = true;
-                    catalogue.push_back(row);
-                    captions[item] = std::string(kind) == "p" ? c.outfits[n - 1].name
-                                   : std::string(kind) == "h" ? c.hairItems[n - 1].name
-                                                              : c.faceItems[n - 1].name;
+                    m_catalogue.push_back(row);
+                    m_captions[item] = std::string(kind) == "p" ? c.outfits[n - 1].name
+                                     : std::string(kind) == "h" ? c.hairItems[n - 1].name
+                                                                : c.faceItems[n - 1].name;
                 }
             }
         }
         for (const std::string& s : storyItems)
-            if (!captions.count(s)) throw std::runtime_error("side-story item " + s + " is not in the catalogue");
+            if (!m_captions.count(s)) throw std::runtime_error("side-story item " + s + " is not in the catalogue");
         for (const json& b : cat.at("backgrounds")) {
             const std::string item = b.at("item");
-            catalogue.push_back({{"category", "background"}, {"item", item}, {"price", b.at("price")}});
-            captions[item] = b.value("name", item);
+            m_catalogue.push_back({{"category", "background"}, {"item", item}, {"price", b.at("price")}});
+            m_captions[item] = b.value("name", item);
         }
-        for (const auto& [item, caption] : captions)
-            jobs.push_back([&, item = item, caption = caption] { writeFile(cdn / "myquorvel" / (item + ".png"), png(art.thumbnail(item, caption))); });
+        for (const auto& [item, caption] : m_captions)
+            m_jobs.push_back([this, item = item, caption = caption] { writeFile(m_cdn / "myquorvel" / (item + ".png"), png(m_art->thumbnail(item, caption))); });
         for (const json& b : cat.at("backgrounds")) {
             const std::string item = b.at("item");
-            jobs.push_back([&, item] {
-                Image bg = art.roomBackground(item);
+            m_jobs.push_back([this, item] {
+                Image bg = m_art->roomBackground(item);
                 std::string bytes = png(bg);
-                writeFile(cdn / "myquorvel" / "bg" / (item + ".png"), bytes);
-                if (item == "b_0") writeFile(out / "sprites" / "b_0.png", bytes);
+                writeFile(m_cdn / "myquorvel" / "bg" / (item + ".png"), bytes);
+                if (item == "b_0") writeFile(m_out / "sprites" / "b_0.png", bytes);
             });
         }
         std::set<std::string> attendanceFiles;
-        for (const json& d : worldSrc.at("calendar").at("days")) attendanceFiles.insert(d.at("img").get<std::string>());
+        for (const json& d : m_worldSrc.at("calendar").at("days")) attendanceFiles.insert(d.at("img").get<std::string>());
         for (const std::string& f : attendanceFiles)
-            jobs.push_back([&, f] { writeFile(cdn / "attendance" / f, png(art.attendance(f))); });
-        for (auto& [mode, list] : worldSrc.at("news").items())
+            m_jobs.push_back([this, f] { writeFile(m_cdn / "attendance" / f, png(m_art->attendance(f))); });
+        for (auto& [mode, list] : m_worldSrc.at("news").items())
             for (const json& n : list) {
                 const std::string f = n.at("note");
-                jobs.push_back([&, f] { writeFile(cdn / "banner" / f, png(art.banner(f))); });
+                m_jobs.push_back([this, f] { writeFile(m_cdn / "banner" / f, png(m_art->banner(f))); });
             }
         std::set<std::string> houseFiles;
-        for (const json& a : worldSrc.value("ads", json::array())) houseFiles.insert(a.at("img").get<std::string>());
+        for (const json& a : m_worldSrc.value("ads", json::array())) houseFiles.insert(a.at("img").get<std::string>());
         for (const std::string& f : houseFiles)
-            jobs.push_back([&, f] { writeFile(cdn / f, png(art.houseBanner(fs::path(f).filename().string()))); });
-        for (const json& p : worldSrc.at("partners")) {
+            m_jobs.push_back([this, f] { writeFile(m_cdn / f, png(m_art->houseBanner(fs::path(f).filename().string()))); });
+        for (const json& p : m_worldSrc.at("partners")) {
             const std::string f = p.at("img"), title = p.value("title", p.at("pkg").get<std::string>());
             const Color color = hex(p.value("color", std::string("#ff8a73")));
             const std::int64_t reward = p.at("reward");
-            jobs.push_back([&, f, title, color, reward] { writeFile(cdn / "freecoin" / f, png(art.partner(title, color, reward))); });
+            m_jobs.push_back([this, f, title, color, reward] { writeFile(m_cdn / "freecoin" / f, png(m_art->partner(title, color, reward))); });
         }
-        for (const json& l : worldSrc.at("languages")) {
+        for (const json& l : m_worldSrc.at("languages")) {
             const std::string state = l.at("state"), img = l.at("img");
             if (img.find("://") == std::string::npos)
-                jobs.push_back([&, state, img] { writeFile(cdn / img, png(art.language(state))); });
+                m_jobs.push_back([this, state, img] { writeFile(m_cdn / img, png(m_art->language(state))); });
         }
-        for (const CharacterSpec& c : specs)
-            jobs.push_back([&, L = c.letter] { writeFile(out / "sprites" / ("portrait_" + L + ".png"), png(art.portrait(L))); });
-        parallel(std::move(jobs), threads);
+        for (const CharacterSpec& c : m_specs)
+            m_jobs.push_back([this, L = c.letter] { writeFile(m_out / "sprites" / ("portrait_" + L + ".png"), png(m_art->portrait(L))); });
+    }
 
-        for (const Episode& ep : episodes) {
+    // The four bundles of each episode, the gallery's pictures and the app's built-in copies.
+    void writeEpisodeBundles() {
+        for (const Episode& ep : m_episodes) {
             const ScriptAssets& a = ep.assets;
             auto pack = [&](const std::string& kind, std::vector<BundleFile> files) {
-                writeFile(cdn / "assets" / ep.key / (ep.key + "-" + kind), bundle(std::move(files), ep.key + "-" + kind));
+                writeFile(m_cdn / "assets" / ep.key / (ep.key + "-" + kind), bundle(std::move(files), ep.key + "-" + kind));
             };
             std::vector<BundleFile> bg, sub, music, fx;
-            for (const std::string& n : a.backgrounds) bg.push_back({n + ".png", pictureBytes.at(n)});
-            for (const std::string& n : a.subImages) sub.push_back({n + ".png", subBytes.at(n)});
-            for (const std::string& n : a.music) music.push_back({n + ".ogg", soundBytes.at(n + ".ogg")});
-            for (const std::string& n : a.effects) fx.push_back({n + ".wav", soundBytes.at(n + ".wav")});
+            for (const std::string& n : a.backgrounds) bg.push_back({n + ".png", m_pictureBytes.at(n)});
+            for (const std::string& n : a.subImages) sub.push_back({n + ".png", m_subBytes.at(n)});
+            for (const std::string& n : a.music) music.push_back({n + ".ogg", m_soundBytes.at(n + ".ogg")});
+            for (const std::string& n : a.effects) fx.push_back({n + ".wav", m_soundBytes.at(n + ".wav")});
             pack("background", std::move(bg));
             pack("subimg", std::move(sub));
             pack("backsound", std::move(music));
             pack("effectsound", std::move(fx));
         }
-        for (const std::string& id : art.illustrationNames()) {
-            writeFile(cdn / "illust" / (id + ".png"), wideBytes.at(id));
-            writeFile(cdn / "illust" / "portrait" / (id + ".png"), pictureBytes.at(id));
+        for (const std::string& id : m_art->illustrationNames()) {
+            writeFile(m_cdn / "illust" / (id + ".png"), m_wideBytes.at(id));
+            writeFile(m_cdn / "illust" / "portrait" / (id + ".png"), m_pictureBytes.at(id));
         }
         // The app's built-in copies of the portrait illustrations (the gallery's portrait
         // view, the title slideshow), at half size to keep the app small.
-        for (const auto& [id, im] : portraits) writeFile(out / "sprites" / (id + ".png"), png(im.scaled(im.width() / 2, im.height() / 2)));
+        for (const auto& [id, im] : m_portraits)
+            writeFile(m_out / "sprites" / (id + ".png"), png(im.scaled(im.width() / 2, im.height() / 2)));
         // Tester devices read the "assets_test" folder; they get the same bundles.
         std::error_code ec;
-        fs::create_directory_symlink("assets", cdn / "assets_test", ec);
-        if (ec) fs::copy(cdn / "assets", cdn / "assets_test", fs::copy_options::recursive);
+        fs::create_directory_symlink("assets", m_cdn / "assets_test", ec);
+        if (ec) fs::copy(m_cdn / "assets", m_cdn / "assets_test", fs::copy_options::recursive);
+    }
 
-        // ---- Small pages the banners and partner entries open -------------------------
+    // Small pages the banners and partner entries open.
+    void writePages() {
         auto page = [&](const fs::path& p, const std::string& title, const std::string& body) {
             writeFile(p, "<!doctype html><html lang=\"ko\"><meta charset=\"utf-8\"><title>" + title +
                              "</title><body style=\"font-family:sans-serif;margin:2em\"><h1>" + title + "</h1><p>" + body +
                              "</p></body></html>\n");
         };
-        page(cdn / "news" / "stage.html", "첫 무대 쇼케이스", "하나의 첫 무대, 제일 앞자리에서 함께해요.");
-        page(cdn / "news" / "costume.html", "반짝이는 새 의상", "무대 의상을 입으면 사이드 스토리가 열려요.");
-        for (const json& p : worldSrc.at("partners")) {
+        page(m_cdn / "news" / "stage.html", "첫 무대 쇼케이스", "하나의 첫 무대, 제일 앞자리에서 함께해요.");
+        page(m_cdn / "news" / "costume.html", "반짝이는 새 의상", "무대 의상을 입으면 사이드 스토리가 열려요.");
+        for (const json& p : m_worldSrc.at("partners")) {
             std::string link = p.at("link");
             auto slash = link.rfind("/partners/");
-            if (slash != std::string::npos) page(cdn / link.substr(slash + 1), p.value("title", std::string("partner")), "데모 파트너 앱 페이지입니다.");
+            if (slash != std::string::npos) page(m_cdn / link.substr(slash + 1), p.value("title", std::string("partner")), "데모 파트너 앱 페이지입니다.");
         }
-        page(cdn / "partners" / "store.html", "업데이트", "새 버전이 준비되어 있어요.");
+        page(m_cdn / "partners" / "store.html", "업데이트", "새 버전이 준비되어 있어요.");
+    }
 
-        // ---- Scripts and the world -----------------------------------------------------
+    // The served scripts and world.json.
+    void writeWorld() {
         json world;
-        json settings = worldSrc.value("settings", json::object());
-        settings["model_version"] = modelVersion;
+        json settings = m_worldSrc.value("settings", json::object());
+        settings["model_version"] = m_modelVersion;
         world["settings"] = settings;
         world["episodes"] = json::array();
-        for (const Episode& ep : episodes) {
+        for (const Episode& ep : m_episodes) {
             json e = ep.source;
             world["episodes"].push_back(e);
             // Source files end with a line feed as text files do; served scripts do not, or
             // the last tap of an episode would show an empty line.
             for (const auto& [suffix, text] : ep.scripts)
-                writeFile(out / "scripts" / (ep.key + suffix + ".txt"),
+                writeFile(m_out / "scripts" / (ep.key + suffix + ".txt"),
                           !text.empty() && text.back() == '\n' ? text.substr(0, text.size() - 1) : text);
         }
-        world["notices"] = worldSrc.at("notices");
-        world["news"] = worldSrc.at("news");
-        world["languages"] = worldSrc.at("languages");
-        world["catalogue"] = catalogue;
-        world["calendar"] = worldSrc.at("calendar");
+        world["notices"] = m_worldSrc.at("notices");
+        world["news"] = m_worldSrc.at("news");
+        world["languages"] = m_worldSrc.at("languages");
+        world["catalogue"] = m_catalogue;
+        world["calendar"] = m_worldSrc.at("calendar");
         world["partners"] = json::array();
-        for (json p : worldSrc.at("partners")) {
+        for (json p : m_worldSrc.at("partners")) {
             p.erase("title");
             p.erase("color");
             world["partners"].push_back(p);
         }
-        world["ads"] = worldSrc.value("ads", json::array());
-        world["testers"] = worldSrc.value("testers", json::array());
-        world["blocked"] = worldSrc.value("blocked", json::array());
-        writeFile(out / "world.json", world.dump(2) + "\n");
-        // The output as the game will read it; an error leaves the folder unfinished.
-        const LintReport checked = lint(out);
+        world["ads"] = m_worldSrc.value("ads", json::array());
+        world["testers"] = m_worldSrc.value("testers", json::array());
+        world["blocked"] = m_worldSrc.value("blocked", json::array());
+        writeFile(m_out / "world.json", world.dump(2) + "\n");
+    }
+
+    // The output as the game will read it; an error leaves the folder unfinished.
+    void lintOutput() {
+        const LintReport checked = lint(m_out);
         for (const Diagnostic& d : checked.diagnostics)
             if (d.severity == Severity::Warning) std::fprintf(stderr, "%s\n", formatDiagnostic(d).c_str());
         if (checked.errors() > 0) {
@@ -493,32 +531,69 @@ bool build(const BuildOptions& o, std::string* error) {
                 if (d.severity == Severity::Error) all += "\n  " + formatDiagnostic(d);
             throw std::runtime_error("the built content has problems:" + all);
         }
-        // Written last: a build that stopped half way is never taken for an up-to-date one.
-        writeFile(out / kMarker, signature);
-        std::printf("quorvel-content: built %s (%zu episodes, model version %s)\n", out.string().c_str(), episodes.size(),
-                    modelVersion.c_str());
+    }
 
-        // ---- Contact sheets for people -------------------------------------------------
-        if (!o.previewDir.empty()) {
-            fs::create_directories(o.previewDir);
-            for (std::size_t i = 0; i < specs.size(); ++i)
-                if (!writeModelSheet(specs[i], models[i], o.previewDir, &why)) throw std::runtime_error(why);
-            std::vector<Image> places, ills, subs, thumbs;
-            for (auto& [name, p] : pics.at("places").items()) places.push_back(art.background(name));
-            writeSheet(places, 5, 0.34f, o.previewDir + "/places.png");
-            for (const auto& [id, im] : portraits) ills.push_back(im);
-            writeSheet(ills, 5, 0.34f, o.previewDir + "/illustrations.png");
-            std::vector<Image> wide;
-            for (const std::string& id : art.illustrationNames()) wide.push_back(art.illustrationWide(id));
-            writeSheet(wide, 3, 0.3f, o.previewDir + "/illustrations_wide.png");
-            for (const std::string& n : art.subImageNames()) subs.push_back(art.subImage(n));
-            writeSheet(subs, 4, 0.5f, o.previewDir + "/subimages.png");
-            for (const auto& [item, caption] : captions) thumbs.push_back(art.thumbnail(item, caption));
-            writeSheet(thumbs, 10, 1.0f, o.previewDir + "/thumbnails.png");
-            std::uint32_t seed = 100;
-            for (const std::string& n : needMusic)
-                writeFile(fs::path(o.previewDir) / ("music_" + n + ".wav"), encodeWav(renderMusic(sounds.at("music").at(n), ++seed)));
+    // Contact sheets for people: the models, the pictures and the music.
+    void writeContactSheets() {
+        const std::string& dir = m_options.previewDir;
+        const Art& art = *m_art;
+        std::string why;
+        fs::create_directories(dir);
+        for (std::size_t i = 0; i < m_specs.size(); ++i)
+            if (!writeModelSheet(m_specs[i], m_models[i], dir, &why)) throw std::runtime_error(why);
+        std::vector<Image> places, ills, subs, thumbs;
+        for (auto& [name, p] : m_pics.at("places").items()) places.push_back(art.background(name));
+        writeSheet(places, 5, 0.34f, dir + "/places.png");
+        for (const auto& [id, im] : m_portraits) ills.push_back(im);
+        writeSheet(ills, 5, 0.34f, dir + "/illustrations.png");
+        std::vector<Image> wide;
+        for (const std::string& id : art.illustrationNames()) wide.push_back(art.illustrationWide(id));
+        writeSheet(wide, 3, 0.3f, dir + "/illustrations_wide.png");
+        for (const std::string& n : art.subImageNames()) subs.push_back(art.subImage(n));
+        writeSheet(subs, 4, 0.5f, dir + "/subimages.png");
+        for (const auto& [item, caption] : m_captions) thumbs.push_back(art.thumbnail(item, caption));
+        writeSheet(thumbs, 10, 1.0f, dir + "/thumbnails.png");
+        std::uint32_t seed = 100;
+        for (const std::string& n : m_needMusic)
+            writeFile(fs::path(dir) / ("music_" + n + ".wav"), encodeWav(renderMusic(m_sounds.at("music").at(n), ++seed)));
+    }
+
+    const BuildOptions& m_options;
+    const int m_threads;
+    const fs::path m_src, m_out, m_cdn;
+    std::string m_signature;
+
+    std::vector<CharacterSpec> m_specs;     // the seven, A … G
+    std::vector<CharacterSpec> m_everyone;  // the seven, then the supporting cast
+    std::vector<ModelFiles> m_models;       // by m_everyone's order
+    std::map<std::string, CharacterSpec> m_specByLetter;
+    std::map<std::string, std::shared_ptr<const engine::model2d::ModelTemplate>> m_templates;
+    json m_pics, m_sounds, m_worldSrc;
+    std::unique_ptr<Art> m_art;
+    std::vector<Episode> m_episodes;
+    std::set<std::string> m_keys;
+    std::string m_modelVersion;
+    std::set<std::string> m_needMusic;
+    json m_catalogue;
+    std::map<std::string, std::string> m_captions;  // item → caption on its thumbnail
+
+    // Filled by the jobs (under m_lock) while they run in parallel.
+    std::vector<std::function<void()>> m_jobs;
+    std::mutex m_lock;
+    std::map<std::string, std::string> m_pictureBytes, m_subBytes, m_soundBytes, m_wideBytes;
+    std::map<std::string, Image> m_portraits;
+};
+
+} // namespace
+
+bool build(const BuildOptions& o, std::string* error) {
+    try {
+        Build run(o);
+        if (run.upToDate()) {
+            std::printf("quorvel-content: %s is up to date\n", fs::path(o.output).string().c_str());
+            return true;
         }
+        run.run();
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return false;
