@@ -64,10 +64,14 @@ void SlotLoader::BindLoading(Controller& owner, std::string_view under, FailureE
 }
 
 void SlotLoader::CheckStateStory() {
-    const std::string& lang = MainManager::Lang;
-    if (lang != "ko") m_owner->startTask(slotObj.CheckStoryData("countCheck_global", {{"lang", lang}}));
-    else m_owner->startTask(slotObj.CheckStoryData());
+    m_owner->startTask(MainManager::Lang != "ko" ? CheckStoryData_global() : CheckStoryData());
     m_owner->startTask(slotObj.CheckUserSlotCount());
+}
+
+Task SlotLoader::CheckStoryData() { return slotObj.CheckStoryData(); }
+
+Task SlotLoader::CheckStoryData_global() {
+    return slotObj.CheckStoryData("countCheck_global", {{"lang", MainManager::Lang}});
 }
 
 void SlotLoader::AskLoad() {
@@ -96,10 +100,14 @@ void SlotLoader::ClickPopup2Yes() {
 void SlotLoader::LoadStory() {
     // One request at a time; the question stays answerable once it has ended.
     if (m_loading) return;
-    m_owner->startTask(GetStoryInfo(loadIndex, MainManager::Lang));
+    m_owner->startTask(MainManager::Lang != "ko" ? GetStoryInfo_Global(loadIndex) : GetStoryInfo(loadIndex));
 }
 
-Task SlotLoader::GetStoryInfo(int slot, std::string lang) {
+Task SlotLoader::GetStoryInfo(int slot) { return ContinueSlot(slot, "ko"); }
+
+Task SlotLoader::GetStoryInfo_Global(int slot) { return ContinueSlot(slot, MainManager::Lang); }
+
+Task SlotLoader::ContinueSlot(int slot, std::string lang) {
     m_loading = true;
     SlotRestore r = co_await QueryStoryInfo(slot, lang);
     m_loading = false;

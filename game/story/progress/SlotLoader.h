@@ -45,7 +45,8 @@ public:
     void BindLoading(engine::scene::Controller& owner, std::string_view under, FailureEffect listFailure);
 
     // The slot list and the owned count, at the same time; with MainManager::Lang other than
-    // "ko" the list is that language's records.
+    // "ko" the list is that language's records (CheckStoryData_global). The owned count is
+    // the same in every language.
     void CheckStateStory();
     void ShowLoadPopup(int index);
     // "load": continue the chosen slot; "quit": quit the app.
@@ -65,8 +66,16 @@ protected:
     void ShowMessage(const std::string& title, const std::string& text);
     void AskLoad();
 
+    // The slot list: the Korean records, or those of MainManager::Lang.
+    engine::Task CheckStoryData();
+    engine::Task CheckStoryData_global();
+    // The story info of `slot` (Korean, or in MainManager::Lang), then the saved episode
+    // checked and "Story" loaded at the saved line.
+    engine::Task GetStoryInfo(int slot);
+    engine::Task GetStoryInfo_Global(int slot);
+
 private:
-    engine::Task GetStoryInfo(int slot, std::string lang);
+    engine::Task ContinueSlot(int slot, std::string lang);
     engine::scene::Controller* m_owner = nullptr;
     bool m_loading = false;  // a story-info request is out: a second "yes" waits for it
 };
