@@ -43,6 +43,7 @@ const std::vector<Remembered>& remembered() {
         Remembered(PushManager::accountKnown),
         Remembered(MainManager::Lang),
         Remembered(MainManager::isFree),
+        Remembered(MainManager::dateOverride),
         Remembered(CoinState::CurCoin),
         Remembered(StoryManager::story),
         Remembered(StoryManager::ch),

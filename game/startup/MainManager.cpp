@@ -58,6 +58,9 @@ void MainManager::describe(Operations<MainManager>& ops) {
     ops.add("ClosePopup", &MainManager::ClosePopup);
     ops.add("Exit", &MainManager::Exit);
     ops.add("GoStory", &MainManager::GoStory);
+    DescribeNotice(ops);
+    DescribeNews(ops);
+    DescribeLanguages(ops);
 }
 
 // ---- life ---------------------------------------------------------------------------------
@@ -81,9 +84,16 @@ void MainManager::created() {
         else engine::logWarning("MainManager: no title picture " + titlePicturePath + (error.empty() ? "" : ": " + error));
     }
 
+    BindNotice();
+    BindNews();
+    BindLanguages();
     if (!engine::device::Device::current().isReachable()) {
         NetworkPopup->setShown(true);
         World::current().clock().setTimeScale(0);
+    } else {
+        startTask(GetNotice("getNotice"));
+        GetGlobalList();
+        Get_News("getNews");
     }
 }
 

@@ -8,7 +8,9 @@
 #include "engine/scene/Widgets.h"
 #include "game/story/progress/SlotLoader.h"
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace game {
 
@@ -30,6 +32,21 @@ public:
     engine::scene::Label* CoinText = nullptr;
     engine::scene::AudioPlayer* mainAudio = nullptr;
 
+    // ---- notice bar, news box, languages, FAQ (MainNotice.cpp, MainNews.cpp, MainLanguage.cpp) ----
+    engine::scene::Label* newsbar = nullptr;  // the notice bar's text
+    std::string notice;                       // the layout's notice (else the bar's layout text)
+    engine::scene::Node* NewsBox = nullptr;
+    engine::scene::Node* ItemPos = nullptr;   // the banner items
+    engine::scene::Node* ItemObj = nullptr;   // hidden template of one banner item
+    engine::scene::Toggle* DayOffToggle = nullptr;
+    bool dayoff = false;                      // the toggle's state: keep the box closed today
+    engine::scene::Node* LangPanel = nullptr;
+    engine::scene::Node* LangBg = nullptr;
+    engine::scene::Node* LangPos = nullptr;   // the language items, named by their state
+    engine::scene::Node* langObj = nullptr;   // hidden template of one language item
+    // The local date the news box reads; 0: the device clock.
+    static inline std::time_t dateOverride = 0;
+
     void created() override;
     void started() override;
     // The back key asks before quitting.
@@ -44,7 +61,36 @@ public:
     void Exit();
     void GoStory();
 
+    void GetNotice_Ios();
+    void ShowNoticePopup();
+    void ShowNewsPopup();
+    void DayOffCheck();
+    void HideNewsBox();
+    void Get_News(const std::string& mode);
+    void ClickBanner(const std::string& url);
+    void GoFaq();
+    void GetGlobalList();
+    void SelectLanguage(const std::string& state);
+    void OpenLangPanel();
+
 private:
+    static void DescribeNotice(engine::scene::Operations<MainManager>& ops);
+    static void DescribeNews(engine::scene::Operations<MainManager>& ops);
+    static void DescribeLanguages(engine::scene::Operations<MainManager>& ops);
+    void BindNotice();
+    void BindNews();
+    void BindLanguages();
+    engine::Task GetNotice(std::string mode);
+    engine::Task NewsRequest(std::string mode);
+    engine::Task SetBanner(std::string param, std::string item);
+    engine::Task GlobalListRequest();
+    engine::Task SetLangImg(std::string param, std::string item);
+    engine::Task SetItemPicture(std::string url, engine::scene::Node& container, std::string item, std::string task);
+    void ClearItems(engine::scene::Node& container, std::vector<engine::TaskId>& pictureTasks);
+    bool DayOffToday() const;
+    std::vector<engine::TaskId> m_bannerTasks, m_langTasks;
+    engine::TaskId m_newsTask = 0, m_langTask = 0;
+
     engine::Task CheckCoinInfo();
     void OpenScene(const std::string& name);
 };

@@ -5,6 +5,7 @@
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
+#include "gameserver/http/FaqPage.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -218,6 +219,9 @@ void HttpServer::configure(httplib::Server& s, bool tls) {
             answer(res, m_api.handle(section, script, Method::Get, req.params, Origin{req.get_header_value("Host"), tls}));
         } else if ((req.method == "GET" || req.method == "HEAD") && req.path.starts_with("/cdn/")) {
             serveFile(root, req, res);
+        } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/faq") {
+            res.status = 200;
+            res.set_content(std::string(faqPage()), "text/html; charset=utf-8");
         } else {
             refuse(res, 404, "not found");
         }

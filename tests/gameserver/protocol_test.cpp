@@ -138,6 +138,11 @@ TEST(Protocol, UnknownScriptsAnswerFailAndUnknownFilesAre404) {
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body, "BUNDLE-A");
     EXPECT_EQ(s.get("/cdn/myquorvel/A_2_p.png").body, "PNG-A2");
+    // The FAQ page the client's FAQ button opens by default.
+    auto faq = s.get("/faq");
+    EXPECT_EQ(faq.status, 200);
+    EXPECT_NE(faq.body.find("자주 묻는 질문"), std::string::npos);
+    EXPECT_EQ(s.get("/faq/other").status, 404);
 }
 
 TEST(Protocol, OversizedBodiesAreRefused) {
