@@ -18,7 +18,8 @@ void GetScript::LoadSet() {
     if (StoryStage* stage = StoryStage::ins) {
         if (!curBg.empty()) stage->GetBackground(curBg);
         // The picture only: whether the sub-image shows is decided with the character below.
-        if (!curSub.empty()) stage->GetSubImg(curSub);
+        // "99" is how a save marks a hidden sub-image: there is no picture to look up.
+        if (!curSub.empty() && curSub != "99") stage->GetSubImg(curSub);
         if (!curSound.empty()) stage->GetBacksound(curSound);
         if (!curPlace.empty()) {
             stage->placeBox->setShown(true);
