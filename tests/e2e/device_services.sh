@@ -2,7 +2,8 @@
 # Device services against the reference server seeded with the demo content: an app older
 # than push_min_version is frozen in start-up behind the update popup, whose button opens the
 # store and ends the run; a current app signs up, its push token reaches the account, the main
-# screen shows the house banner; in the story scene both capture buttons save the view.
+# screen shows the house banner; a new game from the main screen, where both capture buttons
+# save the view. No run's device log shows an error.
 set -euo pipefail
 : "${QUORVEL_BIN:?}" "${QUORVEL_SERVER_BIN:?}" "${QUORVEL_SOURCE_DIR:?}"
 dir=$(mktemp -d)
@@ -64,9 +65,15 @@ expect "$out" '"sprite":"house_banner"' "the banner"
 account=$(admin account "$uid")
 expect "$account" '"push_token":true' "the account"
 
-# The story scene: a direct capture into the pictures folder and one into the gallery.
-out=$(run story --app-version 1.5 --scene Story <<'DRIVE'
-until ScriptText shown 30
+# A new game from the main screen: a direct capture into the pictures folder and one into
+# the gallery.
+out=$(run story --app-version 1.5 <<'DRIVE'
+until IntroMovie shown 60
+press IntroMovie
+until new shown 10
+press new
+until ScriptText shown 60
+scene
 press captureBtn
 wait 1
 press albumCaptureBtn
@@ -74,6 +81,7 @@ until capturePreview shown 5
 print capturePreview
 DRIVE
 )
+expect "$out" '{"scene":"Story"}' "the new game"
 expect "$out" '"node":"capturePreview","shown":true' "the gallery capture"
 if grep -q '"refused"' <<<"$out"; then echo "story: a step was refused"; echo "$out"; exit 1; fi
 shots=("$dir"/home/Pictures/quorvel/quorvel_*.png)
@@ -86,10 +94,9 @@ w, h = struct.unpack(">II", head[16:24])
 assert (w, h) == (720, 1280), (w, h)
 assert head[24] == 8 and head[25] == 2, "not 8-bit RGB"
 PY
-# (Start-up's own errors, such as a movie the headless player cannot open, are its tests' business.)
-for log in current story; do
-  if grep -E ' E ' "$dir/$log.log" | grep -iE 'push|banner|screenshot|InitAPI|OnMacket'; then
-    echo "the $log run's device log shows errors"; exit 1
-  fi
+# No errors at all in any run's device log.
+for log in old current story; do
+  [ -s "$dir/$log.log" ] || { echo "the $log run wrote no device log"; exit 1; }
+  if grep -E ' E ' "$dir/$log.log"; then echo "the $log run's device log shows errors"; exit 1; fi
 done
 echo "device services: ok"
