@@ -296,3 +296,15 @@ TEST(MainNotice, TheFaqButtonOpensTheFaqAddress) {
     ASSERT_TRUE(w.t.press("faqBtn"));
     EXPECT_EQ(w.t.device.openedUrls(), (std::vector<std::string>{game::Settings::current().faq_url}));
 }
+
+TEST(MainNotice, WithoutANetworkNothingIsAskedAndTheLayoutNoticeStays) {
+    MainWorld w;
+    engine::device::DesktopDevice offline({"device-test-0001", "1.0.0", true, true});
+    engine::CurrentScope<engine::device::Device> scope(&offline);
+    ASSERT_TRUE(w.t.load("Main"));
+    w.t.world.runFrames(5);
+    for (const std::string& url : {kNoticeUrl, kNewsUrl, kLangUrl}) EXPECT_EQ(w.t.fake.count(url), 0u) << url;
+    EXPECT_EQ(w.t.text("newsbarText"), w.main().notice);
+    EXPECT_FALSE(w.t.shown("NewsBox"));
+    EXPECT_FALSE(w.t.shown("LangPanel"));
+}
