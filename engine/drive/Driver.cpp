@@ -142,6 +142,7 @@ const Driver::Action* Driver::findAction(std::string_view verb) {
     static const Action actions[] = {
         {"press", &Driver::press},     {"type", &Driver::type},   {"slide", &Driver::slide},
         {"print", &Driver::print},     {"param", &Driver::param}, {"back", &Driver::back},
+        {"key", &Driver::key},         {"wheel", &Driver::wheel},
         {"touch", &Driver::touch},     {"release", &Driver::release}, {"wait", &Driver::wait},
         {"until", &Driver::until},     {"pref", &Driver::pref},   {"scene", &Driver::scene},
         {"shot", &Driver::shot},       {"quit", &Driver::quit},
@@ -248,6 +249,23 @@ Driver::After Driver::param(Step& step) {
 
 Driver::After Driver::back(Step&) {
     m_world.input().push({InputEvent::Kind::Back});
+    return After::frame();
+}
+
+Driver::After Driver::key(Step& step) {
+    std::string name(word(step.rest));
+    auto k = parseKeyPress(name);
+    if (!k) return malformed(step, "unknown key " + name);
+    m_world.input().pushKey(*k);
+    return After::frame();
+}
+
+Driver::After Driver::wheel(Step& step) {
+    std::string way(word(step.rest));
+    std::string_view stepsText = word(step.rest);
+    auto steps = stepsText.empty() ? std::optional<double>(1) : number(stepsText);
+    if ((way != "up" && way != "down") || !steps || *steps <= 0) return malformed(step, "wheel needs up|down [STEPS]");
+    m_world.input().pushWheel(float(way == "up" ? -*steps : *steps));
     return After::frame();
 }
 

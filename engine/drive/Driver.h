@@ -2,8 +2,13 @@
 // executed between frames; answers are JSON lines on the output.
 //
 //   press NAME | type NAME TEXT | slide NAME VALUE | back | touch X Y | release
+//   key NAME (Enter, Space, Escape, Tab, Shift+Tab, Up, Down, Left, Right, PageUp, PageDown,
+//             Home, End, F11, Alt+Enter, Menu = the right click) | wheel up|down [STEPS]
 //   wait SECONDS | until NAME shown|hidden [SECONDS] | print NAME | param NAME ID
 //   pref KEY | scene | shot FILE | quit
+//
+// `key` and `wheel` go through the input queue like a window's keyboard and wheel (at the
+// pointer's last position); full screen is the window's own and does nothing headless.
 //
 // A refused action prints {"refused":…,"why":…} and the run goes on; a malformed one ends
 // the run with status 2; the end of the script ends it with status 0.
@@ -62,6 +67,8 @@ private:
     After print(Step& step);
     After param(Step& step);
     After back(Step& step);
+    After key(Step& step);
+    After wheel(Step& step);
     After touch(Step& step);
     After release(Step& step);
     After wait(Step& step);

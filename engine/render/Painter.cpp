@@ -3,10 +3,12 @@
 #include "engine/media/Image.h"
 #include "engine/render/VideoSurface.h"
 #include "engine/scene/ModelComponent.h"
+#include "engine/scene/World.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <typeinfo>
 
 namespace engine::render {
@@ -27,6 +29,8 @@ constexpr Color kBoxEdge{1, 1, 1, 0.85f};
 constexpr Color kHandle{1, 1, 1, 1};
 constexpr Color kShadow{0, 0, 0, 0.22f};
 constexpr Color kDarkText{0.13f, 0.13f, 0.15f, 1};
+constexpr Color kFocusRing{0.16f, 0.07f, 0.25f, 1};  // dark plum with a white edge: seen on light and dark
+constexpr float kFocusWidth = 4;
 constexpr float kPressed = 0.78f;     // a held button's brightness
 constexpr float kToggleOff = 0.55f;   // a picture toggle's brightness while off
 constexpr float kFieldPadding = 12;
@@ -129,6 +133,10 @@ void Painter::paint(scene::SceneManager& scenes, const PaintTarget& target, Disp
     for (scene::ModelComponent* mc : scene::ModelComponent::all())
         if (mc->model().sortingOrder() != 0 && mc->node().parent()) m_sortedParents.push_back(mc->node().parent());
 
+    // The control the keyboard presses gets a ring.
+    auto* world = scene::World::currentOrNull();
+    m_keyFocus = world && &world->scenes() == &scenes ? world->input().keyFocus(scenes) : nullptr;
+
     const Affine2D m{target.box.scale, 0, 0, target.box.scale, target.box.offsetX, target.box.offsetY};
     for (Node* root : scenes.drawRoots()) paintNode(*root, m, Color{}, pass);
 
@@ -166,6 +174,7 @@ void Painter::paintNode(Node& node, const Affine2D& parentM, const Color& parent
     }
     if (p.video) paintVideo(*p.video, r, c, m, pass);
     if (p.model) paintModel(*p.model, r, c, m, pass);
+    if (&node == m_keyFocus) paintFocusRing(r, m, pass);
 
     if (node.children().empty()) return;
     if (p.scroll) {
@@ -177,6 +186,18 @@ void Painter::paintNode(Node& node, const Affine2D& parentM, const Color& parent
         pass.clip = saved;
     } else {
         paintChildren(node, m, tint, pass);
+    }
+}
+
+void Painter::paintFocusRing(const Rect& r, const Affine2D& m, Pass& pass) {
+    // Just outside the control: a dark stroke inside a white one.
+    const float off = kFocusWidth / 2 + 2;
+    const float x0 = r.x - off, y0 = r.y - off, x1 = r.x + r.width + off, y1 = r.y + r.height + off;
+    for (auto [width, colour] : {std::pair{kFocusWidth + 4, Color{1, 1, 1, 1}}, std::pair{kFocusWidth, kFocusRing}}) {
+        line({x0, y0}, {x1, y0}, width, colour, m, pass);
+        line({x1, y0}, {x1, y1}, width, colour, m, pass);
+        line({x1, y1}, {x0, y1}, width, colour, m, pass);
+        line({x0, y1}, {x0, y0}, width, colour, m, pass);
     }
 }
 

@@ -57,6 +57,7 @@ private:
     };
 
     void paintNode(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
+    void paintFocusRing(const scene::Rect& r, const model2d::Affine2D& m, Pass& pass);
     void paintChildren(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
     void paintImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m, Pass& pass);
     void paintLabel(const scene::Label& label, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
@@ -93,6 +94,7 @@ private:
     std::uint64_t m_textVersion = 0;
     std::vector<scene::Node*> m_order;  // scratch for model-sorted children
     std::vector<const scene::Node*> m_sortedParents;
+    const scene::Node* m_keyFocus = nullptr;  // this frame's key focus, ringed
 };
 
 } // namespace engine::render

@@ -14,6 +14,7 @@
 #pragma once
 #include "engine/core/Log.h"
 #include "engine/core/Task.h"
+#include "engine/scene/Keys.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Widgets.h"
 
@@ -43,6 +44,8 @@ public:
     virtual void lateUpdate() {}
     // The phone's back key; return true when handled (it then goes no further).
     virtual bool back() { return false; }
+    // A key, the wheel or the secondary click (Keys.h); true when handled, as back().
+    virtual bool key(const KeyPress&) { return false; }
 
     const std::string& className() const { return m_className; }
 

@@ -52,6 +52,57 @@ void slideTo(Slider& s, Vec2 p) {
 
 } // namespace
 
+void Input::push(InputEvent e) {
+    using K = InputEvent::Kind;
+    if (e.kind == K::PointerDown || e.kind == K::PointerMove || e.kind == K::PointerUp) m_queuedPosition = e.position;
+    m_queue.push_back(std::move(e));
+}
+
+Node* Input::keyFocus(const SceneManager& scenes) const {
+    if (m_keyFocusPath.empty()) return nullptr;
+    Node* n = scenes.find(m_keyFocusPath);
+    return n && n->shown() ? n : nullptr;
+}
+
+void Input::endEdit() {
+    if (auto* f = controlAt<InputField>(m_focused)) {
+        f->composition.clear();
+        f->focused = false;
+        f->onEndEdit.fire(f->text());
+    }
+    m_focused = nullptr;
+}
+
+void Input::deliverKey(SceneManager& scenes, const KeyPress& k) {
+    // Held keys repeat only where repeating means something: moving, paging.
+    bool once = k.key == Key::Enter || k.key == Key::Space || k.key == Key::Escape || k.key == Key::F11 || k.key == Key::Menu;
+    if (k.repeat && once) return;
+    if (k.key == Key::Escape) {
+        scenes.back();
+        return;
+    }
+    // The window's own keys (full screen); a screen never sees them.
+    if (k.key == Key::F11 || (k.key == Key::Enter && k.alt)) return;
+    if (controlAt<InputField>(m_focused)) {
+        // Typing: Space is text, arrows move in the field; Enter ends the edit.
+        if (k.key == Key::Enter) endEdit();
+        if (k.key != Key::Tab) return;
+    }
+    if (k.key == Key::Enter || k.key == Key::Space) {
+        if (Node* n = keyFocus(scenes)) {
+            if (auto* b = controlAt<Button>(n); b && b->interactable) {
+                b->click();
+                return;
+            }
+            if (auto* t = controlAt<Toggle>(n); t && t->interactable) {
+                t->setIsOn(!t->isOn());
+                return;
+            }
+        }
+    }
+    scenes.key(k);
+}
+
 Node* Input::hit(SceneManager& scenes, Vec2 p) {
     Node* best = nullptr;
     const Rect everywhere{-1e9f, -1e9f, 2e9f, 2e9f};
@@ -113,9 +164,7 @@ void Input::deliver(SceneManager& scenes) {
             if (auto* f = controlAt<InputField>(m_focused)) {
                 f->composition.clear();
                 if (e.text == "\n") {
-                    f->focused = false;
-                    f->onEndEdit.fire(f->text());
-                    m_focused = nullptr;
+                    endEdit();
                 } else if (e.text == "\b") {
                     std::string t = f->text();
                     while (!t.empty() && (static_cast<unsigned char>(t.back()) & 0xC0) == 0x80) t.pop_back();
@@ -129,9 +178,13 @@ void Input::deliver(SceneManager& scenes) {
         case InputEvent::Kind::Composition:
             if (auto* f = controlAt<InputField>(m_focused)) f->composition = e.text;
             break;
-        case InputEvent::Kind::Scroll:
-            if (auto* v = controlAt<ScrollView>(hit(scenes, e.position))) v->scrollBy(e.amount);
+        case InputEvent::Kind::Scroll: {
+            if (e.amount == 0) break;
+            auto* v = controlAt<ScrollView>(hit(scenes, e.position));
+            if (!v || !v->scrollBy(e.amount)) scenes.key(KeyPress{e.amount < 0 ? Key::WheelUp : Key::WheelDown});
             break;
+        }
+        case InputEvent::Kind::Key: deliverKey(scenes, e.key); break;
         }
     }
     m_pressedPath = m_pressed ? m_pressed->path() : std::string{};

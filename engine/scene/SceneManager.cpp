@@ -271,9 +271,25 @@ void SceneManager::lateUpdate() {
         if (Controller* c = m_controllers[i]; c && c->m_started && c->node().shown()) c->lateUpdate();
 }
 
+bool SceneManager::offerTopmostFirst(const std::function<bool(Controller&)>& take) {
+    // The persistent objects are drawn over the scene, so their popups come first.
+    for (bool persistent : {true, false})
+        for (std::size_t i = m_controllers.size(); i-- > 0;) {
+            Controller* c = m_controllers[i];
+            if (!c || !c->node().shown()) continue;
+            bool under = false;
+            for (Node* n = &c->node(); n && !under; n = n->parent()) under = n == m_persistent.get();
+            if (under == persistent && take(*c)) return true;
+        }
+    return false;
+}
+
 void SceneManager::back() {
-    for (std::size_t i = m_controllers.size(); i-- > 0;)
-        if (Controller* c = m_controllers[i]; c && c->node().shown() && c->back()) return;
+    offerTopmostFirst([](Controller& c) { return c.back(); });
+}
+
+bool SceneManager::key(const KeyPress& k) {
+    return offerTopmostFirst([&](Controller& c) { return c.key(k); });
 }
 
 void SceneManager::destroyMarked(Node& root) {

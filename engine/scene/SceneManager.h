@@ -8,6 +8,7 @@
 #include "engine/scene/Layout.h"
 #include "engine/scene/Node.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,14 +53,18 @@ public:
     void update();
     void lateUpdate();
     void endOfFrame();
-    // The back key: offered to shown controllers, newest first.
+    // The back key: offered to shown controllers, topmost first (the persistent objects,
+    // then the scene), newest first in each.
     void back();
+    // A key, the same way; false when no controller took it.
+    bool key(const KeyPress& k);
 
     // Adds controllers created in code on nodes that already exist (model placement).
     Controller* addController(Node& node, const std::string& className);
     void forget(Controller* c);
 
 private:
+    bool offerTopmostFirst(const std::function<bool(Controller&)>& take);
     bool adopt(BuiltLayout& layout, const std::string& name);
     static void joinParents(BuiltLayout& layout, const std::string& name);
     std::optional<std::string> layoutText(const std::string& name) const;

@@ -102,13 +102,15 @@ void ScrollView::setContentHeight(float h) const {
     if (Node* c = content()) c->rect.size.y = h;
 }
 
-void ScrollView::scrollBy(float pixels) {
+bool ScrollView::scrollBy(float pixels) {
     float range = contentHeight() - node().worldRect().height;
     if (range <= 0) {
         scroll = 0;
-        return;
+        return false;
     }
+    float before = scroll;
     scroll = std::clamp(scroll + pixels / range, 0.f, 1.f);
+    return scroll != before;
 }
 
 // ---- rich text ----------------------------------------------------------------------------

@@ -130,7 +130,8 @@ public:
     void setContentHeight(float h) const;
     // 0 = top, 1 = bottom of the content.
     float scroll = 0;
-    void scrollBy(float pixels);
+    // False when the content could not move that way (it fits, or is at that end already).
+    bool scrollBy(float pixels);
 };
 
 // Splits rich text into runs: <b>…</b>, <size=N>…</size>, <color=#rrggbbaa>…</color>.

@@ -29,6 +29,16 @@ void PopupManager::OkBtn() {
     if (auto onOk = std::exchange(m_onOk, nullptr)) onOk();
 }
 
+bool PopupManager::back() {
+    OkBtn();
+    return true;
+}
+
+bool PopupManager::key(const KeyPress& k) {
+    if (k.key == Key::Enter || k.key == Key::Space) OkBtn();
+    return k.key != Key::Tab;
+}
+
 void PopupManager::Show(const std::string& title, const std::string& text) { Show(title, text, nullptr); }
 
 void PopupManager::Show(const std::string& title, const std::string& text, std::function<void()> onOk) {

@@ -20,6 +20,10 @@ public:
 
     void created() override;
     void OkBtn();
+    // While shown it is over everything: the back key, Enter and Space are its OK, and the
+    // story keys do not reach the screen behind it.
+    bool back() override;
+    bool key(const engine::scene::KeyPress& k) override;
 
     // Shows "KeepGoingObject/popup" with the title and text (the shared popup of every screen).
     static void Show(const std::string& title, const std::string& text);

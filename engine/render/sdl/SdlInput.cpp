@@ -1,17 +1,66 @@
 #include "engine/render/sdl/SdlInput.h"
 
+#include "engine/core/Log.h"
+#include "engine/storage/Prefs.h"
+
 #include <SDL.h>
 
 #include <cmath>
+#include <optional>
 
 namespace engine::render {
 
 using scene::InputEvent;
 using Kind = scene::InputEvent::Kind;
+using scene::Key;
+
+namespace {
+
+std::optional<Key> keyOf(SDL_Scancode code) {
+    switch (code) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+    case SDL_SCANCODE_SPACE: return Key::Space;
+    case SDL_SCANCODE_ESCAPE:
+    case SDL_SCANCODE_AC_BACK: return Key::Escape;
+    case SDL_SCANCODE_TAB: return Key::Tab;
+    case SDL_SCANCODE_UP: return Key::Up;
+    case SDL_SCANCODE_DOWN: return Key::Down;
+    case SDL_SCANCODE_LEFT: return Key::Left;
+    case SDL_SCANCODE_RIGHT: return Key::Right;
+    case SDL_SCANCODE_PAGEUP: return Key::PageUp;
+    case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
+    case SDL_SCANCODE_HOME: return Key::Home;
+    case SDL_SCANCODE_END: return Key::End;
+    case SDL_SCANCODE_F11: return Key::F11;
+    case SDL_SCANCODE_APPLICATION:
+    case SDL_SCANCODE_MENU: return Key::Menu;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
 
 SdlInput::SdlInput(scene::World& world, SdlRenderer& renderer) : m_world(world), m_renderer(renderer) {
     m_hook = world.loop().on(Phase::Network, [this] { pump(); });
     SDL_StopTextInput();
+    if (auto* prefs = storage::Prefs::currentOrNull(); prefs && prefs->getString(kFullscreenPref) == "1") setFullscreen(true);
+}
+
+bool SdlInput::fullscreen() const {
+    SDL_Window* win = m_renderer.window();
+    return win && (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlInput::setFullscreen(bool on) {
+    SDL_Window* win = m_renderer.window();
+    if (!win) return;
+    if (SDL_SetWindowFullscreen(win, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        logWarning(std::string("full screen: ") + SDL_GetError());
+        return;
+    }
+    m_renderer.invalidate();
+    if (auto* prefs = storage::Prefs::currentOrNull()) prefs->setString(kFullscreenPref, on ? "1" : "0");
 }
 
 SdlInput::~SdlInput() {
@@ -56,8 +105,13 @@ void SdlInput::handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         // Touches arrive as touches; SDL's copies of them as mouse events are skipped.
-        if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
         m_mouse = toView(float(e.button.x), float(e.button.y));
+        if (e.button.button == SDL_BUTTON_RIGHT && e.type == SDL_MOUSEBUTTONUP) {
+            input.push(InputEvent{Kind::Key, m_mouse, {}, 0, scene::KeyPress{Key::Menu}});
+            break;
+        }
+        if (e.button.button != SDL_BUTTON_LEFT) break;
         pointer(e.type == SDL_MOUSEBUTTONDOWN ? Kind::PointerDown : Kind::PointerUp, m_mouse);
         break;
     case SDL_MOUSEMOTION:
@@ -94,13 +148,19 @@ void SdlInput::handle(const SDL_Event& e) {
     }
     case SDL_KEYDOWN: {
         SDL_Scancode code = e.key.keysym.scancode;
-        if ((code == SDL_SCANCODE_ESCAPE || code == SDL_SCANCODE_AC_BACK) && !e.key.repeat) {
-            input.push(InputEvent{Kind::Back, m_mouse, {}, 0});
-        } else if (code == SDL_SCANCODE_BACKSPACE) {
+        if (code == SDL_SCANCODE_BACKSPACE) {
             input.push(InputEvent{Kind::Text, m_mouse, "\b", 0});
-        } else if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && !e.key.repeat) {
-            input.push(InputEvent{Kind::Text, m_mouse, "\n", 0});
+            break;
         }
+        std::optional<Key> key = keyOf(code);
+        if (!key) break;
+        scene::KeyPress k{*key, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_ALT) != 0, e.key.repeat != 0};
+        // The window's own keys: full screen is the window's business, not a screen's.
+        if ((k.key == Key::F11 || (k.key == Key::Enter && k.alt)) && !input.editing()) {
+            if (!k.repeat) setFullscreen(!fullscreen());
+            break;
+        }
+        input.push(InputEvent{Kind::Key, m_mouse, {}, 0, k});
         break;
     }
     case SDL_TEXTINPUT: input.push(InputEvent{Kind::Text, m_mouse, e.text.text, 0}); break;

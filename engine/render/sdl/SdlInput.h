@@ -1,7 +1,9 @@
 // The SDL event pump of a windowed run: mouse and touch become the pointer (view
-// coordinates, letter-box undone), the wheel scrolls, Escape and the browser-back key are
-// the back key, text input and IME composition reach the focused input field, and closing
-// the window quits the frame loop.
+// coordinates, letter-box undone), the wheel scrolls, keys become the world's keys (Escape
+// and the browser-back key the back key, the right button and the menu key Key::Menu), text
+// input and IME composition reach the focused input field, and closing the window quits the
+// frame loop. F11 and Alt+Enter switch the window to full screen and back, which the
+// preference "fullscreen" ("1"/"0") keeps for the next run.
 //
 // It hooks itself into the network phase, the last step before the input phase delivers
 // what it queued, so events of this frame are handled in this frame, also in loop().run().
@@ -25,7 +27,11 @@ public:
     // One event, turned into input of the world.
     void handle(const SDL_Event& e);
     // Wheel steps to view pixels.
-    static constexpr float kWheelStep = 60;
+    static constexpr float kWheelStep = scene::Input::kWheelStep;
+    static constexpr const char* kFullscreenPref = "fullscreen";
+
+    void setFullscreen(bool on);
+    bool fullscreen() const;
 
 private:
     void followFocus();

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Layout.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/scene/World.h"
 #include "engine/storage/Prefs.h"
 #include "game/server/Endpoints.h"
 #include "game/server/Request.h"
@@ -457,6 +458,7 @@ void GetScript::SelectedBtn(int n) {
         return;
     }
     if (trace.answer) trace.answer(SelectBoxCount, n);
+    if (auto* world = World::currentOrNull()) world->input().setKeyFocus(nullptr);
     if (StoryManager::story == "prologue") StoryManager::Choice_Ch_Prologue = std::to_string(n + 1);
     touchCount = answerIndex[std::size_t(n)] + 1;
     selectOn = true;
@@ -622,7 +624,11 @@ void GetScript::RefreshLog(const std::string&) {
     logRect->setContentHeight(m_logHeight);
 }
 
-void GetScript::ShowLog() { logPanel->setShown(true); }
+void GetScript::ShowLog() {
+    // The backlog opens at the latest line, its bottom edge on a line's end.
+    logRect->scroll = 1;
+    logPanel->setShown(true);
+}
 
 void GetScript::CloseLog() { logPanel->setShown(false); }
 

@@ -102,6 +102,11 @@ public:
     void started() override;
     // Follows the reading aids of the settings (they may change while the scene runs).
     void update() override;
+    // Desktop keys (StoryKeys.cpp): Space / Enter tap on, the arrows and Tab move between the
+    // answers of a question, the wheel opens and closes the backlog, the right click opens
+    // the in-story menu; the back key closes the backlog or a skip question.
+    bool key(const engine::scene::KeyPress& k) override;
+    bool back() override;
 
     // Processes the line at the cursor, and the following ones up to one text, a question
     // or the end of the episode. A call while a line is being typed completes it instead.

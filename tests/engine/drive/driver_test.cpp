@@ -24,6 +24,16 @@ public:
         // Shows the prize a second later.
         callLater(1.0, [this] { nodeNamed("Prize").setShown(true); });
     }
+    // Space adds, like the button; the wheel up adds too (no scroll view to take it).
+    bool key(const KeyPress& k) override {
+        if (k.key != Key::Space && k.key != Key::WheelUp) return false;
+        Add();
+        return true;
+    }
+    bool back() override {
+        text->text = "back";
+        return true;
+    }
     Label* text = nullptr;
     int total = 0;
 };
@@ -138,9 +148,25 @@ TEST(Driver, UntilAnUnknownNameIsRefusedEitherWay) {
     EXPECT_EQ(r.lines[2]["node"], "Total");  // a hidden node that exists holds at once
 }
 
+TEST(Driver, KeysAndTheWheelGoThroughTheInputQueue) {
+    DriveRun r = runScript(
+        "key Space\n"
+        "key Enter\n"  // not taken: nothing
+        "wheel up 2\n"
+        "wheel down\n"
+        "print Total\n"
+        "key Escape\n"
+        "print Total\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0]["text"], "2");
+    EXPECT_EQ(r.lines[1]["text"], "back");
+}
+
 TEST(Driver, MalformedActionEndsWithStatusTwo) {
     for (const char* script : {"jump Plus\nprint Total\n", "press\n", "slide Volume loud\n", "wait soon\n",
-                               "until Prize visible\n", "touch 0.5\n"}) {
+                               "until Prize visible\n", "touch 0.5\n", "key\n", "key Banana\n", "wheel\n",
+                               "wheel sideways\n", "wheel up -1\n"}) {
         DriveRun r = runScript(script);
         EXPECT_EQ(r.status, 2) << script;
         EXPECT_TRUE(r.lines.empty()) << script;

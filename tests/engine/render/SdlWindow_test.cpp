@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 using namespace engine;
 using namespace engine::scene;
@@ -22,12 +25,17 @@ using testing_support::TestWorld;
 namespace {
 
 int g_backs = 0;
+std::vector<std::string> g_keys;
 
 class BackCounter : public ControllerOf<BackCounter> {
 public:
     static void describe(Operations<BackCounter>&) {}
     bool back() override {
         ++g_backs;
+        return true;
+    }
+    bool key(const KeyPress& k) override {
+        g_keys.push_back(keyPressName(k));
         return true;
     }
 };
@@ -49,6 +57,7 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         g_backs = 0;
+        g_keys.clear();
         ControllerRegistry::instance().add<BackCounter>("BackCounter");
         RenderOptions o;
         o.windowWidth = kWindowW;
@@ -84,10 +93,12 @@ protected:
         e.button.which = 0;
         push(e);
     }
-    void key(SDL_Scancode code) {
+    void key(SDL_Scancode code, Uint16 mod = KMOD_NONE, bool repeat = false) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.scancode = code;
+        e.key.keysym.mod = mod;
+        e.key.repeat = repeat ? 1 : 0;
         push(e);
     }
     void text(Uint32 type, const char* s) {
@@ -190,6 +201,77 @@ TEST_F(WindowTest, EscapeAndTheBrowserBackKeyAreTheBackKey) {
     key(SDL_SCANCODE_A);
     t.world.runFrame();
     EXPECT_EQ(g_backs, 2);
+}
+
+// The desktop conventions, one row each: what the keyboard and the mouse send the screens.
+TEST_F(WindowTest, KeyboardAndMouseBecomeTheWorldsKeys) {
+    struct Row {
+        const char* what;
+        std::function<void()> send;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Row> rows = {
+        {"Space and both Enters advance", [&] { key(SDL_SCANCODE_SPACE); key(SDL_SCANCODE_RETURN); key(SDL_SCANCODE_KP_ENTER); },
+         {"Space", "Enter", "Enter"}},
+        {"a held Space does not race through", [&] { key(SDL_SCANCODE_SPACE, KMOD_NONE, true); }, {}},
+        {"arrows and Tab move between answers",
+         [&] { key(SDL_SCANCODE_DOWN); key(SDL_SCANCODE_UP); key(SDL_SCANCODE_LEFT); key(SDL_SCANCODE_RIGHT);
+               key(SDL_SCANCODE_TAB); key(SDL_SCANCODE_TAB, KMOD_LSHIFT); key(SDL_SCANCODE_DOWN, KMOD_NONE, true); },
+         {"Down", "Up", "Left", "Right", "Tab", "Shift+Tab", "Down"}},
+        {"the right button and the menu key open the menu",
+         [&] {
+             SDL_Event e{};
+             e.type = SDL_MOUSEBUTTONDOWN;
+             e.button.button = SDL_BUTTON_RIGHT;
+             e.button.x = 180;
+             e.button.y = 400;
+             push(e);
+             e.type = SDL_MOUSEBUTTONUP;
+             push(e);
+             key(SDL_SCANCODE_APPLICATION);
+         },
+         {"Menu", "Menu"}},
+        {"the wheel outside any list", [&] {
+             SDL_Event wheel{};
+             wheel.type = SDL_MOUSEWHEEL;
+             wheel.wheel.y = 1;
+             wheel.wheel.preciseY = 1;  // up, over the background
+             push(wheel);
+             wheel.wheel.preciseY = -1;
+             push(wheel);
+         },
+         {"WheelUp", "WheelDown"}},
+        {"keys without a meaning here", [&] { key(SDL_SCANCODE_A); key(SDL_SCANCODE_F1); }, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_keys.clear();
+        row.send();
+        t.world.runFrame();
+        EXPECT_EQ(g_keys, row.keys);
+        EXPECT_EQ(clicks, 0) << "a right click is no tap";
+    }
+}
+
+TEST_F(WindowTest, F11AndAltEnterSwitchFullScreenAndThePreferenceKeepsIt) {
+    t.world.runFrame();
+    ASSERT_FALSE(input->fullscreen());
+    key(SDL_SCANCODE_F11);
+    t.world.runFrame();
+    EXPECT_TRUE(input->fullscreen());
+    EXPECT_EQ(t.prefs.getString(SdlInput::kFullscreenPref), "1");
+    key(SDL_SCANCODE_RETURN, KMOD_LALT);
+    t.world.runFrame();
+    EXPECT_FALSE(input->fullscreen());
+    EXPECT_EQ(t.prefs.getString(SdlInput::kFullscreenPref), "0");
+    EXPECT_TRUE(g_keys.empty()) << "the screens never see the window's keys";
+    // The next run starts as the last one left it.
+    key(SDL_SCANCODE_F11);
+    t.world.runFrame();
+    input.reset();
+    SDL_SetWindowFullscreen(renderer->window(), 0);
+    input = std::make_unique<SdlInput>(t.world, *renderer);
+    EXPECT_TRUE(input->fullscreen());
 }
 
 TEST_F(WindowTest, TextInputRunsWhileAFieldHasTheFocus) {
