@@ -20,7 +20,7 @@ const char* usage =
     "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE] [--api-http]\n"
     "                      [--db FILE|postgres://…] [--db-pool N] [--content DIR] [--access-log]\n"
     "                      [--max-connections N] [--max-per-address N] [--header-timeout S]\n"
-    "                      [--idle-timeout S] [--request-timeout S]\n"
+    "                      [--idle-timeout S] [--request-timeout S] [--threads N]\n"
     "       quorvel-server admin [--db FILE] COMMAND …   (quorvel-server admin help)\n";
 
 bool port(const std::string& s, int& out) {
@@ -72,6 +72,7 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         else if (a == "--header-timeout" && hasValue && seconds(args[i + 1], options.limits.headerTimeout)) ++i;
         else if (a == "--idle-timeout" && hasValue && seconds(args[i + 1], options.limits.idleTimeout)) ++i;
         else if (a == "--request-timeout" && hasValue && seconds(args[i + 1], options.limits.requestTimeout)) ++i;
+        else if (a == "--threads" && hasValue && count(args[i + 1], 1, 256, options.threads)) ++i;
         else if (a == "--api-http") options.apiOverHttp = true;
         else if (a == "--access-log") options.accessLog = true;
         else if (a == "--help" || a == "-h") {

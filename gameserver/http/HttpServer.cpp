@@ -1,171 +1,303 @@
-// cpp-httplib wiring. The library parses requests and writes answers; accepting, connection
-// limits and deadlines are Connections', the content files and the request bodies are read
-// here: a body never grows past maxRequestBody (chunked or not), a POST reads its form and
-// nothing of its query string, and /cdn/ serves regular files inside the content folder only.
+// Boost.Asio and Beast wiring. Each serving thread runs an io_context of its own (no locks
+// shared between threads on the way of a request); the acceptors hand the connections out to
+// them in turn. A connection is a session that reads a request's headers, decides, reads the
+// body where one is taken, answers and waits for the next request. Every wait has a deadline (the stream's
+// timer): headers within the header timeout (after an answer: idle timeout plus that), the
+// rest of a request within the request timeout; an expired connection is closed. A body is
+// never kept past maxRequestBody (chunked or not); up to drainLimit it is read and dropped so
+// the connection stays usable, past that the connection is closed after the 413. A POST reads
+// its form and nothing of its query string; /cdn/ serves regular files inside the content
+// folder only. Handlers run on the serving threads: the storage answers in microseconds
+// (SQLite) or holds one of a few pooled connections (PostgreSQL).
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
 #include "gameserver/http/FaqPage.h"
+#include "gameserver/http/Routes.h"
 
-#include <httplib.h>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <sys/socket.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace gs {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
 namespace {
 
 constexpr int listenBacklog = 1024;
 // A body past maxRequestBody is still read, and dropped, up to this size, so that the peer
-// gets its 413 on a connection that stays usable; past it the connection is reset.
+// gets its 413 on a connection that stays usable; past it the connection is closed.
 constexpr std::size_t drainLimit = 1024 * 1024;
+constexpr std::uint32_t headerLimit = 16 * 1024;
 
-// The library serves an accepted socket through a private member; Connections does the
-// accepting, so it needs that member. An explicit instantiation may name a private member,
-// which hands out its address without changing the library.
-using ProcessSocket = bool (httplib::Server::*)(socket_t);
-struct ProcessSocketTag {
-    friend ProcessSocket processSocket(ProcessSocketTag);
+}  // namespace
+
+// Declared in the order that lets the io_contexts go first: the sessions they end give their
+// places back and use the TLS context until then.
+struct HttpServer::State {
+    const Api& api;
+    const ServerOptions& options;
+    std::filesystem::path root;  // the content folder's real path; empty: no files
+    bool apiOnHttp = false;
+    std::atomic<int> open{0};
+    std::mutex mutex;
+    std::map<std::string, int> perAddress;
+    std::optional<asio::ssl::context> tls;
+    // One per serving thread, each kept running while the server is up; the first also runs
+    // the acceptors.
+    std::vector<std::unique_ptr<asio::io_context>> loops;
+    std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
+    std::atomic<unsigned> nextLoop{0};
+    std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+
+    State(const Api& a, const ServerOptions& o) : api(a), options(o) {}
 };
-template <ProcessSocket Member>
-struct ProcessSocketAccess {
-    friend ProcessSocket processSocket(ProcessSocketTag) { return Member; }
-};
-template struct ProcessSocketAccess<&httplib::Server::process_and_close_socket>;
 
-// A listener whose bound socket we accept on.
-template <class Base>
-struct Listener : Base {
-    using Base::Base;
-    int socket() const { return static_cast<int>(this->svr_sock_); }
-};
+namespace {
 
-void answer(httplib::Response& res, const Reply& r) {
-    res.status = r.status;
-    res.set_content(r.body, r.json ? "application/json; charset=utf-8" : "text/plain; charset=utf-8");
-}
+using State = HttpServer::State;
 
-void refuse(httplib::Response& res, int status, const char* text) {
-    res.status = status;
-    res.set_content(text, "text/plain; charset=utf-8");
-}
-
-// Which section a path belongs to, and the script name within it.
-bool locate(const std::string& path, Section& section, std::string_view& script) {
-    std::string_view p(path);
-    if (p == "/api" || p.starts_with("/api/")) {
-        section = Section::Game;
-        script = p.size() > 5 ? p.substr(5) : std::string_view();
-    } else if (p.starts_with("/company/")) {
-        section = Section::Company;
-        script = p.substr(9);
-    } else if (p.starts_with("/ads/")) {
-        section = Section::Ads;
-        script = p.substr(5);
-    } else if (p == "/push" || p.starts_with("/push/")) {
-        section = Section::Push;
-        script = {};
-    } else {
-        return false;
+// One counted connection: its place in the limits, given back when the session ends.
+class Place {
+public:
+    Place(State& s, std::string addr) : m_state(s), m_addr(std::move(addr)) {}
+    ~Place() {
+        std::lock_guard lock(m_state.mutex);
+        if (auto it = m_state.perAddress.find(m_addr); it != m_state.perAddress.end() && --it->second <= 0)
+            m_state.perAddress.erase(it);
+        --m_state.open;
     }
-    return true;
-}
+    Place(const Place&) = delete;
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+private:
+    State& m_state;
+    std::string m_addr;
+};
 
-std::string decodeFormPart(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out.push_back(' ');
-        } else if (s[i] == '%' && i + 2 < s.size() + 0 && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2])));
-            i += 2;
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+public:
+    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream>;
+
+    Session(Stream stream, State& state, std::string addr)
+        : m_stream(std::move(stream)), m_state(state), m_place(state, std::move(addr)) {}
+
+    void start() {
+        if constexpr (secure) {
+            lowest().expires_after(m_state.options.limits.headerTimeout);
+            m_stream.async_handshake(asio::ssl::stream_base::server,
+                                     [self = this->shared_from_this()](beast::error_code ec) {
+                                         if (ec) return self->close();
+                                         self->readHead(self->m_state.options.limits.headerTimeout);
+                                     });
         } else {
-            out.push_back(s[i]);
+            readHead(m_state.options.limits.headerTimeout);
         }
     }
-    return out;
-}
 
-// An application/x-www-form-urlencoded body.
-Params parseForm(std::string_view body) {
-    Params out;
-    while (!body.empty()) {
-        auto amp = body.find('&');
-        std::string_view pair = body.substr(0, amp);
-        body = amp == std::string_view::npos ? std::string_view() : body.substr(amp + 1);
-        if (pair.empty()) continue;
-        auto eq = pair.find('=');
-        out.emplace(decodeFormPart(pair.substr(0, eq)),
-                    eq == std::string_view::npos ? std::string() : decodeFormPart(pair.substr(eq + 1)));
+private:
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+
+    void readHead(std::chrono::milliseconds limit) {
+        m_parser.emplace();
+        m_parser->header_limit(headerLimit);
+        m_parser->body_limit(drainLimit);
+        m_closeAfter = false;
+        lowest().expires_after(limit);
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                    self->onHead(ec);
+                                });
     }
-    return out;
+
+    // Everything but a POST to the API is answered from the headers alone.
+    void onHead(beast::error_code ec) {
+        if (ec) return close();
+        lowest().expires_after(m_state.options.limits.requestTimeout);
+        const auto& req = m_parser->get();
+        std::string_view target(req.target().data(), req.target().size());
+        auto question = target.find('?');
+        m_path = decodePath(target.substr(0, question));
+        m_query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+        const bool apiHere = secure || m_state.apiOnHttp;
+        const auto method = req.method();
+        const auto length = m_parser->content_length();
+        const bool hasBody = m_parser->chunked() || (length && *length > 0);
+        Section section;
+        std::string_view script;
+        bool api = locate(m_path, section, script);
+        if (api && section == Section::Game && !apiHere && method != http::verb::post) {
+            m_closeAfter = hasBody;
+            return text(http::status::forbidden, "the API is served over HTTPS");
+        }
+        if (api && method == http::verb::post) {
+            if (length && *length > drainLimit) {
+                m_closeAfter = true;
+                return text(http::status::payload_too_large, "request body too large");
+            }
+            return http::async_read(m_stream, m_buffer, *m_parser,
+                                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                        self->onBody(ec);
+                                    });
+        }
+        if (hasBody) {
+            m_closeAfter = true;
+            return text(http::status::payload_too_large, "no request body is taken here");
+        }
+        if (api && method == http::verb::get)
+            return reply(m_state.api.handle(section, script, Method::Get, parseForm(m_query), origin()));
+        const bool read = method == http::verb::get || method == http::verb::head;
+        if (read && m_path.starts_with("/cdn/")) return file();
+        if (read && m_path == "/faq") return send(answer(http::status::ok, faqPage(), "text/html; charset=utf-8"));
+        text(http::status::not_found, "not found");
+    }
+
+    void onBody(beast::error_code ec) {
+        if (ec == http::error::body_limit) {
+            m_closeAfter = true;
+            return text(http::status::payload_too_large, "request body too large");
+        }
+        if (ec) return close();
+        const std::string& body = m_parser->get().body();
+        if (body.size() > maxRequestBody) return text(http::status::payload_too_large, "request body too large");
+        Section section;
+        std::string_view script;
+        if (!locate(m_path, section, script)) return text(http::status::not_found, "not found");
+        if (section == Section::Game && !(secure || m_state.apiOnHttp))
+            return text(http::status::forbidden, "the API is served over HTTPS");
+        reply(m_state.api.handle(section, script, Method::Post, parseForm(body), origin()));
+    }
+
+    Origin origin() const {
+        auto host = m_parser->get()[http::field::host];
+        return Origin{std::string(host.data(), host.size()), secure};
+    }
+
+    void reply(const Reply& r) {
+        send(answer(static_cast<http::status>(r.status), r.body,
+                    r.json ? "application/json; charset=utf-8" : "text/plain; charset=utf-8"));
+    }
+
+    void text(http::status status, std::string_view body) { send(answer(status, body, "text/plain; charset=utf-8")); }
+
+    http::response<http::string_body> answer(http::status status, std::string_view body, const char* type) {
+        http::response<http::string_body> res{status, m_parser->get().version()};
+        res.set(http::field::content_type, type);
+        res.body() = body;
+        res.prepare_payload();
+        return res;
+    }
+
+    void file() {
+        auto real = contentFile(m_state.root, m_path);
+        http::file_body::value_type content;
+        beast::error_code ec;
+        if (real) content.open(real->c_str(), beast::file_mode::scan, ec);
+        if (!real || ec) return text(http::status::not_found, "not found");
+        auto size = content.size();
+        http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(content)),
+                                            std::make_tuple(http::status::ok, m_parser->get().version())};
+        res.set(http::field::content_type, mimeType(*real));
+        res.content_length(size);
+        send(std::move(res));
+    }
+
+    template <class Body>
+    void send(http::response<Body>&& res) {
+        // A HEAD answer has the headers of the GET one (its length included) and no body.
+        if constexpr (!std::is_same_v<Body, http::empty_body>)
+            if (m_parser->get().method() == http::verb::head)
+                return send(http::response<http::empty_body>(std::move(res.base())));
+        const bool keep = m_parser->get().keep_alive() && !m_closeAfter;
+        res.keep_alive(keep);
+        auto held = std::make_shared<http::response<Body>>(std::move(res));
+        http::async_write(m_stream, *held, [self = this->shared_from_this(), held, keep](beast::error_code ec, std::size_t) {
+            if (self->m_state.options.accessLog)
+                logLine(std::string(secure ? "https " : "http ") + std::string(self->m_parser->get().method_string()) +
+                        " " + self->m_path + " " + std::to_string(held->result_int()));
+            if (ec || !keep) return self->close();
+            const auto& limits = self->m_state.options.limits;
+            self->readHead(limits.idleTimeout + limits.headerTimeout);
+        });
+    }
+
+    void close() {
+        beast::error_code ec;
+        lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        lowest().close();
+    }
+
+    Stream m_stream;
+    State& m_state;
+    Place m_place;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::string m_path;         // decoded
+    std::string_view m_query;   // inside the parser's target
+    bool m_closeAfter = false;  // close once the answer is written (a body left unread)
+};
+
+// Past the limits a new connection is told so: plain HTTP gets "503 Service Unavailable", a TLS
+// peer a closed connection.
+void refuse(tcp::socket& socket, bool tls) {
+    if (!tls) {
+        static const char busy[] =
+            "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+            "Content-Length: 4\r\nRetry-After: 1\r\nConnection: close\r\n\r\nbusy";
+        ::send(socket.native_handle(), busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    beast::error_code ec;
+    socket.shutdown(tcp::socket::shutdown_send, ec);
+    socket.close(ec);
 }
 
-std::optional<std::uint64_t> contentLength(const httplib::Request& req) {
-    if (!req.has_header("Content-Length")) return std::nullopt;
-    const std::string& v = req.get_header_value("Content-Length");
-    if (v.empty() || v.size() > 19 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::numeric_limits<std::uint64_t>::max();
-    return std::stoull(v);
+void admit(State& s, tcp::socket socket, bool tls) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string addr = peer.address().to_string();
+    {
+        std::lock_guard lock(s.mutex);
+        int& fromAddress = s.perAddress[addr];
+        if (s.open >= s.options.limits.total || fromAddress >= s.options.limits.perAddress) {
+            if (fromAddress == 0) s.perAddress.erase(addr);
+            return refuse(socket, tls);
+        }
+        ++fromAddress;
+        ++s.open;
+    }
+    if (tls)
+        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
+            beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *s.tls), s, addr)
+            ->start();
+    else
+        std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), s, addr)->start();
 }
 
-bool hasBody(const httplib::Request& req) {
-    auto length = contentLength(req);
-    return req.has_header("Transfer-Encoding") || (length && *length > 0);
-}
-
-const char* mimeType(const std::filesystem::path& file) {
-    static const std::pair<const char*, const char*> types[] = {
-        {".png", "image/png"},        {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},        {".webp", "image/webp"},     {".txt", "text/plain; charset=utf-8"},
-        {".json", "application/json"}, {".html", "text/html; charset=utf-8"}, {".css", "text/css"},
-        {".js", "text/javascript"},   {".mp4", "video/mp4"},       {".webm", "video/webm"},
-        {".ogg", "audio/ogg"},        {".mp3", "audio/mpeg"},      {".wav", "audio/wav"},
-    };
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const auto& [e, type] : types)
-        if (ext == e) return type;
-    return "application/octet-stream";
-}
-
-// A file under /cdn/: only a regular file whose real path (links followed) lies inside the
-// content folder; a path holding a NUL byte names no file.
-void serveFile(const std::filesystem::path& root, const httplib::Request& req, httplib::Response& res) {
-    namespace fs = std::filesystem;
-    std::string_view rel = std::string_view(req.path).substr(5);  // after "/cdn/"
-    if (root.empty() || rel.empty() || rel.find('\0') != std::string_view::npos) return refuse(res, 404, "not found");
-    std::error_code ec;
-    fs::path real = fs::canonical(root / fs::path(rel).relative_path(), ec);
-    if (ec) return refuse(res, 404, "not found");
-    auto [inRoot, inReal] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
-    if (inRoot != root.end() || !fs::is_regular_file(real, ec)) return refuse(res, 404, "not found");
-    auto size = fs::file_size(real, ec);
-    auto in = std::make_shared<std::ifstream>(real, std::ios::binary);
-    if (ec || !*in) return refuse(res, 404, "not found");
-    res.status = 200;
-    res.set_content_provider(static_cast<std::size_t>(size), mimeType(real),
-                             [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 char buffer[64 * 1024];
-                                 in->seekg(static_cast<std::streamoff>(offset));
-                                 in->read(buffer, static_cast<std::streamsize>(std::min(length, sizeof buffer)));
-                                 auto n = in->gcount();
-                                 if (n <= 0) return false;
-                                 return sink.write(buffer, static_cast<std::size_t>(n));
-                             });
+void acceptNext(State& s, tcp::acceptor& acceptor, bool tls) {
+    auto& loop = *s.loops[s.nextLoop++ % s.loops.size()];
+    acceptor.async_accept(loop, [&s, &acceptor, tls](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+        // The session starts on its own thread, which alone touches it from then on.
+        if (!ec)
+            asio::post(socket.get_executor(), [&s, socket = std::move(socket), tls]() mutable {
+                admit(s, std::move(socket), tls);
+            });
+        acceptNext(s, acceptor, tls);
+    });
 }
 
 }  // namespace
@@ -174,148 +306,74 @@ HttpServer::HttpServer(const Api& api, ServerOptions options) : m_api(api), m_op
 
 HttpServer::~HttpServer() { stop(); }
 
-void HttpServer::configure(httplib::Server& s, bool tls) {
-    auto seconds = [](std::chrono::milliseconds ms) {
-        return static_cast<time_t>(std::max<long long>(1, (ms.count() + 999) / 1000));
-    };
-    s.set_keep_alive_max_count(1000);
-    s.set_keep_alive_timeout(seconds(m_options.limits.idleTimeout));
-    s.set_read_timeout(5, 0);
-    s.set_write_timeout(5, 0);
-    s.set_payload_max_length(drainLimit);
-    s.set_tcp_nodelay(true);
-
-    std::filesystem::path root;
-    if (!m_options.cdnDir.empty()) {
-        std::error_code ec;
-        root = std::filesystem::canonical(m_options.cdnDir, ec);
-    }
-    const bool apiHere = tls || apiOnHttp();
-    // Everything but a POST to the API is answered here, before the library reads a body.
-    s.set_pre_routing_handler([this, root, apiHere, tls](const httplib::Request& req, httplib::Response& res) {
-        Connections::requestStarted();
-        auto closing = [] { Connections::closeAfterAnswer(); };
-        Section section;
-        std::string_view script;
-        bool api = locate(req.path, section, script);
-        if (api && section == Section::Game && !apiHere && req.method != "POST") {
-            if (hasBody(req)) closing();
-            refuse(res, 403, "the API is served over HTTPS");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (api && req.method == "POST") {
-            auto length = contentLength(req);
-            if (length && *length > drainLimit) {
-                closing();
-                refuse(res, 413, "request body too large");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;  // the form is read below
-        }
-        if (hasBody(req)) {
-            closing();
-            refuse(res, 413, "no request body is taken here");
-        } else if (api && req.method == "GET") {
-            answer(res, m_api.handle(section, script, Method::Get, req.params, Origin{req.get_header_value("Host"), tls}));
-        } else if ((req.method == "GET" || req.method == "HEAD") && req.path.starts_with("/cdn/")) {
-            serveFile(root, req, res);
-        } else if ((req.method == "GET" || req.method == "HEAD") && req.path == "/faq") {
-            res.status = 200;
-            res.set_content(std::string(faqPage()), "text/html; charset=utf-8");
-        } else {
-            refuse(res, 404, "not found");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    s.Post(R"(/(api|company|ads|push)(/.*)?)",
-           [this, tls, apiHere](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-               std::string body;
-               std::size_t received = 0;
-               bool complete = read([&](const char* data, std::size_t n) {
-                   received += n;
-                   if (received > drainLimit) return false;
-                   if (received <= maxRequestBody) body.append(data, n);
-                   return true;
-               });
-               if (!complete) Connections::closeAfterAnswer();
-               if (received > maxRequestBody) return refuse(res, 413, "request body too large");
-               if (!complete) return refuse(res, 400, "bad request body");
-               Section section;
-               std::string_view script;
-               if (!locate(req.path, section, script)) return refuse(res, 404, "not found");
-               if (section == Section::Game && !apiHere) return refuse(res, 403, "the API is served over HTTPS");
-               answer(res, m_api.handle(section, script, Method::Post, parseForm(body),
-                                        Origin{req.get_header_value("Host"), tls}));
-           });
-    s.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr) {
-        logLine("request failed: " + req.method + " " + req.path);
-        res.status = 500;
-        res.set_content("fail", "text/plain; charset=utf-8");
-    });
-    // Called once an answer is written.
-    s.set_logger([this, tls](const httplib::Request& req, const httplib::Response& res) {
-        Connections::answerWritten();
-        if (m_options.accessLog)
-            logLine(std::string(tls ? "https " : "http ") + req.method + " " + req.path + " " +
-                    std::to_string(res.status));
-    });
-}
+int HttpServer::openConnections() const { return m_state ? m_state->open.load() : 0; }
 
 bool HttpServer::start(std::string& error) {
     if (!m_options.cdnDir.empty() && !std::filesystem::is_directory(m_options.cdnDir)) {
         error = "content folder " + m_options.cdnDir + " does not exist";
         return false;
     }
-    m_connections = std::make_unique<Connections>(m_options.limits);
-    auto listen = [&](auto& s, int wanted, int& bound, bool tls) {
-        s.set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        if (wanted == 0) {
-            bound = s.bind_to_any_port(m_options.bind.c_str());
-        } else {
-            bound = s.bind_to_port(m_options.bind.c_str(), wanted) ? wanted : -1;
+    m_state = std::make_unique<State>(m_api, m_options);
+    if (!m_options.cdnDir.empty()) {
+        std::error_code ec;
+        m_state->root = std::filesystem::canonical(m_options.cdnDir, ec);
+    }
+    m_state->apiOnHttp = apiOnHttp();
+    int threads = m_options.threads > 0 ? m_options.threads
+                                        : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    for (int i = 0; i < threads; ++i) {
+        m_state->loops.push_back(std::make_unique<asio::io_context>(1));
+        m_state->keepRunning.push_back(asio::make_work_guard(*m_state->loops.back()));
+    }
+    if (m_options.tlsPort >= 0) {
+        try {
+            auto& ctx = m_state->tls.emplace(asio::ssl::context::tls_server);
+            ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                            asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                            asio::ssl::context::no_tlsv1_1);
+            ctx.use_certificate_chain_file(m_options.certFile);
+            ctx.use_private_key_file(m_options.keyFile, asio::ssl::context::pem);
+        } catch (const std::exception&) {
+            error = "cannot use the certificate " + m_options.certFile + " with the key " + m_options.keyFile;
+            m_state.reset();
+            return false;
         }
-        if (bound <= 0) {
+    }
+    auto listen = [&](int wanted, int& bound, bool tls) {
+        beast::error_code ec;
+        auto address = asio::ip::make_address(m_options.bind, ec);
+        auto acceptor = std::make_unique<tcp::acceptor>(*m_state->loops.front());
+        if (!ec) acceptor->open(address.is_v6() ? tcp::v6() : tcp::v4(), ec);
+        if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(tcp::endpoint(address, static_cast<unsigned short>(wanted)), ec);
+        if (!ec) acceptor->listen(listenBacklog, ec);
+        if (ec) {
             error = std::string("cannot listen for ") + (tls ? "HTTPS" : "HTTP") + " on " + m_options.bind + ":" +
                     std::to_string(wanted);
             return false;
         }
-        int fd = s.socket();
-        ::listen(fd, listenBacklog);  // the library's own backlog is tiny
-        m_listenFds.push_back(fd);
-        httplib::Server* server = &s;
-        m_connections->listen(fd, tls, [server](int sock) { (server->*processSocket(ProcessSocketTag{}))(sock); });
+        bound = acceptor->local_endpoint().port();
+        acceptNext(*m_state, *acceptor, tls);
+        m_state->acceptors.push_back(std::move(acceptor));
         return true;
     };
-
-    auto http = std::make_unique<Listener<httplib::Server>>();
-    configure(*http, false);
-    if (!listen(*http, m_options.port, m_port, false)) return false;
-    m_http = std::move(http);
-
-    if (m_options.tlsPort >= 0) {
-        auto tls = std::make_unique<Listener<httplib::SSLServer>>(m_options.certFile.c_str(), m_options.keyFile.c_str());
-        if (!tls->is_valid()) {
-            error = "cannot use the certificate " + m_options.certFile + " with the key " + m_options.keyFile;
-            stop();
-            return false;
-        }
-        configure(*tls, true);
-        if (!listen(*tls, m_options.tlsPort, m_tlsPort, true)) {
-            stop();
-            return false;
-        }
-        m_https = std::move(tls);
+    if (!listen(m_options.port, m_port, false) || (m_options.tlsPort >= 0 && !listen(m_options.tlsPort, m_tlsPort, true))) {
+        m_state.reset();
+        return false;
     }
+    for (auto& loop : m_state->loops) m_threads.emplace_back([io = loop.get()] { io->run(); });
     return true;
 }
 
 void HttpServer::stop() {
-    if (m_connections) m_connections->stop();
-    for (int fd : m_listenFds) ::close(fd);
-    m_listenFds.clear();
+    if (!m_state) return;
+    m_state->keepRunning.clear();
+    for (auto& loop : m_state->loops) loop->stop();
+    for (auto& t : m_threads) t.join();
+    m_threads.clear();
+    // The sessions still open end with their io_contexts, which destroy the pending handlers.
+    m_state->acceptors.clear();
+    m_state.reset();
 }
 
 }  // namespace gs

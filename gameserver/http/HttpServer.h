@@ -1,22 +1,29 @@
 // The HTTP side: one listener for plain HTTP and, with a certificate, one for HTTPS, serving
-// /api/, /company/, /push/ through the Api and the content folder's cdn/ under /cdn/.
+// /api/, /company/, /ads/, /push/ through the Api and the content folder's cdn/ under /cdn/.
+// Event-driven (Boost.Asio and Beast): a few threads serve every connection, so an idle
+// kept-alive connection costs a socket and a buffer, no thread and no polling.
 #pragma once
 #include "gameserver/api/Api.h"
-#include "gameserver/http/Connections.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace gs {
 
 // Every request body, chunked or not, is refused (413) past this size: it holds the longest
 // form the server stores (a save whose line has 2,000 Korean characters, percent-encoded).
 constexpr std::size_t maxRequestBody = 64 * 1024;
+
+struct ConnectionLimits {
+    int total = 1024;       // open connections over all listeners
+    int perAddress = 128;   // open connections from one peer address (players behind one NAT share it)
+    std::chrono::milliseconds headerTimeout{10'000};   // from accept to a request's complete headers
+    std::chrono::milliseconds idleTimeout{5'000};      // between an answer and the next request's headers
+    std::chrono::milliseconds requestTimeout{30'000};  // from complete headers to the answer written
+};
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
@@ -29,6 +36,7 @@ struct ServerOptions {
     bool apiOverHttp = false;
     ConnectionLimits limits;
     bool accessLog = false;
+    int threads = 0;     // threads that serve the connections; 0: one per processor
 };
 
 class HttpServer {
@@ -48,16 +56,15 @@ public:
     int tlsPort() const { return m_tlsPort; }
     // Whether the plain-HTTP port answers /api/.
     bool apiOnHttp() const { return m_options.tlsPort < 0 || m_options.apiOverHttp; }
-    int openConnections() const { return m_connections ? m_connections->open() : 0; }
+    int openConnections() const;
+
+    struct State;  // what the connections share: the Api, the options, the counts
 
 private:
-    void configure(httplib::Server& server, bool tls);
-
     const Api& m_api;
     ServerOptions m_options;
-    std::unique_ptr<Connections> m_connections;
-    std::unique_ptr<httplib::Server> m_http, m_https;
-    std::vector<int> m_listenFds;
+    std::unique_ptr<State> m_state;
+    std::vector<std::thread> m_threads;
     int m_port = 0, m_tlsPort = -1;
 };
 
