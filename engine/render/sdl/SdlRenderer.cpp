@@ -129,6 +129,44 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
     return u;
 }
 
+long long areaOf(const SDL_Rect& r) { return (long long)r.w * r.h; }
+
+// A few rectangles covering the changed places: two changes far apart (a model's two
+// sides) are redrawn apart, not with all that lies between them. Rectangles are joined
+// where that adds little area, and always down to a handful.
+std::vector<SDL_Rect> gatherDirty(std::vector<SDL_Rect> rects) {
+    constexpr std::size_t kMost = 8;
+    std::erase_if(rects, [](const SDL_Rect& r) { return r.w <= 0 || r.h <= 0; });
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < rects.size() && !joined; ++i)
+            for (std::size_t j = i + 1; j < rects.size() && !joined; ++j) {
+                const SDL_Rect u = unite(rects[i], rects[j]);
+                if (areaOf(u) <= areaOf(rects[i]) + areaOf(rects[j])) {
+                    rects[i] = u;
+                    rects.erase(rects.begin() + long(j));
+                    joined = true;
+                }
+            }
+    }
+    while (rects.size() > kMost) {
+        std::size_t bi = 0, bj = 1;
+        long long best = -1;
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                const long long growth = areaOf(unite(rects[i], rects[j])) - areaOf(rects[i]) - areaOf(rects[j]);
+                if (best < 0 || growth < best) {
+                    best = growth;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        rects[bi] = unite(rects[bi], rects[bj]);
+        rects.erase(rects.begin() + long(bj));
+    }
+    return rects;
+}
+
 } // namespace
 
 struct SdlRenderer::CommandList {
@@ -141,6 +179,38 @@ struct SdlRenderer::CommandList {
         indices.clear();
     }
 };
+
+namespace {
+// Output pixels a model's part may lie off its place before the model is drawn again.
+constexpr float kModelStill = 0.5f;
+} // namespace
+
+// A breathing model moves its parts by fractions of a pixel a frame, and redrawing them for
+// that costs most of a still screen's time: a part that lies no more than kModelStill off
+// its place in the frame before keeps that place, so the frame compares equal there and
+// only the parts that moved further are drawn again. The kept places are the drawn ones,
+// so a slow drift still redraws once it adds up.
+void SdlRenderer::holdStillModels(CommandList& now, const CommandList& before) {
+    const std::size_t n = std::min(now.commands.size(), before.commands.size());
+    for (std::size_t k = 0; k < n; ++k) {
+        DrawCommand& a = now.commands[k];
+        const DrawCommand& b = before.commands[k];
+        if (a.kind != DrawCommand::Kind::Raster || b.kind != DrawCommand::Kind::Raster || a.source != b.source ||
+            a.textureId != b.textureId || a.textureVersion != b.textureVersion || !sameRect(a.src, b.src) ||
+            !sameRect(a.clip, b.clip) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b ||
+            a.color.a != b.color.a)
+            continue;
+        const float w = float(a.src.w), h = float(a.src.h);
+        bool still = true;
+        for (Vec2 q : {Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}}) {
+            const Vec2 p = apply(a.transform, q), o = apply(b.transform, q);
+            still = still && std::fabs(p.x - o.x) <= kModelStill && std::fabs(p.y - o.y) <= kModelStill;
+        }
+        if (!still) continue;
+        a.transform = b.transform;
+        a.bounds = b.bounds;
+    }
+}
 
 namespace {
 
@@ -399,35 +469,44 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
 
     // What changed since the last frame: the places of commands that differ, old and new.
     const SDL_Rect whole{0, 0, ow, oh};
-    SDL_Rect dirty{0, 0, 0, 0};
+    std::vector<SDL_Rect> dirty;
     const bool full = m_fullRedraw || (!m_keepsPixels && !m_canvas);
     if (full) {
-        dirty = whole;
+        dirty.push_back(whole);
     } else {
+        holdStillModels(list, last);
+        std::vector<SDL_Rect> changed;
         const std::size_t n = std::max(list.commands.size(), last.commands.size());
         for (std::size_t i = 0; i < n; ++i) {
             const bool inNew = i < list.commands.size(), inOld = i < last.commands.size();
             if (inNew && inOld &&
                 sameCommand(list.commands[i], list.vertices, list.indices, last.commands[i], last.vertices, last.indices))
                 continue;
-            if (inNew) dirty = unite(dirty, list.commands[i].bounds);
-            if (inOld) dirty = unite(dirty, last.commands[i].bounds);
+            const std::array<const SDL_Rect*, 2> places{inNew ? &list.commands[i].bounds : nullptr,
+                                                        inOld ? &last.commands[i].bounds : nullptr};
+            for (const SDL_Rect* r : places) {
+                SDL_Rect clipped;
+                if (r && SDL_IntersectRect(r, &whole, &clipped)) changed.push_back(clipped);
+            }
         }
-        SDL_Rect clipped;
-        dirty = SDL_IntersectRect(&dirty, &whole, &clipped) ? clipped : SDL_Rect{0, 0, 0, 0};
+        dirty = gatherDirty(std::move(changed));
     }
     m_currentList = 1 - m_currentList;
-    if (dirty.w <= 0 || dirty.h <= 0) return;  // the window already shows this frame
+    if (dirty.empty()) return;  // the window already shows this frame
     m_fullRedraw = false;
 
     SDL_SetRenderTarget(m_renderer, m_keepsPixels ? nullptr : m_canvas);
-    SDL_RenderSetClipRect(m_renderer, &dirty);
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderFillRect(m_renderer, &dirty);
-    SDL_Rect area{};
-    SDL_IntersectRect(&dirty, &pass.clip, &area);
-    if (!sameRect(area, dirty)) area = SDL_Rect{0, 0, 0, 0};  // the bars need their black
-    execute(list, &dirty, area, pass.raster ? windowPixels : nullptr);
+    SDL_Rect redrawn{0, 0, 0, 0};
+    for (const SDL_Rect& d : dirty) {
+        SDL_RenderSetClipRect(m_renderer, &d);
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(m_renderer, &d);
+        SDL_Rect area{};
+        SDL_IntersectRect(&d, &pass.clip, &area);
+        if (!sameRect(area, d)) area = SDL_Rect{0, 0, 0, 0};  // the bars need their black
+        execute(list, &d, area, pass.raster ? windowPixels : nullptr);
+        redrawn = unite(redrawn, d);
+    }
     if (!m_keepsPixels && m_canvas) {
         SDL_SetRenderTarget(m_renderer, nullptr);
         SDL_RenderSetClipRect(m_renderer, nullptr);
@@ -435,14 +514,16 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     }
     SDL_RenderSetClipRect(m_renderer, nullptr);
     if (pass.raster) {
-        // The window's own pixels: only the changed rectangle goes to the screen.
+        // The window's own pixels: only the changed rectangles go to the screen.
         SDL_RenderFlush(m_renderer);
-        SDL_UpdateWindowSurfaceRects(m_window, &dirty, 1);
+        SDL_UpdateWindowSurfaceRects(m_window, dirty.data(), int(dirty.size()));
     } else {
         SDL_RenderPresent(m_renderer);
     }
     ++m_presents;
-    m_lastRedraw = Rect{float(dirty.x), float(dirty.y), float(dirty.w), float(dirty.h)};
+    m_lastRedraw = Rect{float(redrawn.x), float(redrawn.y), float(redrawn.w), float(redrawn.h)};
+    m_lastRedrawPixels = 0;
+    for (const SDL_Rect& d : dirty) m_lastRedrawPixels += std::size_t(d.w) * std::size_t(d.h);
 }
 
 bool SdlRenderer::capture(scene::SceneManager& scenes, std::vector<std::uint8_t>& rgba, int& width, int& height,

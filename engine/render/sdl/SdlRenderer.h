@@ -82,9 +82,11 @@ public:
     const std::optional<scene::Rect>& focusedInput() const { return m_focusRect; }
     // Times text was rasterised since start (a static screen adds none).
     std::size_t textRenders() const { return m_text ? m_text->renders() : 0; }
-    // Window frames presented, and the part of the window (output pixels) the last one redrew.
+    // Window frames presented, the part of the window (output pixels) the last one redrew,
+    // and how many pixels it redrew (changes far apart are redrawn apart).
     std::size_t presents() const { return m_presents; }
     const std::optional<scene::Rect>& lastRedraw() const { return m_lastRedraw; }
+    std::size_t lastRedrawPixels() const { return m_lastRedrawPixels; }
     // The next window frame redraws everything (the window lost its pixels).
     void invalidate() { m_fullRedraw = true; }
 
@@ -120,6 +122,7 @@ private:
     // Opaque commands covering all of `area` hide the ones before them.
     void execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
     static int watchWindow(void* self, SDL_Event* e);
+    static void holdStillModels(CommandList& now, const CommandList& before);
 
     void drawText(const PaintItem& item, Pass& pass);
     void drawModel(const PaintItem& item, Pass& pass);
@@ -154,6 +157,7 @@ private:
     int m_currentList = 0;
     std::size_t m_presents = 0;
     std::optional<scene::Rect> m_lastRedraw;
+    std::size_t m_lastRedrawPixels = 0;
     int m_maxTexture = 0;
     bool m_videoStarted = false;
     std::unique_ptr<Fonts> m_fonts;

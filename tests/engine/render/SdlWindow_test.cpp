@@ -363,6 +363,58 @@ TEST_F(WindowTest, UnchangedFramesAreNotDrawnAndChangesRedrawOnlyTheirPlace) {
     EXPECT_EQ(renderer->lastRedraw()->height, kWindowH);
 }
 
+TEST_F(WindowTest, ChangesFarApartAreRedrawnApart) {
+    t.world.runFrame();
+    t.find("Corner")->color = Color{0, 0, 1, 1};  // 50 × 50 at (0, 80)
+    t.find("Ok")->color = Color{0, 1, 0, 1};      // 60 × 40 at (150, 380)
+    t.world.runFrame();
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_GE(renderer->lastRedraw()->width * renderer->lastRedraw()->height, 200.f * 340.f);
+    EXPECT_LE(renderer->lastRedrawPixels(), std::size_t(54 * 54 + 64 * 44)) << "not all that lies between them";
+    // The window shows what drawing it whole shows.
+    auto window = [&] {
+        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+        EXPECT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        return px;
+    };
+    const std::vector<std::uint8_t> inPieces = window();
+    renderer->invalidate();
+    t.world.runFrame();
+    EXPECT_TRUE(window() == inPieces);
+}
+
+TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
+    auto tex = std::make_shared<media::Texture>();
+    tex->width = 40;
+    tex->height = 40;
+    tex->rgba.assign(40 * 40 * 4, 255);
+    auto sprite = media::spriteOf(tex, "white");
+    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+      "parts": [ { "id": "p", "picture": "white", "position": [50, 50] } ] })";
+    std::string error;
+    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    ASSERT_TRUE(tmpl) << error;
+    t.find("Corner")->setShown(false);
+    auto& model = t.find("Back")->add<ModelComponent>(tmpl);
+    model.pixelsPerUnit = 100;  // the part: 40 × 40 view units, 20 × 20 window pixels about its middle
+    t.world.runFrame();
+    t.world.runFrame();
+    const std::size_t before = renderer->presents();
+    // 3 % larger: its corners move by 0.3 window pixels.
+    model.pixelsPerUnit = 103;
+    t.world.runFrame();
+    EXPECT_EQ(renderer->presents(), before) << "a fraction of a pixel is not worth a redraw";
+    // The kept place is the drawn one: small steps that add up redraw.
+    model.pixelsPerUnit = 106;
+    t.world.runFrame();
+    EXPECT_EQ(renderer->presents(), before + 1);
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_LE(renderer->lastRedraw()->width, 30) << "only the model's place";
+    model.pixelsPerUnit = 120;
+    t.world.runFrame();
+    EXPECT_EQ(renderer->presents(), before + 2);
+}
+
 TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
     // A 60 × 40 picture with a colour gradient and a soft right edge, turned 30 degrees.
     auto tex = std::make_shared<media::Texture>();
