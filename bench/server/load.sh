@@ -1,23 +1,43 @@
 #!/usr/bin/env bash
-# Load test of quorvel-server beside the PHP peer (nginx + PHP-FPM + SQLite), in one run so
+# Load test of quorvel-server beside the limit of the set-up and the PHP peer, in one run so
 # that the ratios compare like with like on a noisy machine. wrk on loopback, 64 connections,
 # 4 threads: the balance query for one account and the spend of 1 coin for another, then an
-# exactness check (3,000 spends of 1 coin at 64-way concurrency on a balance of 2,000).
+# exactness check. Rows:
+#   nginx-const   nginx answering every request with a constant: the limit (balance only)
+#   quorvel       one process on SQLite; again with 500 and with 10,000 idle kept-alive
+#                 connections open beside the 64 busy ones
+#   quorvel-pg2   two processes on one PostgreSQL database behind nginx (gameserver/scale.sh),
+#                 PostgreSQL with its durable defaults in a throw-away cluster
+#   php-sqlite    the peer (nginx + PHP-FPM) on SQLite, and php-mariadb where MariaDB is installed
+# Every row is printed with its ratio to the limit, the PostgreSQL rows also to php-mariadb
+# (php-sqlite without MariaDB), with the load average before and after.
 #
 #   bench/server/load.sh [--no-peer]      Env: DURATION=15s CONNS=64 THREADS=4 RUNS=1
 #
-# Needs wrk, and for the peer nginx, php-fpm and php-sqlite3 (Debian packages); installs
-# nothing. Uses the release server at build/gameserver/quorvel-server (or QUORVEL_SERVER_BIN).
+# Needs wrk and nginx; for the peer php-fpm and php-sqlite3 (mariadb-server php-mysql); for the
+# PostgreSQL row postgresql (Debian packages); installs nothing. Uses the server at
+# build/gameserver/quorvel-server (or QUORVEL_SERVER_BIN).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# The PostgreSQL rows need a cluster: the whole run goes on inside the test script that starts
+# one (with PostgreSQL's own durable settings), which sets QUORVEL_TEST_DB.
+if [ -z "${QUORVEL_TEST_DB:-}" ] && [ -z "${LOAD_NO_PG:-}" ] &&
+   { command -v initdb >/dev/null || ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; }; then
+  PG_SETTINGS="" exec bash "$root/tests/gameserver/postgres.sh" bash "$0" "$@"
+fi
 server="${QUORVEL_SERVER_BIN:-$root/build/gameserver/quorvel-server}"
-peer_src="${QUORVEL_PEER_DIR:-$root/../shared/peers/php}"
+# The peers sit beside the repository (for a worktree: beside the main checkout).
+peers="${QUORVEL_PEERS_DIR:-$root/../shared/peers}"
+[ -d "$peers" ] || peers="$(cd "$(git -C "$root" rev-parse --git-common-dir)/../.." && pwd)/shared/peers"
+peer_src="${QUORVEL_PEER_DIR:-$peers/php}"
 DURATION="${DURATION:-15s}" CONNS="${CONNS:-64}" THREADS="${THREADS:-4}" RUNS="${RUNS:-1}"
 port="${PORT:-18490}"
 with_peer=1
 [ "${1:-}" = "--no-peer" ] && with_peer=0
 command -v wrk >/dev/null || { echo "load.sh: wrk is not installed (apt-get install wrk)" >&2; exit 1; }
 [ -x "$server" ] || { echo "load.sh: no server at $server" >&2; exit 1; }
+command -v nginx >/dev/null || { echo "load.sh: nginx is not installed (apt-get install nginx)" >&2; exit 1; }
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 if [ $with_peer = 1 ] && ! { command -v nginx && command -v php-fpm8.2; } >/dev/null; then
   echo "load.sh: the peer needs nginx php-fpm php-sqlite3; running without it" >&2
   with_peer=0
@@ -25,9 +45,10 @@ fi
 
 work="$(mktemp -d)"
 chmod 755 "$work"  # the peer's PHP workers run as www-data
-pid=""
+pid="" idle_pid="" limit_pid=""
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  for p in $idle_pid $pid; do kill "$p" 2>/dev/null && wait "$p" 2>/dev/null; done
+  [ -n "$limit_pid" ] && kill "$limit_pid" 2>/dev/null
   [ -d "$work/peer" ] && "$work/peer/stop.sh" >/dev/null 2>&1
   rm -rf "$work"
 }
@@ -35,6 +56,15 @@ trap cleanup EXIT
 wrk_dir="$peer_src/wrk"
 
 field() { awk -v k="$1" '$1==k {print $2; exit}' "$2"; }
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+wait_http() { for _ in $(seq 100); do curl -s -o /dev/null "$1" && return 0; sleep 0.1; done; return 1; }
+
+# One balance row: label $1, base URL $2, test name $3.
+get_row() {
+  local label=$1 url=$2 test=${3:-balance GET} out="$work/$1-$RANDOM.txt"
+  wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/get.lua" "$url" >"$out" 2>&1
+  echo "$label|$test|$(field Requests/sec: "$out")|$(field 50% "$out")|$(field 99% "$out")|$(grep -o 'numeric=[0-9]* other=[0-9]*' "$out")" >>"$work/rows"
+}
 
 # Runs the three measurements against base URL $2 (label $1); appends rows to $work/rows.
 # $4, for a server that keeps paid credit: prints an account's credit. There a spend that the
@@ -45,8 +75,7 @@ measure() {
   bal() { curl -s "$url/api/getuser.php?mode=getCoinInfo&uid=$1&service=quorvel"; }
   wrk -t2 -c16 -d2s -s "$wrk_dir/get.lua" "$url" >/dev/null
   for run in $(seq "$RUNS"); do
-    wrk -t"$THREADS" -c"$CONNS" -d"$DURATION" --latency -s "$wrk_dir/get.lua" "$url" >"$work/$label-get.txt" 2>&1
-    echo "$label|balance GET|$(field Requests/sec: "$work/$label-get.txt")|$(field 50% "$work/$label-get.txt")|$(field 99% "$work/$label-get.txt")|$(grep -o 'numeric=[0-9]* other=[0-9]*' "$work/$label-get.txt")" >>"$work/rows"
+    get_row "$label" "$url"
     local s0 s1 ok fail other sent c0=0 c1=0
     $set_balance u2 10000000  # enough for any run: a refused spend would spoil the check
     s0=$(bal u2)
@@ -81,35 +110,101 @@ measure() {
   echo "$label|overdraw 3000x1 on 2000|-|-|-|ok=$eok fail=$efail final=$efin $ev" >>"$work/rows"
 }
 
-# Ours: 1,000 accounts with 1,000,000 coins, as the peer seeds them.
-"$server" admin --db "$work/load.db" init >/dev/null
-"$server" admin --db "$work/load.db" account-add --coins 1000000 $(seq -f 'u%g' 1 1000) >/dev/null
-"$server" --db "$work/load.db" --port "$port" >"$work/server.log" 2>&1 &
-pid=$!
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/api/" && break; sleep 0.1; done
-ours_balance() {
-  local now; now=$(curl -s "http://127.0.0.1:$port/api/getuser.php?mode=getCoinInfo&uid=$1&service=quorvel")
-  "$server" admin --db "$work/load.db" coins "$1" $(($2 - now)) >/dev/null
+# The limit: nginx answering a constant on the same loopback set-up.
+limit_port=$(free_port)
+mkdir -p "$work/limit"
+if [ -f "$peers/limit/nginx.conf.in" ]; then
+  sed -e "s|@DIR@|$work/limit|g" -e "s|@PORT@|$limit_port|g" "$peers/limit/nginx.conf.in" >"$work/limit/nginx.conf"
+  nginx -p "$work/limit" -c "$work/limit/nginx.conf" -e "$work/limit/error.log" -g 'daemon off;' &
+  limit_pid=$!
+  wait_http "http://127.0.0.1:$limit_port/"
+  wrk -t2 -c16 -d2s "http://127.0.0.1:$limit_port/" >/dev/null
+  get_row nginx-const "http://127.0.0.1:$limit_port"
+  kill "$limit_pid"; wait "$limit_pid" 2>/dev/null || true; limit_pid=""
+else
+  echo "load.sh: no $peers/limit/nginx.conf.in: no limit row" >&2
+fi
+
+# Ours, then: 1,000 accounts with 1,000,000 coins, as the peer seeds them. $1: the database.
+seed() {
+  "$server" admin --db "$1" init >/dev/null
+  "$server" admin --db "$1" account-add --coins 1000000 $(seq -f 'u%g' 1 1000) >/dev/null
 }
-ours_credit() { "$server" admin --db "$work/load.db" account "$1" | sed -n 's/.*"credit":\([0-9]*\).*/\1/p'; }
-measure quorvel "http://127.0.0.1:$port" ours_balance ours_credit
+db="$work/load.db"
+ours_balance() {
+  local now; now=$(curl -s "$ours_url/api/getuser.php?mode=getCoinInfo&uid=$1&service=quorvel")
+  "$server" admin --db "$db" coins "$1" $(($2 - now)) >/dev/null
+}
+ours_credit() { "$server" admin --db "$db" account "$1" | sed -n 's/.*"credit":\([0-9]*\).*/\1/p'; }
+
+seed "$db"
+port=$(free_port)
+ours_url="http://127.0.0.1:$port"
+"$server" --db "$db" --port "$port" --idle-timeout 3600 --max-connections 20000 --max-per-address 20000 \
+  >"$work/server.log" 2>&1 &
+pid=$!
+wait_http "$ours_url/api/"
+measure quorvel "$ours_url" ours_balance ours_credit
+# Idle kept-alive connections beside the busy ones: they must not slow them.
+for idle in 500 10000; do
+  python3 "$root/bench/server/idle.py" "$port" "$idle" >"$work/idle.txt" 2>&1 &
+  idle_pid=$!
+  for _ in $(seq 600); do grep -q '^ready' "$work/idle.txt" && break; sleep 0.1; done
+  grep -q '^ready' "$work/idle.txt" || { cat "$work/idle.txt" >&2; exit 1; }
+  get_row quorvel "$ours_url" "balance, $idle idle"
+  kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=""
+done
 kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+
+if [ -n "${QUORVEL_TEST_DB:-}" ]; then
+  db="$QUORVEL_TEST_DB"
+  seed "$db"
+  port=$(free_port)
+  ours_url="http://127.0.0.1:$port"
+  bash "$root/gameserver/scale.sh" --db "$db" --processes 2 --port "$port" --dir "$work/scale" >"$work/scale.log" 2>&1 &
+  pid=$!
+  wait_http "$ours_url/api/" || { cat "$work/scale.log" >&2; exit 1; }
+  measure quorvel-pg2 "$ours_url" ours_balance ours_credit
+  kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+fi
 
 if [ $with_peer = 1 ]; then
   cp -r "$peer_src" "$work/peer"
-  (cd "$work/peer" && RESEED=1 MARIADB=0 ./start.sh >/dev/null)
+  command -v mariadbd >/dev/null && mariadb=1 || mariadb=0
+  (cd "$work/peer" && RESEED=1 MARIADB=$mariadb ./start.sh >/dev/null)
   peer_balance() {
     runuser -u www-data -- php -r '$d=new PDO("sqlite:".$argv[1]); $d->exec("PRAGMA busy_timeout=10000");
       $d->prepare("UPDATE accounts SET coin=? WHERE uid=? AND service=?")->execute([(int)$argv[3],$argv[2],"quorvel"]);' \
       "$work/peer/data/sqlite/accounts.db" "$1" "$2"
   }
   measure php-sqlite "http://127.0.0.1:18080" peer_balance
+  if [ $mariadb = 1 ]; then
+    mariadb_balance() {
+      mariadb --defaults-file="$work/peer/run/my.cnf" -uroot game \
+        -e "UPDATE accounts SET coin=$2 WHERE uid='$1' AND service='quorvel'"
+    }
+    measure php-mariadb "http://127.0.0.1:18081" mariadb_balance
+  fi
 fi
 
-printf '%-11s %-24s %10s %9s %9s  %s\n' server test req/s p50 p99 check
-while IFS='|' read -r a b c d e f; do printf '%-11s %-24s %10s %9s %9s  %s\n' "$a" "$b" "$c" "$d" "$e" "$f"; done <"$work/rows"
-if [ $with_peer = 1 ]; then
-  ratio() { awk -F'|' -v t="$1" '$2==t && $1=="quorvel" {q+=$3; nq++} $2==t && $1=="php-sqlite" {p+=$3; np++}
-                                 END {if (np && p) printf "%.1f", (q/nq)/(p/np); else print "-"}' "$work/rows"; }
-  echo "ratio quorvel / php-sqlite: balance $(ratio 'balance GET')x, spend $(ratio 'spend POST')x"
-fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+printf '%-12s %-24s %10s %9s %9s %8s  %s\n' server test req/s p50 p99 "/limit" check
+peer=php-mariadb
+grep -q '^php-mariadb|' "$work/rows" || peer=php-sqlite
+awk -F'|' -v peer="$peer" '
+  { rows[NR] = $0; label[NR] = $1; test[NR] = $2; rate[NR] = $3 + 0 }
+  $1 == "nginx-const" { limit = $3 + 0 }
+  $1 == peer && $2 == "balance GET" { peerGet = $3 + 0 }
+  $1 == peer && $2 == "spend POST" { peerSpend = $3 + 0 }
+  END {
+    for (i = 1; i <= NR; i++) {
+      split(rows[i], f, "|")
+      r = (limit && rate[i]) ? sprintf("%.2fx", rate[i] / limit) : "-"
+      printf "%-12s %-24s %10s %9s %9s %8s  %s\n", f[1], f[2], f[3], f[4], f[5], r, f[6]
+    }
+    for (i = 1; i <= NR; i++) {
+      if (label[i] !~ /^quorvel/ || !rate[i]) continue
+      if (test[i] == "balance GET" && peerGet) printf "ratio %s / %s, balance: %.1fx\n", label[i], peer, rate[i] / peerGet
+      if (test[i] == "spend POST" && peerSpend) printf "ratio %s / %s, spend: %.1fx\n", label[i], peer, rate[i] / peerSpend
+    }
+  }' "$work/rows"
