@@ -22,6 +22,8 @@
 #include "game/startup/PopupManager.h"
 #include "game/settings/SettingManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/progress/Menu.h"
+#include "game/story/progress/Menu_InPreview.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/story/progress/StoryManager_global.h"
 #include "game/story/stage/StoryStage.h"
@@ -52,6 +54,8 @@ void RegisterControllers() {
     registry.add<StoryStage>("StoryStage");
     registry.add<StoryManager>("StoryManager");
     registry.add<StoryManager_global>("StoryManager_global");
+    registry.add<Menu>("Menu");
+    registry.add<Menu_InPreview>("Menu_InPreview");
     registry.add<ScreenShot>("ScreenShot");
     registry.add<PushManager>("PushManager");
     registry.add<BannerAdManager>("BannerAdManager");

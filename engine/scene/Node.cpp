@@ -92,24 +92,31 @@ Node* Node::find(std::string_view nameOrPath) {
             if (Node* n = c->find(nameOrPath)) return n;
         return nullptr;
     }
-    // A path: the last name, whose parents carry the earlier names in order.
+    // A path: the last name, whose parents carry the earlier names in order; failing that,
+    // whose ancestors carry them in order, nearest last ("Panel/okBtn" below Panel/box/okBtn).
     std::string_view last = nameOrPath.substr(slash + 1);
     std::string_view parents = nameOrPath.substr(0, slash);
-    Node* found = nullptr;
-    visit([&](Node& n) {
-        if (found || n.name != last) return;
+    auto matches = [&](const Node& n, bool parentsOnly) {
         std::string_view rest = parents;
-        const Node* p = n.m_parent;
-        while (!rest.empty() && p) {
+        for (const Node* p = n.m_parent; !rest.empty() && p; p = p->m_parent) {
             auto s = rest.rfind('/');
             std::string_view want = s == std::string_view::npos ? rest : rest.substr(s + 1);
-            if (p->name != want) return;
+            if (p->name != want) {
+                if (parentsOnly) return false;
+                continue;
+            }
             rest = s == std::string_view::npos ? std::string_view{} : rest.substr(0, s);
-            p = p->m_parent;
         }
-        if (rest.empty()) found = &n;
-    });
-    return found;
+        return rest.empty();
+    };
+    for (bool parentsOnly : {true, false}) {
+        Node* found = nullptr;
+        visit([&](Node& n) {
+            if (!found && n.name == last && matches(n, parentsOnly)) found = &n;
+        });
+        if (found) return found;
+    }
+    return nullptr;
 }
 
 std::string Node::path() const {

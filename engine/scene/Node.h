@@ -78,7 +78,8 @@ public:
     std::size_t siblingIndex() const;
 
     // The first node named `name` at or below this one (depth first), or a path "A/B" of
-    // names where each is the parent of the next.
+    // names where each is the parent of the next; when no node has such parents, the first
+    // whose ancestors carry the names in that order.
     Node* find(std::string_view nameOrPath);
     Node* child(std::string_view childName) const;
     std::string path() const;

@@ -216,11 +216,10 @@ void SceneManager::forget(Controller* c) {
 }
 
 Node* SceneManager::find(std::string_view nameOrPath) const {
-    for (auto& c : m_sceneRoot->children())
-        if (Node* n = c->find(nameOrPath)) return n;
-    for (auto& c : m_persistent->children())
-        if (Node* n = c->find(nameOrPath)) return n;
-    return nullptr;
+    // The roots' own names are never part of a path; a path's exact parents win over its
+    // looser ancestors across the whole scene.
+    if (Node* n = m_sceneRoot->find(nameOrPath)) return n;
+    return m_persistent->find(nameOrPath);
 }
 
 Controller* SceneManager::controller(std::string_view className) const {

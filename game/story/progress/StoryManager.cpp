@@ -14,6 +14,7 @@
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/progress/Menu.h"
 #include "game/story/stage/StoryStage.h"
 
 #include <ctime>
@@ -85,7 +86,6 @@ void StoryManager::describe(Operations<StoryManager>& ops) {
     ops.add("CloseSavePanel", &StoryManager::CloseSavePanel);
     ops.add("ShowLoadPanel", &StoryManager::ShowLoadPanel);
     ops.add("CloseLoadPanel", &StoryManager::CloseLoadPanel);
-    ops.add("ExitSavePanel", &StoryManager::ExitSavePanel);
     ops.add("ShowSavePopup", &StoryManager::ShowSavePopup);
     ops.add("SaveStory", &StoryManager::SaveStory);
 }
@@ -442,8 +442,9 @@ void StoryManager::ShowSavePanel() {
     BackCanvas->setShown(true);
     FrontCanvas->setShown(true);
     NextStoryCanvas->setShown(false);
-    // Until the in-story menu holds the panel, it is opened here.
-    SavePanel->setShown(true);
+    // The panel is the menu's: it closes the list and shows its back button with it.
+    if (Menu::ins) Menu::ins->OpenSavePanel();
+    else engine::logError("ShowSavePanel: no menu in this scene to hold the save panel");
 }
 
 void StoryManager::ShowLoadPanel() {
@@ -467,17 +468,18 @@ void StoryManager::CloseLoadPanel() {
 
 void StoryManager::CloseSavePanel() {
     CloseLoadPanel();
-    if (!isNextStory || !NextStoryModel->shown() || !Instantiate_Model::ins || !StoryStage::ins) return;
-    // The preview models start their first motion again.
-    const auto& models = Instantiate_Model::ins->Model_Preview;
-    for (std::size_t i = 0; i < models.size(); ++i)
-        if (models[i] && models[i]->shown()) StoryStage::ins->ChageMotion(std::string(1, char('A' + i)), "1");
+    if (isNextStory && NextStoryModel->shown()) RestartPreviewMotions();
 }
 
-void StoryManager::ExitSavePanel() {
-    SavePanel->setShown(false);
-    SavePopup->setShown(false);
-    CloseSavePanel();
+void StoryManager::RestartPreviewMotions() {
+    if (!Instantiate_Model::ins || !StoryStage::ins) return;
+    const auto& models = Instantiate_Model::ins->Model_Preview;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        if (!models[i] || !models[i]->shown()) continue;
+        const std::string letter(1, char('A' + i));
+        StoryStage::ins->ChageMotion(letter, "1");
+        engine::logInfo(letter);
+    }
 }
 
 void StoryManager::ShowSavePopup(int index) {

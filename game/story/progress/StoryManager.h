@@ -107,6 +107,8 @@ public:
 
     // ---- popups ----
     void ShowPopup2();
+    // Opens the question popup asking `name` ("coin", "save_out", "out").
+    void ShowQuestion(const std::string& name, const std::string& title, const std::string& text);
     void ClickedOk();
     void HidePopup();
     void CancelStory(const std::string& name);
@@ -118,8 +120,8 @@ public:
     void CloseSavePanel();
     void ShowLoadPanel();
     void CloseLoadPanel();
-    // The save panel's own close control (the in-story menu's back control does the same).
-    void ExitSavePanel();
+    // The shown preview models start their first motion again.
+    void RestartPreviewMotions();
     void ShowSavePopup(int index);
     void SaveStory();
     engine::Task CheckSlotIndex();
@@ -146,7 +148,6 @@ private:
     engine::Task SaveRecord(std::string script, std::string mode);
     // The open-story record of the language played.
     engine::TaskId StartOpenStoryRecord();
-    void ShowQuestion(const std::string& name, const std::string& title, const std::string& text);
     void RestoreAfterPopup();
     engine::TaskId m_previewTask = 0;
     engine::TaskId m_openTask = 0;

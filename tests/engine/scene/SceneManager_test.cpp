@@ -31,3 +31,27 @@ TEST_F(SceneTest, PersistentNodesSurviveAndAreNotDuplicated) {
     EXPECT_EQ(t.world.scenes().persistentRoot().children().size(), 1u);
     EXPECT_EQ(g_log, (std::vector<std::string>{"created", "created"}));
 }
+
+TEST(SceneFind, PathsMatchParentsFirstThenAncestorsInOrder) {
+    TestWorld t;
+    t.world.scenes().addLayout("Paths", R"({"scene": "Paths", "nodes": [
+      {"name": "Top", "children": [{"name": "Panel", "children": [{"name": "box", "children": [{"name": "okBtn"}]}]}]},
+      {"name": "Panel", "children": [{"name": "okBtn"}, {"name": "box", "children": [{"name": "noBtn"}]}]}]})");
+    ASSERT_TRUE(t.world.scenes().loadNow("Paths"));
+    struct Case {
+        const char* path;
+        const char* expected;  // the found node's path, or null
+    } cases[] = {
+        {"Panel/okBtn", "Panel/okBtn"},          // exact parents win over an earlier looser match
+        {"Top/okBtn", "Top/Panel/box/okBtn"},    // ancestors, when no node has such parents
+        {"Top/box/okBtn", "Top/Panel/box/okBtn"},
+        {"Panel/noBtn", "Panel/box/noBtn"},
+        {"box/Panel/okBtn", nullptr},            // the names must come in order
+        {"Other/okBtn", nullptr},
+    };
+    for (const Case& c : cases) {
+        Node* n = t.find(c.path);
+        if (!c.expected) EXPECT_EQ(n, nullptr) << c.path;
+        else EXPECT_EQ(n ? n->path() : "(none)", c.expected) << c.path;
+    }
+}

@@ -63,7 +63,8 @@ TEST(EpisodeEnd, OpenedBeforeTheButtonOpensWithoutCoins) {
     EXPECT_EQ(p.text("NextButtonText"), "스토리 진행");
     p.t.fake.on(ScriptUrl("main", "1", "2"), FakeTransport::status(404));
     EXPECT_TRUE(p.Press("NextBtn"));
-    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 0u);
+    // Only the menu's balance label of each of the two scenes; no check before a spend.
+    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 2u);
     EXPECT_EQ(p.t.fake.count(kUpdateCoin), 0u);
     EXPECT_EQ(p.t.fake.count(kSetProceed + "?mode=slotIndexCheck"), 0u);
     EXPECT_EQ(StoryManager::assetUrl, "m-1-2");
@@ -332,7 +333,8 @@ TEST(Popups, TheLeaveQuestionSavesOrLeaves) {
         p.OfferNext("main", "1", "2");
         p.Play("main", "1", "1", kShort);
         p.ToTheEnd();
-        ASSERT_TRUE(p.Press("nextHomeBtn"));
+        ASSERT_TRUE(p.Press("previewMenuBtn"));
+        ASSERT_TRUE(p.Press("previewHomeBtn"));
         EXPECT_EQ(p.sm().popup_name, "save_out");
         EXPECT_EQ(p.text("popup2Title"), "저장하고 나가기");
         EXPECT_TRUE(p.shown("Popup2"));
@@ -341,7 +343,7 @@ TEST(Popups, TheLeaveQuestionSavesOrLeaves) {
         EXPECT_TRUE(p.shown("FrontCanvas"));
         EXPECT_FALSE(p.shown("NextStoryCanvas"));
         EXPECT_TRUE(p.sm().isNextStory);
-        ASSERT_TRUE(p.Press("saveClose"));
+        ASSERT_TRUE(p.Press("BackBtn"));
         EXPECT_FALSE(p.shown("SavePanel"));
         EXPECT_TRUE(p.shown("NextStoryCanvas"));
     }
@@ -350,7 +352,8 @@ TEST(Popups, TheLeaveQuestionSavesOrLeaves) {
         p.OfferNext("main", "1", "2");
         p.Play("main", "1", "1", kShort);
         p.ToTheEnd();
-        ASSERT_TRUE(p.Press("nextHomeBtn"));
+        ASSERT_TRUE(p.Press("previewMenuBtn"));
+        ASSERT_TRUE(p.Press("previewHomeBtn"));
         ASSERT_TRUE(p.Press("Popup2Cancel"));  // no: leave without saving
         EXPECT_EQ(p.scene(), "Main");
     }
