@@ -91,9 +91,8 @@ bool Menu::back() {
     } else if (BackBtn->shown()) {
         ClickBack();
     } else {
-        GetScript* gs = GetScript::ins;
-        const bool popupShown = (sm && Shown(sm->PopupCanvas)) || Shown(findNode("KeepGoingObject/popup")) ||
-                                (gs && (Shown(gs->skipNoticePopup) || Shown(gs->skipWarningPopup)));
+        // (the script player takes the key first for its backlog and skip questions)
+        const bool popupShown = (sm && Shown(sm->PopupCanvas)) || Shown(findNode("KeepGoingObject/popup"));
         if (popupShown) return true;  // a question is open: it is answered with its buttons
         if (!sm || !Shown(sm->NextStoryCanvas)) ClickMenu("Home");
         else if (Menu_InPreview::ins) Menu_InPreview::ins->ShowMenuList();  // the preview's own list
