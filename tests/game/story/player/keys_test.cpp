@@ -141,14 +141,15 @@ TEST(StoryKeys, RightClickPressesTheMenuButtonWhereThereIsOne) {
     StoryScene s;
     s.PlayLines({"하나"});
     s.frames(2);
-    Key(s, "Menu");  // no menu button in this layout: nothing happens
+    Key(s, "Menu");  // the story menu's button: its list opens, the line stays
+    EXPECT_TRUE(s.t.shown("Menulist"));
     EXPECT_EQ(s.text(), "하나");
-    auto& button = s.t.world.scenes().sceneRoot().addChild(std::make_unique<Node>("MenuBtn")).add<Button>();
-    int presses = 0;
-    button.onClick.listen([&](const std::string&) { ++presses; });
     Key(s, "Menu");
-    EXPECT_EQ(presses, 1);
-    button.interactable = false;
+    EXPECT_FALSE(s.t.find("Menulist")->shown());
+    s.t.widget<Button>("MenuBtn")->interactable = false;
     Key(s, "Menu");
-    EXPECT_EQ(presses, 1);
+    EXPECT_FALSE(s.t.find("Menulist")->shown());
+    auto removed = s.t.find("MenuBtn")->detach();  // a layout without one: nothing happens
+    Key(s, "Menu");
+    EXPECT_EQ(s.text(), "하나");
 }
