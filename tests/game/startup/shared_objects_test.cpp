@@ -190,7 +190,7 @@ TEST_F(Persistent, ObjectsSurviveSceneChangesOnce) {
     ASSERT_TRUE(t.load("Story"));
     EXPECT_EQ(game::PopupManager::ins, popupManager);
     EXPECT_EQ(game::DontDestroy::ins, sounds);
-    EXPECT_TRUE(t.find("popup")->shown());
+    EXPECT_TRUE(t.find("KeepGoingObject/popup")->shown());
     EXPECT_EQ(t.widget<Label>("PopupText")->text, "내용");
     int roots = 0;
     for (auto& c : t.world.scenes().persistentRoot().children()) roots += c->name == "KeepGoingObject";

@@ -222,7 +222,8 @@ TEST_F(Opening, AFailedRecordIsRetriedWithoutASecondSpend) {
     ASSERT_TRUE(p.Press("NextBtn"));
     p.Frames(5);
     EXPECT_EQ(spends(), 1u);
-    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u);
+    // One check before the one spend, beside the menu's balance label of each scene.
+    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u + 2u);
     EXPECT_EQ(records(), 3u);
     EXPECT_TRUE(loadedNext());
 }
@@ -257,7 +258,7 @@ TEST_F(Opening, ASecondPressWhileOpeningSendsNothingMore) {
     p.Frames(2);
     p.sm().ClickNextBtn();
     p.Frames(2);
-    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u);
+    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u + 1u);  // beside the menu's balance label
 }
 
 // ---- previous episode ---------------------------------------------------------------------

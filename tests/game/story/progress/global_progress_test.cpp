@@ -127,7 +127,8 @@ TEST_F(GlobalOpening, ARefusedOrFailedRecordIsRetriedWithoutASecondSpend) {
     ASSERT_TRUE(p.Press("NextBtn"));
     p.Frames(5);
     EXPECT_EQ(spends(), 1u);
-    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u);
+    // One check before the one spend, beside the menu's balance label of each scene.
+    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u + 2u);
     EXPECT_EQ(records(), 3u);
     EXPECT_TRUE(loadedNext());
     NothingKorean();
