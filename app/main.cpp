@@ -18,6 +18,7 @@
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/World.h"
 #include "engine/storage/Files.h"
+#include "engine/storage/FolderLock.h"
 #include "engine/storage/Prefs.h"
 #include "game/Controllers.h"
 #include "game/assets/ScenePreparation.h"
@@ -104,10 +105,23 @@ storage::DataFolder preparedDataFolder(const app::CommandLine& cl) {
     return data;
 }
 
+// One game at a time in a data folder: two would write over each other's preferences, identity
+// and model cache.
+std::unique_ptr<storage::FolderLock> lockedDataFolder(const storage::DataFolder& data) {
+    std::string error;
+    auto lock = storage::FolderLock::take(data.root(), error);
+    if (!lock)
+        throw StartFailure{"cannot use the data folder: " + error +
+                           ". If another quorvel plays from it, close that one, or start this one with "
+                           "--data-dir DIR naming another folder."};
+    return lock;
+}
+
 // The platform services of a desktop run, each the current one of its kind while the run lasts.
 struct Services {
     Services(const app::CommandLine& cl, const game::Settings& settings)
         : data(preparedDataFolder(cl)),
+          lock(lockedDataFolder(data)),
           prefs(data),
           device({cl.deviceId, cl.appVersion, cl.offline, cl.headless}),
           installedApps(settings.installed_apps),
@@ -126,6 +140,7 @@ struct Services {
     }
 
     storage::DataFolder data;
+    std::unique_ptr<storage::FolderLock> lock;
     storage::Prefs prefs;
     device::DesktopDevice device;
     device::ListedApps installedApps;
@@ -200,7 +215,16 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
     bool opened = true;
     if (cl.slot >= 0) game::ContinueSlotForPreview(cl.slot);
     else opened = cl.scene.empty() ? world.scenes().loadNow(first) : game::OpenSceneWithModels(world.scenes(), first);
-    if (!opened) throw StartFailure{"cannot open the scene " + first};
+    if (!opened) {
+        std::string folder = app::resourceFolder() + "/scenes";
+        if (!world.scenes().hasLayout(first))
+            throw StartFailure{"cannot open the scene " + first + ": there is no " + folder + "/" + first +
+                               ".json. The layouts are the app/ folder of the source tree this program was built "
+                               "from; when it moved, set QUORVEL_APP_DIR to that app/ folder" +
+                               (cl.scene.empty() ? std::string(".") : ", or name a scene that exists with --scene.")};
+        throw StartFailure{"cannot open the scene " + first + ": its layout " + folder + "/" + first +
+                           ".json cannot be read (the device log says why)"};
+    }
 }
 
 // Headless runs go as fast as the frames allow; a window gets about 60 frames a second until

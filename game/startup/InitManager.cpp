@@ -150,6 +150,10 @@ Task InitManager::CheckNetwork() {
     ServerAnswer answer(co_await engine::net::httpGet(ServerTool::DataURL()));
     if (answer.Failed("CheckNetwork")) {
         engine::logWarning("네크워크가 원할하지 않습니다.");
+        // Someone who started the client by hand learns what it needs, not only that it failed.
+        engine::logWarning("no game server answers at " + ServerTool::DataURL() +
+                           ": start one (./play, or gameserver/play-server.sh), or give --config FILE naming yours "
+                           "(app/settings.example.json)");
         co_return StepFailed(Step::Network);
     }
     startTask(GetUser());

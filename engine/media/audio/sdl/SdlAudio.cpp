@@ -2,6 +2,7 @@
 #include "engine/media/audio/sdl/SdlAudio.h"
 
 #include "engine/core/Log.h"
+#include "engine/media/audio/sdl/LibraryChatter.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -38,9 +39,18 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::string* error) {
         return nullptr;
     };
     if (g_open) return fail("the sound device is already open");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(std::string("SDL audio: ") + SDL_GetError());
-    Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+    int initialised = 0, opened = 0;
+    std::vector<std::string> chatter = catchStderrLines("ALSA lib", [&] {
+        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
+        if (initialised != 0) return;
+        Mix_Init(MIX_INIT_OGG);
+        opened = Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048);
+    });
+    if (!chatter.empty())
+        logInfo("sound: " + std::to_string(chatter.size()) + " lines from ALSA while opening the device, the last: " +
+                chatter.back().substr(0, 160));
+    if (initialised != 0) return fail(std::string("SDL audio: ") + SDL_GetError());
+    if (opened != 0) {
         std::string text = std::string("mixer: ") + Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
