@@ -12,7 +12,7 @@
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
-#include "gameserver/http/FaqPage.h"
+#include "gameserver/http/SupportPages.h"
 #include "gameserver/http/Routes.h"
 
 #include <boost/asio.hpp>
@@ -160,7 +160,8 @@ private:
             return reply(m_state.api.handle(section, script, Method::Get, parseForm(m_query), origin()));
         const bool read = method == http::verb::get || method == http::verb::head;
         if (read && m_path.starts_with("/cdn/")) return file();
-        if (read && m_path == "/faq") return send(answer(http::status::ok, faqPage(), "text/html; charset=utf-8"));
+        if (auto page = read ? supportPage(m_path) : std::nullopt)
+            return send(answer(http::status::ok, *page, "text/html; charset=utf-8"));
         text(http::status::not_found, "not found");
     }
 

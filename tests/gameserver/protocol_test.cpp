@@ -138,11 +138,15 @@ TEST(Protocol, UnknownScriptsAnswerFailAndUnknownFilesAre404) {
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body, "BUNDLE-A");
     EXPECT_EQ(s.get("/cdn/myquorvel/A_2_p.png").body, "PNG-A2");
-    // The FAQ page the client's FAQ button opens by default.
-    auto faq = s.get("/faq");
-    EXPECT_EQ(faq.status, 200);
-    EXPECT_NE(faq.body.find("자주 묻는 질문"), std::string::npos);
-    EXPECT_EQ(s.get("/faq/other").status, 404);
+    // The pages the client's FAQ, support and social buttons open by default.
+    for (auto [path, title] : {std::pair{"/faq", "<h1>자주 묻는 질문</h1>"}, std::pair{"/support", "<h1>고객센터</h1>"},
+                               std::pair{"/social", "<h1>공식 SNS</h1>"}}) {
+        auto page = s.get(path);
+        EXPECT_EQ(page.status, 200) << path;
+        EXPECT_NE(page.body.find(title), std::string::npos) << path;
+        EXPECT_NE(page.body.find("</html>"), std::string::npos) << path;
+        EXPECT_EQ(s.get(std::string(path) + "/other").status, 404) << path;
+    }
 }
 
 TEST(Protocol, OversizedBodiesAreRefused) {
