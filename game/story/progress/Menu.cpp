@@ -144,6 +144,9 @@ void Menu::ClickMenu(const std::string& name) {
     } else if (name == "Setting") {
         OpenPanel(*SettingUI);
     } else if (name == "NextSetting") {
+        // The preview's list it was chosen from closes too: back from the panel, the preview
+        // shows with its models and one press opens its list.
+        if (Menu_InPreview::ins) Menu_InPreview::ins->CloseList();
         OpenPanel(*SettingUI);
         sm->BackCanvas->setShown(true);
         sm->FrontCanvas->setShown(true);

@@ -47,6 +47,17 @@ void Menu_InPreview::ShowMenuList() {
     }
 }
 
+void Menu_InPreview::HideList() {
+    bg2->setShown(false);
+    Menulist->setShown(false);
+    toggleShow = false;
+}
+
+void Menu_InPreview::CloseList() {
+    HideList();
+    ModelBox->setShown(true);
+}
+
 void Menu_InPreview::ClickMenu(const std::string& name) {
     StoryManager* sm = StoryManager::ins;
     if (!sm) {
@@ -54,15 +65,10 @@ void Menu_InPreview::ClickMenu(const std::string& name) {
         return;
     }
     if (name == "Home") {
-        bg2->setShown(false);
-        Menulist->setShown(false);
-        toggleShow = false;
-        ModelBox->setShown(true);
+        CloseList();
         sm->ShowPopup2();
     } else if (name == "Save") {
-        bg2->setShown(false);
-        Menulist->setShown(false);
-        toggleShow = false;
+        HideList();
         if (Menu::ins) Menu::ins->savePanel_param = "Next";
         sm->ShowSavePanel();
     }

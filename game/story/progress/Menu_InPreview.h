@@ -24,6 +24,12 @@ public:
 
     void ShowMenuList();
     void ClickMenu(const std::string& name);
+    // Closes the list with the models shown again (also when the story menu opens the
+    // settings from it).
+    void CloseList();
+
+private:
+    void HideList();
 };
 
 } // namespace game

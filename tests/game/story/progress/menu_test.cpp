@@ -178,6 +178,10 @@ TEST(MenuBack, SettingsFromThePreviewComeBackToThePreview) {
     EXPECT_FALSE(p.shown("BackCanvas"));
     EXPECT_FALSE(p.shown("BackBtn"));
     EXPECT_EQ(menu().savePanel_param, "");
+    EXPECT_FALSE(p.shown("previewMenulist"));
+    EXPECT_TRUE(p.shown("NextStoryModel"));
+    ASSERT_TRUE(p.Press("previewMenuBtn"));  // one press opens its list
+    EXPECT_TRUE(p.shown("previewMenulist"));
 }
 
 TEST(MenuBack, SavingFromThePreviewAndBackOnePressOpensItsList) {
