@@ -51,6 +51,7 @@ public:
     virtual void read(const std::function<void(Connection&)>& fn) = 0;
     // Runs fn in a write transaction; it commits when fn returns and rolls back when it throws
     // (the exception goes on). Writers that lock the same key (Connection::lockKey) take turns.
+    // fn may run more than once (its first run rolled back): it sets its results afresh.
     virtual void write(const std::function<void(Connection&)>& fn) = 0;
     // The address for logs, with any password left out.
     virtual std::string describe() const = 0;

@@ -3,7 +3,9 @@
 // released at commit or rollback) then reads the account sees every change that another
 // process made under the same lock. Spends and grants are conditional updates besides, which
 // hold on their own. Statements are prepared on first use per connection and run with bound
-// text parameters only.
+// text parameters only. Writes of this process commit in groups (GroupCommit): a durable
+// COMMIT waits for its log flush while it holds its rows, so writes of one busy account would
+// otherwise take turns at one flush each.
 #include "gameserver/db/PostgresDatabase.h"
 
 #include <libpq-fe.h>
@@ -53,6 +55,23 @@ std::string oneLine(std::string_view message) {
 
 // Schema changes run once, from the migrations: not worth a prepared statement each.
 bool isSchemaChange(std::string_view sql) { return sql.starts_with("CREATE ") || sql.starts_with("ALTER "); }
+
+// A lock wait that ended without the lock: past the batch's lock_timeout, or a deadlock.
+class LockWaitEnded : public DbError {
+public:
+    using DbError::DbError;
+};
+
+bool endedLockWait(const std::exception_ptr& e) {
+    if (!e) return false;
+    try {
+        std::rethrow_exception(e);
+    } catch (const LockWaitEnded&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 struct ResultHolder {
     PGresult* r;
@@ -143,7 +162,12 @@ private:
     Result collect(PGresult* raw, std::string_view sql) {
         ResultHolder r{raw};
         auto status = PQresultStatus(raw);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw DbError(errorOf(raw, sql));
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
+            std::string_view code = state ? state : "";
+            if (code == "55P03" || code == "40P01") throw LockWaitEnded(errorOf(raw, sql));
+            throw DbError(errorOf(raw, sql));
+        }
         Result result;
         int rows = PQntuples(raw), columns = PQnfields(raw);
         result.rows.reserve(static_cast<std::size_t>(rows));
@@ -183,7 +207,8 @@ std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& addr
 }
 
 PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
-    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize) {}
+    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize),
+      m_writes([this](GroupCommit::Batch& batch) { commitBatch(batch, batch.size() > 1); }) {}
 
 PostgresDatabase::~PostgresDatabase() = default;
 
@@ -222,22 +247,36 @@ void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
     withConnection([&](PostgresConnection& c) { fn(c); });
 }
 
-void PostgresDatabase::write(const std::function<void(Connection&)>& fn) {
+void PostgresDatabase::write(const std::function<void(Connection&)>& fn) { m_writes.write(fn); }
+
+void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, bool together) {
     withConnection([&](PostgresConnection& c) {
-        c.command("BEGIN");
-        try {
-            fn(c);
-        } catch (...) {
-            try {
-                c.command("ROLLBACK");
-            } catch (const DbError&) {
-                // The connection is gone; the server rolled the transaction back itself.
-            }
-            throw;
-        }
-        // A transaction in which a statement failed ends in a rollback, even when asked to commit.
-        if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
+        GroupCommit::Transaction t{
+            [&] {
+                c.command("BEGIN");
+                // Two batches may lock the same accounts in opposite orders: a write that waits
+                // this long gives up inside its savepoint (and runs again alone below) instead of
+                // holding the other batch up until the deadlock detector ends one of them.
+                if (together) c.command("SET LOCAL lock_timeout = '100ms'");
+            },
+            // A transaction in which a statement failed ends in a rollback, even when asked to commit.
+            [&] {
+                if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
+            },
+            [&] { c.command("ROLLBACK"); }};
+        GroupCommit::runTogether(c, t, batch);
     });
+    if (!together) return;
+    for (auto& job : batch) {
+        if (!endedLockWait(job->error)) continue;
+        job->error = nullptr;
+        GroupCommit::Batch alone{job};
+        try {
+            commitBatch(alone, false);
+        } catch (...) {
+            job->error = std::current_exception();
+        }
+    }
 }
 
 std::string PostgresDatabase::integrity() {

@@ -4,6 +4,7 @@
 // advisory lock) before it reads what it is going to change.
 #pragma once
 #include "gameserver/db/Database.h"
+#include "gameserver/db/GroupCommit.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -30,6 +31,8 @@ private:
     PostgresDatabase(std::string address, int poolSize);
     // A connection of the pool for fn; one that broke is dropped and the next lease reconnects.
     void withConnection(const std::function<void(PostgresConnection&)>& fn);
+    // Runs a batch in one transaction; together: each write in its savepoint, a bounded lock wait.
+    void commitBatch(GroupCommit::Batch& batch, bool together);
 
     std::string m_address;
     std::string m_shown;  // the address without its password
@@ -38,6 +41,7 @@ private:
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<PostgresConnection>> m_idle;
     int m_leased = 0;
+    GroupCommit m_writes;
 };
 
 }  // namespace gs

@@ -7,12 +7,7 @@
 // (the writer's commit hook tells) the committing writer runs a truncating one, which waits
 // for them; after a second without commits the checkpointer empties the log too.
 //
-// Writes: a caller queues its transaction body. When nobody is committing it leads: it takes
-// everything queued, runs each body inside its own savepoint of one transaction on the writer
-// connection, commits once, wakes the callers of that batch and hands the lead to the first
-// caller that queued meanwhile. A body that throws is rolled back to its savepoint alone; its
-// caller gets the exception. Callers see their outcome only after the commit, exactly as with
-// one transaction each; alone, a write commits at once, and under load many share a commit.
+// Writes: group commit (GroupCommit) on the one writer connection.
 #include "gameserver/db/SqliteDatabase.h"
 
 #include <sqlite3.h>
@@ -196,7 +191,8 @@ thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadRead
 }  // namespace
 
 SqliteDatabase::SqliteDatabase(std::string path, std::int64_t walLimit)
-    : m_id(nextDatabaseId++), m_path(std::move(path)), m_walLimit(walLimit) {}
+    : m_id(nextDatabaseId++), m_path(std::move(path)), m_writes([this](GroupCommit::Batch& b) { commitBatch(b); }),
+      m_walLimit(walLimit) {}
 
 int SqliteDatabase::onWalCommit(void* self, sqlite3*, const char*, int frames) {
     auto* me = static_cast<SqliteDatabase*>(self);
@@ -239,40 +235,14 @@ std::string SqliteDatabase::integrity() {
     return r.empty() ? "no answer" : r.text(0, 0);
 }
 
-struct SqliteDatabase::WriteJob {
-    const std::function<void(Connection&)>* body = nullptr;
-    std::exception_ptr error;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool done = false;  // committed or failed
-    bool lead = false;  // this caller commits the next batch
-};
+void SqliteDatabase::write(const std::function<void(Connection&)>& fn) { m_writes.write(fn); }
 
-void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
-    auto job = std::make_shared<WriteJob>();
-    job->body = &fn;
-    bool leadNow;
-    {
-        std::lock_guard lock(m_queueMutex);
-        m_queue.push_back(job);
-        leadNow = !m_leading;
-        m_leading = true;
-    }
-    if (!leadNow) {
-        std::unique_lock lock(job->mutex);
-        job->wake.wait(lock, [&] { return job->done || job->lead; });
-        if (job->done) {
-            if (job->error) std::rethrow_exception(job->error);
-            return;
-        }
-    }
-    std::vector<std::shared_ptr<WriteJob>> batch;
-    {
-        std::lock_guard lock(m_queueMutex);
-        batch.assign(m_queue.begin(), m_queue.end());
-        m_queue.clear();
-    }
-    commitBatch(batch);
+void SqliteDatabase::commitBatch(GroupCommit::Batch& batch) {
+    SqliteConnection& c = *m_writer;
+    GroupCommit::runTogether(c,
+                             {[&] { c.exec("BEGIN IMMEDIATE"); }, [&] { c.exec("COMMIT"); },
+                              [&] { c.exec("ROLLBACK"); }},
+                             batch);
     // A log past its limit is checkpointed here, between two batches, where no writer of this
     // process can keep it from finishing (a checkpoint thread would wait for a free turn that
     // sustained writes never leave it).
@@ -282,68 +252,6 @@ void SqliteDatabase::write(const std::function<void(Connection&)>& fn) {
         } catch (const DbError&) {
             // Readers of another process held it up; the next commit over the limit tries again.
         }
-    }
-    // Hand the lead on first, so the next batch commits while this one's callers wake.
-    std::shared_ptr<WriteJob> next;
-    {
-        std::lock_guard lock(m_queueMutex);
-        if (m_queue.empty()) m_leading = false;
-        else next = m_queue.front();
-    }
-    auto signal = [](WriteJob& j, bool WriteJob::*flag) {
-        {
-            std::lock_guard lock(j.mutex);
-            j.*flag = true;
-        }
-        j.wake.notify_one();
-    };
-    if (next) signal(*next, &WriteJob::lead);
-    for (auto& j : batch)
-        if (j != job) signal(*j, &WriteJob::done);
-    if (job->error) std::rethrow_exception(job->error);
-}
-
-void SqliteDatabase::commitBatch(std::vector<std::shared_ptr<WriteJob>>& batch) {
-    SqliteConnection& c = *m_writer;
-    try {
-        c.exec("BEGIN IMMEDIATE");
-    } catch (...) {
-        for (auto& job : batch) job->error = std::current_exception();
-        return;
-    }
-    for (auto& job : batch) {
-        try {
-            c.exec("SAVEPOINT job");
-            try {
-                (*job->body)(c);
-                c.exec("RELEASE job");
-            } catch (...) {
-                job->error = std::current_exception();
-                c.exec("ROLLBACK TO job");
-                c.exec("RELEASE job");
-            }
-        } catch (...) {
-            // The savepoint itself failed: the transaction is unusable, give up on all.
-            try {
-                c.exec("ROLLBACK");
-            } catch (const DbError&) {
-            }
-            for (auto& j : batch)
-                if (!j->error) j->error = std::current_exception();
-            return;
-        }
-    }
-    try {
-        c.exec("COMMIT");
-    } catch (...) {
-        auto error = std::current_exception();
-        try {
-            c.exec("ROLLBACK");
-        } catch (const DbError&) {
-            // Already rolled back by SQLite (for example after an I/O error).
-        }
-        for (auto& job : batch)
-            if (!job->error) job->error = error;
     }
 }
 

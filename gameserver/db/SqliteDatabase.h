@@ -3,6 +3,7 @@
 // checkpoint so that commits never pay for one.
 #pragma once
 #include "gameserver/db/Database.h"
+#include "gameserver/db/GroupCommit.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -33,21 +34,18 @@ public:
     std::int64_t logBytes() const override { return walBytes(); }
 
 private:
-    struct WriteJob;
     SqliteDatabase(std::string path, std::int64_t walLimit);
     static int onWalCommit(void* self, sqlite3*, const char*, int frames);
     // This thread's reading connection, opened on its first read.
     SqliteConnection& readerOfThisThread();
-    void commitBatch(std::vector<std::shared_ptr<WriteJob>>& batch);
+    void commitBatch(GroupCommit::Batch& batch);
     void checkpointLoop(std::stop_token stop);
 
     const std::uint64_t m_id;  // tells this database from earlier ones in threads' caches
     std::string m_path;
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_readers;
-    std::mutex m_queueMutex;
-    std::deque<std::shared_ptr<WriteJob>> m_queue;  // writes waiting for the next commit
-    bool m_leading = false;             // a caller is committing on m_writer now
+    GroupCommit m_writes;
     std::unique_ptr<SqliteConnection> m_writer;  // the only writer of this process
     std::mutex m_checkpointMutex;
     std::condition_variable_any m_checkpointWake;

@@ -56,6 +56,7 @@ template <class Fn>
 bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
     bool ok = false;
     db.write([&](Connection& c) {
+        ok = false;
         lockAccount(c, uid);
         if (isBlockedIn(c, uid)) return;
         ok = fn(c);
@@ -112,7 +113,7 @@ std::optional<Account> Store::account(std::string_view uid) const {
 std::optional<Account> Store::signUp(std::string_view uid, std::string_view service, std::string_view first,
                                      std::string_view last, std::string_view version) {
     std::optional<Account> out;
-    guardedWrite(m_db, uid, [&](Connection& c) {
+    bool made = guardedWrite(m_db, uid, [&](Connection& c) {
         if (service != Settings::get(c, "service")) return false;
         auto created = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit,"
                               " slots, created_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
@@ -122,26 +123,26 @@ std::optional<Account> Store::signUp(std::string_view uid, std::string_view serv
         out = readAccount(c, uid);
         return true;
     });
-    return out;
+    return made ? out : std::nullopt;  // out may be left from a run that rolled back
 }
 
 std::optional<Account> Store::updateVersion(std::string_view uid, std::string_view service,
                                             std::string_view version) {
     std::optional<Account> out;
-    guardedWrite(m_db, uid, [&](Connection& c) {
+    bool made = guardedWrite(m_db, uid, [&](Connection& c) {
         if (c.exec("UPDATE accounts SET version = ? WHERE uid = ? AND service = ?", {version, uid, service})
                 .changes != 1)
             return false;
         out = readAccount(c, uid);
         return true;
     });
-    return out;
+    return made ? out : std::nullopt;  // out may be left from a run that rolled back
 }
 
 std::optional<Account> Store::changeName(std::string_view uid, std::string_view service, std::string_view first,
                                          std::string_view last) {
     std::optional<Account> out;
-    guardedWrite(m_db, uid, [&](Connection& c) {
+    bool made = guardedWrite(m_db, uid, [&](Connection& c) {
         auto current = readAccount(c, uid);
         if (!current || current->service != service) return false;
         if (current->firstName == first && current->lastName == last) {
@@ -157,7 +158,7 @@ std::optional<Account> Store::changeName(std::string_view uid, std::string_view 
         out = readAccount(c, uid);
         return true;
     });
-    return out;
+    return made ? out : std::nullopt;  // out may be left from a run that rolled back
 }
 
 bool Store::setToken(std::string_view uid, std::string_view service, std::string_view token) {
@@ -530,6 +531,7 @@ bool Store::claimReward(std::string_view uid, std::string_view item) {
 std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t delta) {
     std::optional<std::int64_t> out;
     m_db.write([&](Connection& c) {
+        out.reset();
         lockAccount(c, uid);
         auto a = readAccount(c, uid);
         if (!a) return;
