@@ -58,6 +58,11 @@ void MainManager::describe(Operations<MainManager>& ops) {
     ops.add("ClosePopup", &MainManager::ClosePopup);
     ops.add("Exit", &MainManager::Exit);
     ops.add("GoStory", &MainManager::GoStory);
+    ops.add("OnGuide", &MainManager::OnGuide);
+    ops.add("NextGuide", &MainManager::NextGuide);
+    ops.add("PrevioisGuide", &MainManager::PrevioisGuide);
+    ops.add("CloseGuide", &MainManager::CloseGuide);
+    ops.field<std::vector<std::string>>("guidePages", &MainManager::guidePages);
     DescribeNotice(ops);
     DescribeNews(ops);
     DescribeLanguages(ops);
@@ -84,6 +89,7 @@ void MainManager::created() {
         else engine::logWarning("MainManager: no title picture " + titlePicturePath + (error.empty() ? "" : ": " + error));
     }
 
+    BindGuide(*this);
     BindNotice();
     BindNews();
     BindLanguages();
@@ -103,6 +109,7 @@ void MainManager::started() {
     LoadUI->setShown(false);
     popup2->setShown(false);
     popup->setShown(false);
+    ResetGuide();
     auto& prefs = engine::storage::Prefs::current();
     mainAudio->setVolume(prefs.hasKey("backvol") ? prefs.getFloat("backvol", 1) : 1);
     if (DontDestroy::ins) DontDestroy::ins->ApplySettingVolume();

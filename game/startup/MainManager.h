@@ -6,6 +6,7 @@
 #include "engine/scene/AudioPlayer.h"
 #include "engine/scene/Controller.h"
 #include "engine/scene/Widgets.h"
+#include "game/startup/GuidePager.h"
 #include "game/story/progress/SlotLoader.h"
 
 #include <ctime>
@@ -14,7 +15,7 @@
 
 namespace game {
 
-class MainManager : public engine::scene::ControllerOf<MainManager>, public SlotLoader {
+class MainManager : public engine::scene::ControllerOf<MainManager>, public SlotLoader, public GuidePager {
 public:
     static void describe(engine::scene::Operations<MainManager>& ops);
 
@@ -53,7 +54,8 @@ public:
     bool back() override;
 
     // ---- controls ----
-    // (ShowLoadPopup, ClickPopup2Yes, CancelStory and ClosePopup are the SlotLoader's)
+    // (ShowLoadPopup, ClickPopup2Yes, CancelStory and ClosePopup are the SlotLoader's;
+    // OnGuide, NextGuide, PrevioisGuide and CloseGuide the GuidePager's)
     void GoScene(const std::string& name);
     void Clickback();
     void ShowFreeShop();

@@ -308,3 +308,26 @@ TEST(MainNotice, WithoutANetworkNothingIsAskedAndTheLayoutNoticeStays) {
     EXPECT_FALSE(w.t.shown("NewsBox"));
     EXPECT_FALSE(w.t.shown("LangPanel"));
 }
+
+TEST(MainGuide, TheGuideButtonTurnsThisScreensPagesFromTheFirst) {
+    MainWorld w;
+    w.open();
+    EXPECT_FALSE(w.t.shown("GuideUI"));
+    ASSERT_TRUE(w.t.press("guideBtn"));
+    EXPECT_TRUE(w.t.shown("GuideUI"));
+    EXPECT_EQ(w.sprite("guideImage"), "guide_1");
+    EXPECT_FALSE(w.t.shown("previousGuideBtn"));
+    ASSERT_TRUE(w.t.press("nextGuideBtn"));
+    EXPECT_EQ(w.sprite("guideImage"), "guide_2");
+    EXPECT_TRUE(w.t.shown("previousGuideBtn"));
+    ASSERT_TRUE(w.t.press("guideClose"));
+    EXPECT_FALSE(w.t.shown("GuideUI"));
+
+    // The screen comes back on page 0 with the panel closed.
+    ASSERT_TRUE(w.t.load("Main"));
+    w.settle();
+    EXPECT_EQ(w.main().currentGuide, 0);
+    EXPECT_FALSE(w.t.shown("GuideUI"));
+    ASSERT_TRUE(w.t.press("guideBtn"));
+    EXPECT_EQ(w.sprite("guideImage"), "guide_1");
+}
