@@ -17,6 +17,7 @@
 #include "engine/render/sdl/SdlInput.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/World.h"
+#include "engine/speech/Speech.h"
 #include "engine/storage/Files.h"
 #include "engine/storage/FolderLock.h"
 #include "engine/storage/Prefs.h"
@@ -254,6 +255,7 @@ int run(const app::CommandLine& cl) {
     Services services(cl, game::Settings::current());
     scene::World world(worldOptions(cl), std::make_unique<net::CurlTransport>(curlOptions(game::Settings::current())),
                        media::createAudioDevice(cl.headless));
+    if (!cl.headless) world.setSpeech(speech::createSpeechDevice(false));
     media::setVideoBackend(cl.headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
     Drawing drawing = openDrawing(world, cl);
     world.loop().on(Phase::EndOfFrame, [&] {

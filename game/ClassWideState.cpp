@@ -11,6 +11,7 @@
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/player/ReadAloud.h"
 #include "game/story/progress/StoryManager.h"
 
 #include <functional>
@@ -86,6 +87,8 @@ const std::vector<Remembered>& remembered() {
         Remembered(Model_Down_New::modelsReady),
         Remembered(AttendanceManager::monthOverride),
         Remembered(SelectMaid::paidNotSaved),
+        Remembered(ReadAloud::voices),
+        Remembered(ReadAloud::voicesFetched),
     };
     return fields;
 }

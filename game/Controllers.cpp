@@ -22,6 +22,7 @@
 #include "game/startup/PopupManager.h"
 #include "game/settings/SettingManager.h"
 #include "game/story/player/GetScript.h"
+#include "game/story/player/ReadAloud.h"
 #include "game/story/progress/Menu.h"
 #include "game/story/progress/Menu_InPreview.h"
 #include "game/story/progress/StoryManager.h"
@@ -33,6 +34,7 @@ namespace game {
 void RegisterControllers() {
     auto& registry = engine::scene::ControllerRegistry::instance();
     registry.add<GetScript>("GetScript");
+    registry.add<ReadAloud>("ReadAloud");
     registry.add<SettingManager>("SettingManager");
     registry.add<PopupManager>("PopupManager");
     registry.add<CoinState>("CoinState");

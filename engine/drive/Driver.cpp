@@ -4,6 +4,7 @@
 #include "engine/scene/AudioPlayer.h"
 #include "engine/scene/ParameterSource.h"
 #include "engine/scene/Widgets.h"
+#include "engine/speech/Speech.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,7 +146,7 @@ const Driver::Action* Driver::findAction(std::string_view verb) {
         {"key", &Driver::key},         {"wheel", &Driver::wheel},
         {"touch", &Driver::touch},     {"release", &Driver::release}, {"wait", &Driver::wait},
         {"until", &Driver::until},     {"pref", &Driver::pref},   {"scene", &Driver::scene},
-        {"shot", &Driver::shot},       {"quit", &Driver::quit},
+        {"shot", &Driver::shot},       {"said", &Driver::said},   {"quit", &Driver::quit},
     };
     for (const Action& a : actions)
         if (a.verb == verb) return &a;
@@ -326,6 +327,19 @@ Driver::After Driver::pref(Step& step) {
 
 Driver::After Driver::scene(Step&) {
     emit(dump(json{{"scene", m_world.scenes().sceneName()}}));
+    return After::next();
+}
+
+Driver::After Driver::said(Step&) {
+    json all = json::array();
+    if (auto* speech = speech::SpeechDevice::currentOrNull())
+        for (const speech::Spoken& s : speech->spoken())
+            all.push_back({{"text", s.utterance.text},
+                           {"language", s.utterance.voice.language},
+                           {"pitch", s.utterance.voice.pitch},
+                           {"rate", s.utterance.voice.rate},
+                           {"cut", s.cut}});
+    emit(dump(json{{"said", all}}));
     return After::next();
 }
 

@@ -5,8 +5,10 @@
 //   key NAME (Enter, Space, Escape, Tab, Shift+Tab, Up, Down, Left, Right, PageUp, PageDown,
 //             Home, End, F11, Alt+Enter, Menu = the right click) | wheel up|down [STEPS]
 //   wait SECONDS | until NAME shown|hidden [SECONDS] | print NAME | param NAME ID
-//   pref KEY | scene | shot FILE | quit
+//   pref KEY | scene | shot FILE | said | quit
 //
+// `said` prints every utterance the speech device began, oldest first, with its voice and
+// whether it was cut.
 // `key` and `wheel` go through the input queue like a window's keyboard and wheel (at the
 // pointer's last position); full screen is the window's own and does nothing headless.
 //
@@ -75,6 +77,7 @@ private:
     After until(Step& step);
     After pref(Step& step);
     After scene(Step& step);
+    After said(Step& step);
     After shot(Step& step);
     After quit(Step& step);
 

@@ -2,6 +2,7 @@
 
 #include "engine/scene/Layout.h"
 #include "engine/scene/ModelComponent.h"
+#include "engine/speech/headless/HeadlessSpeech.h"
 
 #include <cassert>
 
@@ -11,6 +12,7 @@ World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std
     : m_options(std::move(options)), m_loop(m_options.virtualClock), m_transport(std::move(transport)),
       m_audio(std::move(audio)) {
     m_audioInstalled.emplace(m_audio.get());
+    setSpeech(std::make_unique<speech::HeadlessSpeech>());
     SpriteLibrary::setFolder(m_options.spriteFolder);
     m_scenes = std::make_unique<SceneManager>(m_options.layoutFolder);
 
@@ -22,6 +24,7 @@ World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std
     m_loop.on(Phase::LateUpdate, [this] {
         m_scenes->lateUpdate();
         m_audio->update(m_loop.clock().realDeltaTime());
+        m_speech->update(m_loop.clock().realDeltaTime());
     });
     m_loop.on(Phase::Render, [this] {
         if (m_renderer && m_renderer->drawsEveryFrame()) m_renderer->render(*m_scenes);
@@ -34,9 +37,17 @@ World::~World() {
     m_scenes.reset();
     m_kept.clear();
     m_transportBinding.reset();
+    m_speechInstalled.reset();
+    m_speech.reset();  // before the audio device it plays through
     m_audioInstalled.reset();
     SpriteLibrary::clear();
     m_installed.end();
+}
+
+void World::setSpeech(std::unique_ptr<speech::SpeechDevice> device) {
+    m_speechInstalled.reset();
+    m_speech = std::move(device);
+    m_speechInstalled.emplace(m_speech.get());
 }
 
 void World::runSeconds(double seconds) {

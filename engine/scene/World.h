@@ -7,6 +7,7 @@
 #include "engine/net/Http.h"
 #include "engine/scene/Input.h"
 #include "engine/scene/SceneManager.h"
+#include "engine/speech/Speech.h"
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +50,9 @@ public:
     Input& input() { return m_input; }
     net::HttpTransport& transport() { return *m_transport; }
     media::AudioDevice& audio() { return *m_audio; }
+    // Read-aloud: a recording device until a real one is set (installed as current either way).
+    speech::SpeechDevice& speech() { return *m_speech; }
+    void setSpeech(std::unique_ptr<speech::SpeechDevice> device);
 
     // Keeps a service alive as long as the world (services register themselves as current).
     template <class T> T& keep(std::unique_ptr<T> service) {
@@ -80,6 +84,8 @@ private:
     SceneRenderer* m_renderer = nullptr;
     std::vector<std::shared_ptr<void>> m_kept;
     std::optional<CurrentScope<media::AudioDevice>> m_audioInstalled;
+    std::unique_ptr<speech::SpeechDevice> m_speech;
+    std::optional<CurrentScope<speech::SpeechDevice>> m_speechInstalled;
     CurrentScope<World> m_installed{this};  // last: installed before the body runs, gone first
 };
 

@@ -29,18 +29,11 @@ samples() { for _ in $(seq "$(($1 * 10))"); do printf 'wait 0.1\nprint ScriptTex
 # check SCRIPT OUT FROM ANSWER: the complete texts seen, in order, are the script's text lines
 # (from line FROM on, through the branch of answer ANSWER when the script asks), each once.
 check() {
-  python3 - "$@" <<'PY'
-import json, re, sys
+  PYTHONPATH="$here/fixtures" python3 - "$@" <<'PY'
+import json, sys
+from script_text import pattern, text_of
 script, out, start, answer = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 lines = open(script, encoding="utf-8").read().split("\n")
-commands = ("캐릭터@", "장소@", "배경@", "조연@", "이미지@", "효과음@", "사운드@", "배경음악@", "질문@", "답@",
-            "질문끝@", "일러스트@", "체포@", "의상@", "스토리@", "엔딩@")
-def text_of(line):
-    if line.startswith("["):
-        return line[line.index("]") + 1:] if "]" in line else None
-    if line.startswith(commands):
-        return None
-    return line[line.index("]") + 1:] if "]" in line else line
 # The lines played: a question's chosen branch only, then what follows the question.
 played, i, branch = [], start, None
 while i < len(lines):
@@ -57,8 +50,6 @@ while i < len(lines):
     elif (t := text_of(l)) is not None and t != "":
         played.append(t)
     i += 1
-def pattern(t):  # the player's names stand where the script writes placeholders
-    return re.compile("^" + ".*".join(re.escape(p) for p in re.split("김티티|티티", t)) + "$", re.S)
 seen = []
 for row in open(out, encoding="utf-8"):
     j = json.loads(row)

@@ -193,6 +193,7 @@ public:
         writeEpisodeBundles();
         writePages();
         writeWorld();
+        writeCharacterTable();
         lintOutput();
         // Written last: a build that stopped half way is never taken for an up-to-date one.
         writeFile(m_out / kMarker, m_signature);
@@ -521,6 +522,21 @@ private:
     }
 
     // The output as the game will read it; an error leaves the folder unfinished.
+    // The character table the story's read-aloud voices come from: every name a character is
+    // shown by on the name plate, with its voice.
+    void writeCharacterTable() {
+        const json chars = readJson(m_src / "characters.json");
+        json voices = json::array();
+        for (const char* cast : {"characters", "supporting"})
+            for (const json& c : chars.value(cast, json::array())) {
+                if (!c.contains("voice")) continue;
+                json names = json::array({c.at("name")});
+                if (c.contains("globalName")) names.push_back(c.at("globalName"));
+                voices.push_back({{"letter", c.at("letter")}, {"names", names}, {"voice", c.at("voice")}});
+            }
+        writeFile(m_cdn / "characters.json", json{{"characters", voices}}.dump(2) + "\n");
+    }
+
     void lintOutput() {
         const LintReport checked = lint(m_out);
         for (const Diagnostic& d : checked.diagnostics)

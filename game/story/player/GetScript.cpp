@@ -13,6 +13,7 @@
 #include "game/startup/InitManager.h"
 #include "game/startup/MainManager.h"
 #include "game/startup/PopupManager.h"
+#include "game/story/player/ReadAloud.h"
 #include "game/story/player/ScriptLine.h"
 #include "game/story/progress/StoryManager.h"
 
@@ -37,6 +38,9 @@ struct UntilTime {
     void await_suspend(Task::Handle h) noexcept { engine::waitSeconds(due - now()).await_suspend(h); }
     void await_resume() noexcept {}
 };
+
+// Read-aloud is saying something (the line shown, or the answers).
+bool Speaking() { return ReadAloud::ins && ReadAloud::ins->Speaking(); }
 
 Image* firstImageAtOrBelow(Node& n) {
     Image* found = nullptr;
@@ -262,8 +266,9 @@ void GetScript::TouchScript() {
         return;
     }
     // Whoever called, the advance that was pending is stale: the line it would show is being
-    // processed now, and what follows schedules its own.
+    // processed now, and what follows schedules its own. What was being said is cut with it.
     ++m_advance;
+    if (ReadAloud::ins) ReadAloud::ins->Cut();
     bool chained = false;
     for (;;) {
         if (touchCount < 0) touchCount = 0;
@@ -302,9 +307,10 @@ void GetScript::TouchScript() {
 GetScript::Outcome GetScript::Dispatch(const std::string& line) {
     ScriptLine parsed = ParseLine(line);
     std::string arg(parsed.argument);
-    auto showText = [&](std::string_view text) {
+    auto showText = [&](std::string_view text, ReadAloud::Who who = ReadAloud::Who::Narrator) {
         orignText = ReplacePlaceholders(text, InitManager::userName, InitManager::lastName);
         m_look.FitText(orignText);
+        if (ReadAloud::ins) ReadAloud::ins->SayLine(who, whoText->text, orignText);
         printText.clear();  // a new line is always shown, even when it repeats the last one
         m_freshText = true;
         RefreshLog(line);
@@ -314,12 +320,12 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
     case LineKind::Player:
         whoBox->setShown(true);
         whoText->text = InitManager::userName;
-        return showText(parsed.text);
+        return showText(parsed.text, ReadAloud::Who::Player);
     case LineKind::Speaker:
         if (parsed.malformed) return Outcome::Continue;
         whoBox->setShown(true);
         whoText->text = std::string(parsed.name);
-        return showText(parsed.text);
+        return showText(parsed.text, ReadAloud::Who::Speaker);
     case LineKind::Character: {
         if (arg == "99") {
             curCh = arg;
@@ -433,6 +439,11 @@ GetScript::Outcome GetScript::CloseQuestion() {
     }
     SelectBox->setShown(true);
     m_look.LayOutAnswers();
+    if (ReadAloud::ins) {
+        std::vector<std::string> captions;
+        for (std::size_t k = 0; k < answerIndex.size() && k < Answer.size(); ++k) captions.push_back(Answer[k]->text);
+        ReadAloud::ins->SayAnswers(captions);
+    }
     answerCount = 0;
     endAnswerPoint = touchCount;
     autoActive = autoBtn->isOn();
@@ -511,8 +522,23 @@ void GetScript::Present() {
 
 void GetScript::ScheduleAdvance(double seconds, bool fast) {
     const std::uint64_t mine = ++m_advance;
+    // A line being read aloud is heard to its end before the pause begins.
+    if (Speaking()) {
+        startTask(AdvanceAfterSpeech(mine, seconds, fast));
+        return;
+    }
     callLater(seconds, [this, mine, fast] {
         if (mine != m_advance) return;  // replaced by a newer advance or a processed line
+        if (fast) FastAuto();
+        else TouchScript();
+    });
+}
+
+Task GetScript::AdvanceAfterSpeech(std::uint64_t mine, double seconds, bool fast) {
+    co_await engine::waitUntil([this, mine] { return !Speaking() || mine != m_advance; });
+    if (mine != m_advance) co_return;
+    callLater(seconds, [this, mine, fast] {
+        if (mine != m_advance) return;
         if (fast) FastAuto();
         else TouchScript();
     });
@@ -533,10 +559,15 @@ Task GetScript::PrintCoroutine() {
             isPrintText = false;
             blinkButton->setShown(true);
             if (!auto_toggle) co_return;
-            due += autoTime / currentSpeed;
             // This wait is the one pending advance: any other one is dropped, and a line
-            // processed meanwhile drops this one.
+            // processed meanwhile drops this one. A line read aloud is heard to its end first.
             const std::uint64_t mine = ++m_advance;
+            if (Speaking()) {
+                co_await engine::waitUntil([this, mine] { return !Speaking() || mine != m_advance; });
+                if (mine != m_advance) co_return;
+                due = std::max(due, now());
+            }
+            due += autoTime / currentSpeed;
             co_await UntilTime{due};
             if (mine == m_advance) TouchScript();
             co_return;

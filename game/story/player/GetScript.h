@@ -140,6 +140,7 @@ public:
     engine::Task GetStory(std::string script, std::string story, std::string ch, std::string ep, std::string mode);
     engine::Task WaitLoading();
     engine::Task PrintCoroutine();
+    engine::Task AdvanceAfterSpeech(std::uint64_t advance, double seconds, bool fast);
 
     std::int32_t lineCount() const { return static_cast<std::int32_t>(tBuf.size()); }
     // The episode's script has arrived (and is in tBuf). Until then the episode never ends
