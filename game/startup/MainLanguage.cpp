@@ -46,12 +46,13 @@ void MainManager::GetGlobalList() {
 
 // The language button: the list again, with the choice in use grey.
 void MainManager::OpenLangPanel() {
-    LangPanel->setShown(true);
-    LangBg->setShown(true);
+    m_askLanguage = true;
     GetGlobalList();
 }
 
 Task MainManager::GlobalListRequest() {
+    const bool asked = m_askLanguage;
+    m_askLanguage = false;
     ClearItems(*LangPos, m_langTasks);
     ServerAnswer answer(co_await ServerGet(Endpoint::LangInfo));
     m_langTask = 0;
@@ -89,8 +90,9 @@ Task MainManager::GlobalListRequest() {
             Lang = *state;
         }
     }
-    // No choice stored yet: the player picks one.
-    if (stored.empty()) {
+    // No choice stored yet, or the language button: the player picks one. The panel opens
+    // only over a list it can be closed from (a choice closes it).
+    if ((stored.empty() || asked) && !LangPos->children().empty()) {
         LangPanel->setShown(true);
         LangBg->setShown(true);
     }

@@ -92,6 +92,7 @@ private:
     bool DayOffToday() const;
     std::vector<engine::TaskId> m_bannerTasks, m_langTasks;
     engine::TaskId m_newsTask = 0, m_langTask = 0;
+    bool m_askLanguage = false;  // the language button asked: the panel opens with the list
 
     engine::Task CheckCoinInfo();
     void OpenScene(const std::string& name);

@@ -115,7 +115,7 @@ Task MainManager::NewsRequest(std::string mode) {
         // A row without them ends the list there; the items before it stay.
         if (!note || !content) {
             engine::logWarning("Get_News: a news row without \"note\" or \"content\"");
-            co_return;
+            break;
         }
         Node& item = ItemPos->addChild(copyNode(*ItemObj));
         item.name = "ItemObj" + std::to_string(ItemPos->children().size() - 1);
@@ -127,7 +127,7 @@ Task MainManager::NewsRequest(std::string mode) {
         item.get<Button>()->onClick.listen([this, url = *content](const std::string&) { ClickBanner(url); });
         m_bannerTasks.push_back(startTask(SetBanner(*note, item.name)));
     }
-    if (!rows->empty() && !DayOffToday()) ShowNewsPopup();
+    if (!ItemPos->children().empty() && !DayOffToday()) ShowNewsPopup();
 }
 
 Task MainManager::SetBanner(std::string param, std::string item) {

@@ -94,7 +94,8 @@ TEST(MainNews, AnswersFillOrHideTheNewsBox) {
         {"two rows", NewsRows().dump(), "png", {"ItemObj0", "ItemObj1"}, {"stage", "costume"}, true},
         {"a picture answered fail", NewsRows().dump(), "fail", {"ItemObj0", "ItemObj1"}, {"stage", ""}, true},
         {"a row without its address ends the list", nlohmann::json{{"data", {{{"note", "stage.png"}, {"content", "https://x"}}, {{"note", "b.png"}}}}}.dump(),
-         "png", {"ItemObj0"}, {"stage"}, false},
+         "png", {"ItemObj0"}, {"stage"}, true},
+        {"no rows", std::string(R"({"data": []})"), "", {}, {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +262,29 @@ TEST(MainLanguages, ChoosingALanguageStoresItOnlyWhenListed) {
     EXPECT_EQ(w.names(*w.t.find("LangPos")), (std::vector<std::string>{"ko", "jp"}));
     EXPECT_TRUE(w.grey("jp"));
     EXPECT_EQ(MainManager::Lang, "jp");
+}
+
+TEST(MainLanguages, ThePanelOpensOnlyOverAListToChooseFrom) {
+    struct Case {
+        const char* name;
+        FakeAnswer list;
+    } cases[] = {
+        {"an empty list", Languages({}).dump()},
+        {"a failed request", FakeTransport::status(503)},
+        {"not a list", std::string("fail")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWorld w;
+        w.t.fake.on(kLangUrl, c.list);
+        w.open();
+        EXPECT_FALSE(w.t.shown("LangPanel"));
+        ASSERT_TRUE(w.t.press("langBtn"));
+        w.settle();
+        EXPECT_FALSE(w.t.shown("LangPanel"));
+        EXPECT_FALSE(w.t.shown("LangBg"));
+        EXPECT_EQ(MainManager::Lang, "ko");
+    }
 }
 
 TEST(MainNotice, TheServerTextStaysOnTheBarAndTheLayoutTextOtherwise) {
