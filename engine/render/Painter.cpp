@@ -448,6 +448,8 @@ void Painter::paintSlider(const scene::Slider& slider, const Rect& r, const Colo
     // The node's colour tints the fill; white (the default) takes the accent.
     Color fill = (c.r > 0.99f && c.g > 0.99f && c.b > 0.99f) ? Color{kAccent.r, kAccent.g, kAccent.b, c.a} : tint;
     fillRect(Rect{x0, cy - track / 2, std::max(0.f, hx - x0), track}, fill, m, pass);
+    // A slider only shown (a progress display) has no knob: nothing there to take hold of.
+    if (!slider.interactable) return;
     fillCircle(Vec2{hx, cy + radius * 0.08f}, radius + 1.5f, times(kShadow, Color{1, 1, 1, c.a}), m, pass);
     fillCircle(Vec2{hx, cy}, radius, times(kHandle, Color{1, 1, 1, c.a}), m, pass);
 }

@@ -9,14 +9,20 @@ namespace {
 
 enum class CharClass { Letter, Wide, Open, Close, Space };
 
-bool isWide(char32_t c) {
+// Korean is written with spaces between words and breaks only there, as Latin text does;
+// Chinese and Japanese break between any two characters.
+bool isHangul(char32_t c) {
     return (c >= 0x1100 && c <= 0x11FF) ||   // Hangul Jamo
-           (c >= 0x2E80 && c <= 0x303E) ||   // CJK radicals, symbols and punctuation
-           (c >= 0x3041 && c <= 0x33FF) ||   // kana, compatibility Jamo, CJK compatibility
+           (c >= 0x3131 && c <= 0x318E) ||   // compatibility Jamo
+           (c >= 0xA960 && c <= 0xA97F) ||   // Hangul Jamo extended A
+           (c >= 0xAC00 && c <= 0xD7FF);     // Hangul syllables, Jamo extended B
+}
+
+bool isWide(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x303E) ||   // CJK radicals, symbols and punctuation
+           (c >= 0x3041 && c <= 0x33FF) ||   // kana, CJK compatibility
            (c >= 0x3400 && c <= 0x4DBF) ||   // CJK extension A
            (c >= 0x4E00 && c <= 0x9FFF) ||   // CJK ideographs
-           (c >= 0xA960 && c <= 0xA97F) ||   // Hangul Jamo extended A
-           (c >= 0xAC00 && c <= 0xD7FF) ||   // Hangul syllables, Jamo extended B
            (c >= 0xF900 && c <= 0xFAFF) ||   // CJK compatibility ideographs
            (c >= 0xFF01 && c <= 0xFF60) ||   // full-width forms
            (c >= 0x1F300 && c <= 0x1FAFF) || // pictographs
@@ -51,6 +57,7 @@ CharClass classOf(char32_t c) {
     if (c == ' ' || c == '\t' || c == 0x3000) return CharClass::Space;
     if (isClosing(c)) return CharClass::Close;
     if (isOpening(c)) return CharClass::Open;
+    if (isHangul(c)) return CharClass::Letter;
     if (isWide(c)) return CharClass::Wide;
     return CharClass::Letter;
 }

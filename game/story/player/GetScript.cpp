@@ -88,6 +88,7 @@ void GetScript::created() {
     blinkButton = &nodeNamed("blinkButton");
     EndingCavas = &nodeNamed("EndingCavas");
     endingText = &widget<Label>("endingText");
+    speedBtnText = &widget<Label>("speedBtnText");
     autoBtn = &widget<Toggle>("autoBtn");
     autoBtnImage = firstImageAtOrBelow(autoBtn->node());
     if (!autoBtnImage) autoBtnImage = &autoBtn->node().add<Image>();
@@ -147,7 +148,12 @@ void GetScript::started() {
     }
 }
 
-void GetScript::update() { FollowReadingAids(); }
+void GetScript::update() {
+    FollowReadingAids();
+    // The speed button names the factor in force, however it was set.
+    std::string speed = std::to_string(int(currentSpeed)) + "배속";
+    if (speedBtnText->text != speed) speedBtnText->text = speed;
+}
 
 void GetScript::FollowReadingAids() {
     if (!m_look.Follow(SettingManager::TextSize, SettingManager::HighContrast)) return;
@@ -666,7 +672,9 @@ void GetScript::CloseLog() { logPanel->setShown(false); }
 void GetScript::UpdateProgress() {
     const std::int32_t count = lineCount();
     progressBar->fillAmount = count > 0 ? std::clamp(float(touchCount) / float(count), 0.0f, 1.0f) : 0.0f;
-    Progressbar->setValue(Progressbar->value() + 1);
+    // Lines passed, the branches of answers not chosen included: counting only the lines
+    // processed left the slider short of its end when the bar beside it was full.
+    Progressbar->setValue(float(touchCount) + 1);
 }
 
 } // namespace game

@@ -52,6 +52,7 @@ public:
     engine::scene::Node* blinkButton = nullptr;
     engine::scene::Node* EndingCavas = nullptr;
     engine::scene::Label* endingText = nullptr;
+    engine::scene::Label* speedBtnText = nullptr;  // shows the speed factor
     engine::scene::Toggle* autoBtn = nullptr;
     engine::scene::Image* autoBtnImage = nullptr;  // the first image on or below autoBtn
     std::shared_ptr<const engine::media::Sprite> auto_on, auto_off;

@@ -147,6 +147,44 @@ TEST_F(WindowTest, FrameIsLetterBoxedIntoTheWindow) {
     EXPECT_EQ(shot[std::size_t((99 * 720 + 99) * 4)], 255);
 }
 
+// Window sizes whose scale leaves the view a fraction of a pixel wide: the bars stay black to
+// the last column and row, however the window got that size.
+TEST_F(WindowTest, BarsAreCleanBlackOnEverySideAfterAResize) {
+    t.world.runFrame();
+    for (auto [w, h] : {std::pair{400, 600}, std::pair{900, 700}, std::pair{401, 1000}, std::pair{333, 777}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        SDL_SetWindowSize(renderer->window(), w, h);
+        t.world.runFrame();
+        t.world.runFrame();
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(renderer->sdlRenderer(), &ow, &oh);
+        ASSERT_EQ(ow, w);
+        std::vector<std::uint8_t> px(std::size_t(ow * oh * 4));
+        ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), ow * 4), 0);
+        auto black = [&](int x, int y) {
+            const std::uint8_t* p = &px[std::size_t((y * ow + x) * 4)];
+            return p[0] == 0 && p[1] == 0 && p[2] == 0;
+        };
+        // The painted view: every column and row that holds any of it, from the middle out.
+        int left = ow / 2, right = ow / 2, top = oh / 2, bottom = oh / 2;
+        while (left > 0 && !black(left - 1, oh / 2)) --left;
+        while (right < ow - 1 && !black(right + 1, oh / 2)) ++right;
+        while (top > 0 && !black(ow / 2, top - 1)) --top;
+        while (bottom < oh - 1 && !black(ow / 2, bottom + 1)) ++bottom;
+        ASSERT_TRUE(right - left > ow / 3 || bottom - top > oh / 3) << "the view is drawn";
+        for (int y = 0; y < oh; ++y)
+            for (int x = 0; x < ow; ++x)
+                if (x < left || x > right || y < top || y > bottom)
+                    ASSERT_TRUE(black(x, y)) << "a bar pixel at " << x << "," << y << " (view " << left << "…" << right
+                                             << " × " << top << "…" << bottom << ")";
+        // The view is whole: no column of it is left half painted at its edges.
+        for (int y = top; y <= bottom; y += 7) {
+            ASSERT_FALSE(black(left, y)) << y;
+            ASSERT_FALSE(black(right, y)) << y;
+        }
+    }
+}
+
 TEST_F(WindowTest, MousePressesTheButtonUnderItInViewCoordinates) {
     tapView(360, 640);
     t.world.runFrame();

@@ -59,12 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"hello world", 100, {"hello world"}},
                       Case{"hello world", 30, {"hello", "world"}},
                       Case{"hello   world", 30, {"hello", "world"}},          // spaces at a soft break go
-                      Case{"가나다라마", 30, {"가나다", "라마"}},                // Korean wraps per syllable
-                      Case{"안녕 하세요", 40, {"안녕 하", "세요"}},
-                      Case{"가나다.", 30, {"가나", "다."}},                     // no line starts with a full stop
+                      Case{"연습생들의 꿈", 60, {"연습생들의", "꿈"}},          // Korean breaks between words
+                      Case{"안녕 하세요", 40, {"안녕", "하세요"}},
+                      Case{"가나다라마", 30, {"가나다", "라마"}},                // a word wider than the line is cut
+                      Case{"漢字仮名", 30, {"漢字仮", "名"}},                   // Chinese and Japanese per character
+                      Case{"漢字。", 20, {"漢", "字。"}},                       // no line starts with a full stop
+                      Case{"가나 다라.", 35, {"가나", "다라."}},
                       Case{"가나 (다라)", 35, {"가나", "(다라)"}},              // nor ends with an opening bracket
                       Case{"abcdefghij", 20, {"abcd", "efgh", "ij"}},           // a word wider than the line is cut
-                      Case{"ok 가나다라", 30, {"ok 가", "나다라"}},
+                      Case{"ok 가나다라", 30, {"ok", "가나다", "라"}},
                       Case{"a\nb", 0, {"a", "b"}},
                       Case{"a\n", 0, {"a", ""}},
                       Case{"  indented", 0, {"  indented"}},                    // leading spaces of a paragraph stay

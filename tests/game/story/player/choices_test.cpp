@@ -273,8 +273,9 @@ TEST(StoryLayout, TapsReachTheRightControls) {
         {360, 1100, "TouchButton"},  // on the text box
         {360, 640, "TouchButton"},   // on the stage
         {636, 52, "autoBtn"},
-        {504, 52, "speedBtn"},
-        {372, 52, "skipBtn"},
+        {556, 52, "speedBtn"},
+        {458, 52, "skipBtn"},
+        {262, 52, "captureBtn"},
         {84, 52, "logBtn"},
     };
     for (const auto& c : cases) {

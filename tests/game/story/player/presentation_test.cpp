@@ -415,4 +415,17 @@ TEST(Progress, BothDisplaysFollowTheCursor) {
     EXPECT_EQ(s.ends, 1);
 }
 
+TEST(Progress, BothDisplaysEndTogetherPastABranchNotChosen) {
+    StoryScene s;
+    s.t.prefs.setString("scriptspeed", "fast");
+    s.PlayLines({"처음", "질문@", "답@짧게", "짧은 대사", "답@길게", "긴 대사 1", "긴 대사 2", "긴 대사 3", "긴 대사 4",
+                 "질문끝@", "끝"});
+    ASSERT_TRUE(s.tap());
+    s.gs().SelectedBtn(0);
+    while (s.ends == 0 && s.tap()) {}
+    auto& slider = s.w<Slider>("Progressbar");
+    EXPECT_FLOAT_EQ(s.w<Image>("progressBar").fillAmount, 1);
+    EXPECT_EQ(slider.value(), slider.maxValue) << "the knob at the end, where the bar is";
+}
+
 } // namespace
