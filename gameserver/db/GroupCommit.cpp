@@ -65,17 +65,17 @@ void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch)
         return;
     }
     const bool alone = batch.size() == 1;
+    bool first = true;
     for (auto& job : batch) {
         try {
-            if (!alone) c.exec("SAVEPOINT job");
+            if (!alone) t.savepoint(first);
+            first = false;
             try {
                 (*job->body)(c);
-                if (!alone) c.exec("RELEASE job");
             } catch (...) {
                 job->error = std::current_exception();
                 if (alone) throw;
-                c.exec("ROLLBACK TO job");
-                c.exec("RELEASE job");
+                t.rollbackToSavepoint();
             }
         } catch (...) {
             // The savepoint itself failed (or the only body did): the transaction is unusable.

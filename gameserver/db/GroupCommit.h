@@ -36,9 +36,13 @@ public:
     // exception (or the commit's).
     void write(const std::function<void(Connection&)>& fn);
 
-    // The statements that delimit a transaction on a connection.
+    // The statements that delimit a transaction on a connection. savepoint(first) opens the
+    // savepoint of the next write (after the first: releasing the one before, which a backend
+    // may send in one go); rollbackToSavepoint undoes the current write alone.
     struct Transaction {
         std::function<void()> begin, commit, rollback;
+        std::function<void(bool first)> savepoint;
+        std::function<void()> rollbackToSavepoint;
     };
     // Runs every body of batch in one transaction on c, each in its own savepoint (none for a
     // batch of one), and commits; a failed begin, savepoint or commit fails every job not

@@ -133,7 +133,8 @@ public:
         exec("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))", {key});
     }
 
-    // A statement outside the prepared ones (transaction control); returns its command tag.
+    // Statements outside the prepared ones (transaction control, fixed texts only); returns
+    // the command tag of the last.
     std::string command(const char* sql) {
         ResultHolder r{PQexec(m_conn, sql)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw DbError(errorOf(r.r, sql));
@@ -263,7 +264,10 @@ void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, bool together) {
             [&] {
                 if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
             },
-            [&] { c.command("ROLLBACK"); }};
+            [&] { c.command("ROLLBACK"); },
+            // Fixed texts: the release of the last write and the next savepoint in one round trip.
+            [&](bool first) { c.command(first ? "SAVEPOINT job" : "RELEASE job; SAVEPOINT job"); },
+            [&] { c.command("ROLLBACK TO job"); }};
         GroupCommit::runTogether(c, t, batch);
     });
     if (!together) return;

@@ -239,10 +239,14 @@ void SqliteDatabase::write(const std::function<void(Connection&)>& fn) { m_write
 
 void SqliteDatabase::commitBatch(GroupCommit::Batch& batch) {
     SqliteConnection& c = *m_writer;
-    GroupCommit::runTogether(c,
-                             {[&] { c.exec("BEGIN IMMEDIATE"); }, [&] { c.exec("COMMIT"); },
-                              [&] { c.exec("ROLLBACK"); }},
-                             batch);
+    GroupCommit::Transaction t{[&] { c.exec("BEGIN IMMEDIATE"); }, [&] { c.exec("COMMIT"); },
+                               [&] { c.exec("ROLLBACK"); },
+                               [&](bool first) {
+                                   if (!first) c.exec("RELEASE job");
+                                   c.exec("SAVEPOINT job");
+                               },
+                               [&] { c.exec("ROLLBACK TO job"); }};
+    GroupCommit::runTogether(c, t, batch);
     // A log past its limit is checkpointed here, between two batches, where no writer of this
     // process can keep it from finishing (a checkpoint thread would wait for a free turn that
     // sustained writes never leave it).

@@ -178,16 +178,20 @@ std::optional<std::int64_t> Store::balance(std::string_view uid, std::string_vie
 }
 
 bool Store::spend(std::string_view uid, std::string_view service, std::int64_t coins) {
-    return guardedWrite(m_db, uid, [&](Connection& c) {
+    bool ok = false;
+    m_db.write([&](Connection& c) {
         // Credit not yet redeemed is coins the player has paid already (a spend whose answer
         // was lost and is made again): a spend takes only what the credit lacks for its cost.
-        // One conditional statement: the test and the subtraction cannot be separated.
-        return c.exec("UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
-                      " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
-                      " WHERE uid = ? AND service = ? AND coin + credit >= ?",
-                      {coins, coins, coins, coins, uid, service, coins})
-                   .changes == 1;
+        // One conditional statement, the blocked test included: nothing can come between the
+        // tests and the subtraction, so it needs no account lock (the hottest write).
+        ok = c.exec("UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
+                    " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
+                    " WHERE uid = ? AND service = ? AND coin + credit >= ?"
+                    " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
+                    {coins, coins, coins, coins, uid, service, coins, uid})
+                 .changes == 1;
     });
+    return ok;
 }
 
 bool Store::isOpened(std::string_view uid, std::string_view lang, std::string_view story, std::int64_t ch,
@@ -532,12 +536,11 @@ std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t
     std::optional<std::int64_t> out;
     m_db.write([&](Connection& c) {
         out.reset();
-        lockAccount(c, uid);
-        auto a = readAccount(c, uid);
-        if (!a) return;
-        std::int64_t coin = std::max<std::int64_t>(0, a->coin + delta);
-        c.exec("UPDATE accounts SET coin = ? WHERE uid = ?", {coin, uid});
-        out = coin;
+        // Relative, as every change of the balance: a spend may commit in between.
+        auto r = c.exec("UPDATE accounts SET coin = CASE WHEN coin + ? < 0 THEN 0 ELSE coin + ? END WHERE uid = ?"
+                        " RETURNING coin",
+                        {delta, delta, uid});
+        if (!r.empty()) out = r.integer(0, 0);
     });
     return out;
 }

@@ -40,23 +40,33 @@ struct SharedDatabase {
     }
 };
 
+// The body of a 200 answer; else "(no answer: …)" saying what came instead.
 std::string post(httplib::Client& c, const std::string& path, const std::string& form) {
     auto r = c.Post(path.c_str(), form, "application/x-www-form-urlencoded");
-    return r && r->status == 200 ? r->body : std::string("(no answer)");
+    if (!r) return "(no answer: " + httplib::to_string(r.error()) + ")";
+    if (r->status != 200) return "(no answer: " + std::to_string(r->status) + " " + r->body + ")";
+    return r->body;
 }
 
 }  // namespace
 
 // 64 connections over both processes: spends on one and the name changes they pay for on the
-// other; the same episode opened (after its spend) and the same two rewards claimed from every
-// connection at once.
+// other, while the operator grants coins from a third process; the same episode opened (after
+// its spend) and the same two rewards claimed from every connection at once.
 TEST(CrossProcess, TwoServersKeepEveryCoinAndGrantEachRewardOnce) {
     constexpr std::int64_t start = 12 * 60;
     SharedDatabase shared({{"payer", start}, {"claimer", 0}, {"reader", 100}});
     ServerProcess a(shared.address, {"--db-pool", "8"}), b(shared.address, {"--db-pool", "8"});
     const int ports[2] = {a.port(), b.port()};
     std::atomic<int> changes{0}, claimed{0}, opened{0}, other{0};
-    std::latch ready(64);
+    std::mutex oddMutex;
+    std::string odd;  // the first answer that was neither "ok" nor "fail"
+    auto strange = [&](const std::string& what, const std::string& answer) {
+        ++other;
+        std::lock_guard lock(oddMutex);
+        if (odd.empty()) odd = what + ": " + answer;
+    };
+    std::latch ready(65);
     std::vector<std::thread> threads;
     for (int t = 0; t < 64; ++t) {
         threads.emplace_back([&, t] {
@@ -70,26 +80,30 @@ TEST(CrossProcess, TwoServersKeepEveryCoinAndGrantEachRewardOnce) {
             for (const char* item : {"twitter", "com.example.puzzle"}) {
                 auto r = post(grantAt, "/api/update_coin.php", std::string("mode=free_app_install&uid=claimer&item=") + item);
                 if (r == "ok") ++claimed;
-                else if (r != "fail") ++other;
+                else if (r != "fail") strange(item, r);
             }
             for (int i = 0; i < 3; ++i) {
                 auto r = post(spendAt, "/api/update_coin.php", "mode=consume_coin&uid=payer&service=quorvel&coin=12");
-                if (r != "ok" && r != "fail") ++other;
+                if (r != "ok" && r != "fail") strange("spend", r);
                 r = post(grantAt, "/api/getuser.php",
                          "mode=changeName&uid=payer&service=quorvel&first_name=n" + std::to_string(t * 10 + i) +
                              "&last_name=k");
-                if (r == "(no answer)") ++other;
+                if (r.starts_with("(no answer")) strange("name change", r);
                 else if (r != "fail") ++changes;
             }
         });
     }
+    threads.emplace_back([&] {
+        ready.arrive_and_wait();
+        for (int i = 0; i < 240; ++i) shared.store->grantCoins("payer", 1);
+    });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(other, 0);
+    EXPECT_EQ(other, 0) << odd;
     auto payer = shared.store->account("payer").value();
-    EXPECT_EQ(payer.coin + payer.credit + 12 * changes.load(), start) << "no coin made or lost";
+    EXPECT_EQ(payer.coin + payer.credit + 12 * changes.load(), start + 240) << "no coin made or lost";
     EXPECT_GE(payer.coin, 0);
     EXPECT_GT(changes.load(), 0);
-    EXPECT_LE(changes.load(), start / 12) << "no change without its 12 coins";
+    EXPECT_LE(changes.load(), start / 12 + 240 / 12) << "no change without its 12 coins";
     EXPECT_EQ(claimed.load(), 2) << "each reward once over both processes";
     EXPECT_EQ(shared.store->account("claimer").value().coin, 10 + 20);
     EXPECT_EQ(opened.load(), 64) << "opened once, and every later open answers that it is open";
