@@ -38,10 +38,15 @@ std::coroutine_handle<> Task::Awaiter::await_suspend(Task::Handle parent) {
     return parent;
 }
 
+// A task stopped while it awaits another stops that one too: nobody is left to take its
+// result, and a child running on would still act for its stopped caller.
 Task::Awaiter::~Awaiter() {
     if (child) child.destroy();
     if (childId && g_scheduler)
-        if (TaskPromise* cp = g_scheduler->find(childId)) cp->parent = 0;
+        if (TaskPromise* cp = g_scheduler->find(childId)) {
+            cp->parent = 0;
+            g_scheduler->destroy(childId);
+        }
 }
 
 // ---- TaskPromise --------------------------------------------------------------------------
@@ -93,8 +98,10 @@ TaskSignal suspendForSignal(Task::Handle h) {
 Scheduler::Scheduler() : m_previous(g_scheduler) { g_scheduler = this; }
 
 Scheduler::~Scheduler() {
-    for (auto h : m_tasks) h.destroy();
-    m_tasks.clear();
+    // Taken out first: the frames' destructors look tasks up and must find none.
+    std::vector<Task::Handle> tasks;
+    tasks.swap(m_tasks);
+    for (auto h : tasks) h.destroy();
     if (g_scheduler == this) g_scheduler = m_previous;
 }
 

@@ -201,10 +201,14 @@ TEST(Tasks, ParentDestroyedWhileChildRuns) {
     TaskId parent = owner.startTask(parentOfThree(log));
     loop.runFrame();
     owner.stopTask(parent);
+    std::size_t linesWhenStopped = log.size();
     loop.runFrame();
     loop.runFrame();
     loop.runFrame();
+    // The awaited child stops with its parent: no more frames of it, no resumed parent.
+    EXPECT_EQ(log.size(), linesWhenStopped);
     for (auto& l : log) EXPECT_NE(l, "parent resumed");
+    EXPECT_EQ(Scheduler::current().count(), 0u);
 }
 
 TEST(Tasks, SignalResumesInTheNetworkPhase) {
