@@ -85,18 +85,24 @@ Node* Node::child(std::string_view childName) const {
 }
 
 Node* Node::find(std::string_view nameOrPath) {
+    if (nameOrPath.find('/') == std::string_view::npos) return findPath(nameOrPath, true);
+    if (Node* n = findPath(nameOrPath, true)) return n;
+    return findPath(nameOrPath, false);
+}
+
+Node* Node::findPath(std::string_view nameOrPath, bool parentsOnly) {
     auto slash = nameOrPath.rfind('/');
     if (slash == std::string_view::npos) {
         if (name == nameOrPath) return this;
         for (auto& c : m_children)
-            if (Node* n = c->find(nameOrPath)) return n;
+            if (Node* n = c->findPath(nameOrPath, parentsOnly)) return n;
         return nullptr;
     }
-    // A path: the last name, whose parents carry the earlier names in order; failing that,
+    // A path: the last name, whose parents carry the earlier names in order; or, looser,
     // whose ancestors carry them in order, nearest last ("Panel/okBtn" below Panel/box/okBtn).
     std::string_view last = nameOrPath.substr(slash + 1);
     std::string_view parents = nameOrPath.substr(0, slash);
-    auto matches = [&](const Node& n, bool parentsOnly) {
+    auto matches = [&](const Node& n) {
         std::string_view rest = parents;
         for (const Node* p = n.m_parent; !rest.empty() && p; p = p->m_parent) {
             auto s = rest.rfind('/');
@@ -109,14 +115,11 @@ Node* Node::find(std::string_view nameOrPath) {
         }
         return rest.empty();
     };
-    for (bool parentsOnly : {true, false}) {
-        Node* found = nullptr;
-        visit([&](Node& n) {
-            if (!found && n.name == last && matches(n, parentsOnly)) found = &n;
-        });
-        if (found) return found;
-    }
-    return nullptr;
+    Node* found = nullptr;
+    visit([&](Node& n) {
+        if (!found && n.name == last && matches(n)) found = &n;
+    });
+    return found;
 }
 
 std::string Node::path() const {

@@ -81,6 +81,8 @@ public:
     // names where each is the parent of the next; when no node has such parents, the first
     // whose ancestors carry the names in that order.
     Node* find(std::string_view nameOrPath);
+    // One kind of match only: parentsOnly, a path's names must be the exact parents.
+    Node* findPath(std::string_view nameOrPath, bool parentsOnly);
     Node* child(std::string_view childName) const;
     std::string path() const;
 

@@ -216,10 +216,15 @@ void SceneManager::forget(Controller* c) {
 }
 
 Node* SceneManager::find(std::string_view nameOrPath) const {
-    // The roots' own names are never part of a path; a path's exact parents win over its
-    // looser ancestors across the whole scene.
-    if (Node* n = m_sceneRoot->find(nameOrPath)) return n;
-    return m_persistent->find(nameOrPath);
+    // A path's exact parents win over its looser ancestors, in the scene and the persistent
+    // objects alike (the roots' own names are never part of a path).
+    const bool path = nameOrPath.find('/') != std::string_view::npos;
+    for (bool parentsOnly : {true, false}) {
+        if (Node* n = m_sceneRoot->findPath(nameOrPath, parentsOnly)) return n;
+        if (Node* n = m_persistent->findPath(nameOrPath, parentsOnly)) return n;
+        if (!path) break;
+    }
+    return nullptr;
 }
 
 Controller* SceneManager::controller(std::string_view className) const {

@@ -36,7 +36,8 @@ TEST(SceneFind, PathsMatchParentsFirstThenAncestorsInOrder) {
     TestWorld t;
     t.world.scenes().addLayout("Paths", R"({"scene": "Paths", "nodes": [
       {"name": "Top", "children": [{"name": "Panel", "children": [{"name": "box", "children": [{"name": "okBtn"}]}]}]},
-      {"name": "Panel", "children": [{"name": "okBtn"}, {"name": "box", "children": [{"name": "noBtn"}]}]}]})");
+      {"name": "Panel", "children": [{"name": "okBtn"}, {"name": "box", "children": [{"name": "noBtn"}]}]},
+      {"name": "Keep", "persistent": true, "children": [{"name": "Panel", "children": [{"name": "noBtn"}]}]}]})");
     ASSERT_TRUE(t.world.scenes().loadNow("Paths"));
     struct Case {
         const char* path;
@@ -45,7 +46,9 @@ TEST(SceneFind, PathsMatchParentsFirstThenAncestorsInOrder) {
         {"Panel/okBtn", "Panel/okBtn"},          // exact parents win over an earlier looser match
         {"Top/okBtn", "Top/Panel/box/okBtn"},    // ancestors, when no node has such parents
         {"Top/box/okBtn", "Top/Panel/box/okBtn"},
-        {"Panel/noBtn", "Panel/box/noBtn"},
+        {"box/noBtn", "Panel/box/noBtn"},
+        {"Panel/noBtn", "Keep/Panel/noBtn"},    // exact in the persistent objects beats looser in the scene
+        {"Keep/box/noBtn", nullptr},
         {"box/Panel/okBtn", nullptr},            // the names must come in order
         {"Other/okBtn", nullptr},
     };
