@@ -380,6 +380,24 @@ TEST(Backlog, EachLineCostsTheSameHoweverLongTheBacklog) {
     EXPECT_EQ(late, early);
 }
 
+// The menu button is part of the top bar: whatever covers the screen covers it too, so it
+// is neither seen nor pressed through the backlog, a skip question, the ending or loading.
+TEST(StoryLayout, OverlaysCoverTheMenuButton) {
+    StoryScene s;
+    s.PlayLines({"하나"});
+    engine::scene::Rect menu = s.node("MenuBtn").worldRect();
+    engine::scene::Vec2 centre{menu.x + menu.width / 2, menu.y + menu.height / 2};
+    ASSERT_EQ(engine::scene::Input::hit(s.t.world.scenes(), centre)->name, "MenuBtn");
+    for (const char* overlay : {"logPanel", "skipNoticePopup", "skipWarningPopup", "EndingCavas", "lodintUI1"}) {
+        s.node(overlay).setShown(true);
+        Node* hit = engine::scene::Input::hit(s.t.world.scenes(), centre);
+        ASSERT_NE(hit, nullptr) << overlay;
+        EXPECT_NE(hit->name, "MenuBtn") << overlay;
+        EXPECT_NE(hit->parent()->name, "MenuBtn") << overlay;
+        s.node(overlay).setShown(false);
+    }
+}
+
 TEST(Backlog, OpensAndCloses) {
     StoryScene s;
     s.PlayLines({"하나"});
