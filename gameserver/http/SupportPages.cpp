@@ -67,7 +67,7 @@ const std::string kSocial = Page("공식 SNS", R"(<p>새 에피소드와 이벤�
 </dl>
 )");
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> supportPage(std::string_view path) {
     if (path == "/faq") return kFaq;
@@ -76,4 +76,4 @@ std::optional<std::string_view> supportPage(std::string_view path) {
     return std::nullopt;
 }
 
-}  // namespace gs
+} // namespace gs

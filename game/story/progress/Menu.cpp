@@ -93,9 +93,9 @@ bool Menu::back() {
     } else {
         // (the script player takes the key first for its backlog and skip questions)
         const bool popupShown = (sm && Shown(sm->PopupCanvas)) || Shown(findNode("KeepGoingObject/popup"));
-        if (popupShown) return true;  // a question is open: it is answered with its buttons
+        if (popupShown) return true; // a question is open: it is answered with its buttons
         if (!sm || !Shown(sm->NextStoryCanvas)) ClickMenu("Home");
-        else if (Menu_InPreview::ins) Menu_InPreview::ins->ShowMenuList();  // the preview's own list
+        else if (Menu_InPreview::ins) Menu_InPreview::ins->ShowMenuList(); // the preview's own list
     }
     return true;
 }
@@ -171,14 +171,14 @@ void Menu::ClickMenu(const std::string& name) {
 void Menu::ClickBack() {
     StoryManager* sm = StoryManager::ins;
     BackBtn->setShown(false);
-    if (SettingManager::ins) SettingManager::ins->ClosePanel();  // with its name popups
+    if (SettingManager::ins) SettingManager::ins->ClosePanel(); // with its name popups
     SettingUI->setShown(false);
     SavePanel->setShown(false);
     HideList();
     MenuBtn->setShown(true);
     if (!sm) return;
     sm->Popup->setShown(false);
-    sm->SavePopup->setShown(false);  // an unanswered save question does not wait for the next opening
+    sm->SavePopup->setShown(false); // an unanswered save question does not wait for the next opening
     if (savePanel_param == "Next") {
         nextStoryMenuList->setShown(true);
         sm->CloseSavePanel();

@@ -20,22 +20,22 @@ public:
     static void describe(engine::scene::Operations<Menu>& ops);
 
     // ---- panels ----
-    engine::scene::Node* Menulist = nullptr;      // the list of main and other stories
-    engine::scene::Node* SideMenuList = nullptr;  // the list while a side story is shown
+    engine::scene::Node* Menulist = nullptr;     // the list of main and other stories
+    engine::scene::Node* SideMenuList = nullptr; // the list while a side story is shown
     engine::scene::Node* bg2 = nullptr;
     engine::scene::Node* SettingUI = nullptr;
     engine::scene::Node* SavePanel = nullptr;
-    engine::scene::Node* BackBtn = nullptr;       // closes an open panel
+    engine::scene::Node* BackBtn = nullptr; // closes an open panel
     engine::scene::Node* MenuBtn = nullptr;
-    engine::scene::Node* nextStoryMenuList = nullptr;  // the preview's list (Menu_InPreview)
-    engine::scene::Label* Ok = nullptr;      // the answer labels of the story's question popup
+    engine::scene::Node* nextStoryMenuList = nullptr; // the preview's list (Menu_InPreview)
+    engine::scene::Label* Ok = nullptr;               // the answer labels of the story's question popup
     engine::scene::Label* Cancel = nullptr;
     engine::scene::Label* CoinText = nullptr;
     engine::scene::AudioPlayer* bgmAudio = nullptr;
     engine::scene::AudioPlayer* seAudio = nullptr;
 
-    bool toggleShow = false;      // the action list is shown
-    std::string savePanel_param;  // where the open panel came from: "NextSetting", "Next" or empty
+    bool toggleShow = false;     // the action list is shown
+    std::string savePanel_param; // where the open panel came from: "NextSetting", "Next" or empty
 
     void created() override;
     void started() override;

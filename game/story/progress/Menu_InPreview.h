@@ -15,7 +15,7 @@ public:
 
     engine::scene::Node* Menulist = nullptr;
     engine::scene::Node* bg2 = nullptr;
-    engine::scene::Node* ModelBox = nullptr;  // the preview's models (the story's NextStoryModel)
+    engine::scene::Node* ModelBox = nullptr; // the preview's models (the story's NextStoryModel)
     bool toggleShow = false;
 
     void created() override;

@@ -131,7 +131,8 @@ Task SlotLoader::ContinueSlot(int slot, std::string lang) {
     query.emplace_back("character", StoryManager::ch);
     query.emplace_back("episode", StoryManager::ep);
     m_loading = true;
-    ServerAnswer script(co_await ServerGet(InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript, query));
+    ServerAnswer script(
+        co_await ServerGet(InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript, query));
     m_loading = false;
     if (script.Failed("GetStoryInfo", FailureEffect::NetworkPopup)) co_return;
     auto rows = script.Is("fail") ? std::nullopt : script.Rows("GetStoryInfo");

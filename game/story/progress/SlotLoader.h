@@ -24,20 +24,20 @@ namespace game {
 class SlotLoader {
 public:
     engine::scene::Node* LoadUI = nullptr;
-    engine::scene::Node* popup = nullptr;  // the message popup
+    engine::scene::Node* popup = nullptr; // the message popup
     engine::scene::Label* popupTitleText = nullptr;
     engine::scene::Label* popupContentText = nullptr;
-    engine::scene::Node* popup2 = nullptr;  // the question popup
+    engine::scene::Node* popup2 = nullptr; // the question popup
     engine::scene::Label* popup2TitleText = nullptr;
     engine::scene::Label* popup2ContentText = nullptr;
-    engine::scene::Label* popup2Yes = nullptr;  // the answer labels of the question
+    engine::scene::Label* popup2Yes = nullptr; // the answer labels of the question
     engine::scene::Label* popup2No = nullptr;
     engine::scene::Button* popup2YesButton = nullptr;
     SlotList slotObj;
 
-    std::string popup2_param;  // what the question asks: "load", "quit" or empty
+    std::string popup2_param; // what the question asks: "load", "quit" or empty
     int loadIndex = 0;
-    std::string fname;         // asset-key prefix of the last loaded story
+    std::string fname; // asset-key prefix of the last loaded story
 
     // Finds LoadUI and the popups at or below `under` (a node name or path; empty: anywhere
     // in the scene) and the slots inside LoadUI. `listFailure`: what a failed slot-list or
@@ -77,7 +77,7 @@ protected:
 private:
     engine::Task ContinueSlot(int slot, std::string lang);
     engine::scene::Controller* m_owner = nullptr;
-    bool m_loading = false;  // a story-info request is out: a second "yes" waits for it
+    bool m_loading = false; // a story-info request is out: a second "yes" waits for it
 };
 
 } // namespace game

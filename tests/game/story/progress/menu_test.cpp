@@ -1,9 +1,9 @@
 // The in-story menu: its list and automatic advance, the refusal to save during a question,
 // the panels and the back button (also from the next-episode preview), loading a slot
 // through the main screen's code, the back key, and the guide pages.
+#include "game/story/progress/Menu.h"
 #include "engine/scene/SceneManager.h"
 #include "game/startup/MainManager.h"
-#include "game/story/progress/Menu.h"
 #include "game/story/progress/Menu_InPreview.h"
 #include "tests/game/story/progress/ProgressFixture.h"
 
@@ -15,7 +15,8 @@ using game::Menu;
 using game::Menu_InPreview;
 
 const std::vector<std::string> kShort = {"배경@bg1", "캐릭터@A_1", "첫 줄", "둘째 줄"};
-const std::vector<std::string> kQuestion = {"배경@bg1", "어떻게 할까.", "질문@", "답@간다", "간다.", "답@쉰다", "쉰다.", "질문끝@", "끝"};
+const std::vector<std::string> kQuestion = {"배경@bg1", "어떻게 할까.", "질문@",   "답@간다", "간다.",
+                                            "답@쉰다",  "쉰다.",        "질문끝@", "끝"};
 
 Menu& menu() { return *Menu::ins; }
 
@@ -62,7 +63,7 @@ TEST(MenuList, SavingOrLoadingDuringAQuestionIsRefusedAndTheListStays) {
         ProgressScene p;
         p.Play("main", "1", "2", kQuestion);
         p.Tap();
-        ASSERT_TRUE(p.Press("AnswerBox0"));  // playing the answer's branch
+        ASSERT_TRUE(p.Press("AnswerBox0")); // playing the answer's branch
         ASSERT_TRUE(GetScript::ins->SelectIng);
         ASSERT_TRUE(p.Press("MenuBtn"));
         if (std::string(button) == "Load") menu().ClickMenu("Load");
@@ -91,7 +92,7 @@ TEST(MenuList, SaveOpensTheSlotPanelWithTheBackButton) {
     EXPECT_FALSE(p.shown("SavePanel"));
     EXPECT_FALSE(p.shown("BackBtn"));
     EXPECT_TRUE(p.shown("MenuBtn"));
-    ASSERT_TRUE(p.Press("MenuBtn"));  // one press opens the list again
+    ASSERT_TRUE(p.Press("MenuBtn")); // one press opens the list again
     EXPECT_TRUE(p.shown("Menulist"));
 }
 
@@ -118,8 +119,8 @@ TEST(MenuList, HomeAsksBeforeLeaving) {
 TEST(MenuBack, WhatComesBackFollowsWhereThePanelWasOpened) {
     struct Case {
         const char* name;
-        const char* param;      // savePanel_param
-        const char* popupName;  // the story controller's popup_name
+        const char* param;     // savePanel_param
+        const char* popupName; // the story controller's popup_name
         bool atPreview;
         // shown afterwards (the story canvases stay shown under a restored preview)
         bool nextList, nextModel, nextCanvas, storyCanvases;
@@ -137,10 +138,10 @@ TEST(MenuBack, WhatComesBackFollowsWhereThePanelWasOpened) {
         if (c.atPreview) ToThePreview(p);
         else p.Play("main", "1", "1", kShort);
         const bool fromPreview = std::string(c.param) == "Next" || std::string(c.popupName) == "save_out";
-        if (fromPreview) p.sm().ShowSavePanel();  // over the story canvases, the preview remembered
+        if (fromPreview) p.sm().ShowSavePanel(); // over the story canvases, the preview remembered
         else menu().ClickMenu(std::string(c.param) == "NextSetting" ? "NextSetting" : "Setting");
         p.Frames(2);
-        p.t.find("nextStoryMenuList")->setShown(false);  // to see it come back
+        p.t.find("nextStoryMenuList")->setShown(false); // to see it come back
         menu().savePanel_param = c.param;
         p.sm().popup_name = c.popupName;
         ASSERT_TRUE(p.shown("BackBtn"));
@@ -180,7 +181,7 @@ TEST(MenuBack, SettingsFromThePreviewComeBackToThePreview) {
     EXPECT_EQ(menu().savePanel_param, "");
     EXPECT_FALSE(p.shown("previewMenulist"));
     EXPECT_TRUE(p.shown("NextStoryModel"));
-    ASSERT_TRUE(p.Press("previewMenuBtn"));  // one press opens its list
+    ASSERT_TRUE(p.Press("previewMenuBtn")); // one press opens its list
     EXPECT_TRUE(p.shown("previewMenulist"));
 }
 
@@ -199,7 +200,7 @@ TEST(MenuBack, SavingFromThePreviewAndBackOnePressOpensItsList) {
     ASSERT_TRUE(p.Press("previewMenuBtn"));
     EXPECT_TRUE(p.shown("previewMenulist"));
     EXPECT_TRUE(p.shown("previewBg2"));
-    ASSERT_TRUE(p.Press("previewMenuBtn"));  // closed again: the models come back
+    ASSERT_TRUE(p.Press("previewMenuBtn")); // closed again: the models come back
     EXPECT_FALSE(p.shown("previewMenulist"));
     EXPECT_TRUE(p.shown("NextStoryModel"));
 }
@@ -222,14 +223,20 @@ TEST(MenuBackKey, ClosesAPanelElseAsksAboutLeaving) {
     struct Case {
         const char* name;
         void (*open)(ProgressScene&);
-        const char* closed;  // hidden after the key, or null
-        const char* popupName;  // the story controller's question afterwards
+        const char* closed;    // hidden after the key, or null
+        const char* popupName; // the story controller's question afterwards
     } cases[] = {
         {"nothing open", [](ProgressScene&) {}, nullptr, "out"},
         {"settings", [](ProgressScene&) { menu().ClickMenu("Setting"); }, "SettingUI", ""},
         {"save panel", [](ProgressScene&) { menu().ClickMenu("Save"); }, "SavePanel", ""},
         {"load list", [](ProgressScene&) { menu().ClickMenu("load"); }, "LoadUI", ""},
-        {"load question", [](ProgressScene& p) { menu().ClickMenu("load"); p.Frames(2); menu().ShowLoadPopup(1); }, "LoadUI/popup2", ""},
+        {"load question",
+         [](ProgressScene& p) {
+             menu().ClickMenu("load");
+             p.Frames(2);
+             menu().ShowLoadPopup(1);
+         },
+         "LoadUI/popup2", ""},
         {"guide", [](ProgressScene&) { menu().OnGuide(); }, "GuideUI", ""},
         {"a question open", [](ProgressScene& p) { p.sm().ShowPopup2(); }, nullptr, "save_out"},
     };
@@ -245,7 +252,7 @@ TEST(MenuBackKey, ClosesAPanelElseAsksAboutLeaving) {
         if (c.closed) EXPECT_FALSE(p.shown(c.closed));
         EXPECT_EQ(p.sm().popup_name, c.popupName);
         EXPECT_EQ(p.scene(), "Story");
-        if (std::string(c.name) == "load question") EXPECT_TRUE(p.shown("LoadUI"));  // the list stays
+        if (std::string(c.name) == "load question") EXPECT_TRUE(p.shown("LoadUI")); // the list stays
     }
 }
 
@@ -273,8 +280,8 @@ TEST(MenuLoad, ASlotContinuesInTheChosenLanguage) {
         const char* lang;
         const char* story;
         const char* key;
-        const char* listMode;  // the slot list's query after the uid
-        const char* infoMode;  // the story info's query after the uid and slot
+        const char* listMode; // the slot list's query after the uid
+        const char* infoMode; // the story info's query after the uid and slot
     } cases[] = {
         {"ko", "main", "m-2-1", "?mode=countCheck&uid=", "?mode=getStoryInfo&uid="},
         {"jp", "another", "a-2-1", "?mode=countCheck_global&uid=", "?mode=getStoryInfo_global&uid="},
@@ -285,15 +292,22 @@ TEST(MenuLoad, ASlotContinuesInTheChosenLanguage) {
         ProgressScene p;
         MainManager::Lang = c.lang;
         const std::string langPart = std::string(c.lang) == "ko" ? "" : std::string("&lang=") + c.lang;
-        Json slot = {{"slotIndex", 1}, {"chName", "둘"}, {"title", "저장"}, {"save_time", "t"}, {"curScript", "그 줄"}, {"ep", "1"}};
+        Json slot = {{"slotIndex", 1},   {"chName", "둘"},       {"title", "저장"},
+                     {"save_time", "t"}, {"curScript", "그 줄"}, {"ep", "1"}};
         p.t.fake.on(kSetProceed + c.listMode + kUid + langPart, Json{{"data", Json::array({slot})}}.dump());
-        Json row = {{"story", c.story}, {"ch", "2"}, {"ep", "1"}, {"title", "저장"}, {"location", 3}, {"curBg", "bg1"},
-                    {"curSound", ""}, {"curSub", ""}, {"curCh", ""}, {"curPlace", "교실"}};
-        for (const char* k : {"curClothes", "curClothes2", "curClothes3", "curClothes4", "curClothes5", "curClothes6", "curClothes7"})
+        Json row = {{"story", c.story}, {"ch", "2"},      {"ep", "1"},    {"title", "저장"}, {"location", 3},
+                    {"curBg", "bg1"},   {"curSound", ""}, {"curSub", ""}, {"curCh", ""},     {"curPlace", "교실"}};
+        for (const char* k :
+             {"curClothes", "curClothes2", "curClothes3", "curClothes4", "curClothes5", "curClothes6", "curClothes7"})
             row[k] = "";
-        p.t.fake.on(kSetProceed + c.infoMode + kUid + "&slotIndex=1" + langPart, Json{{"data", Json::array({row})}}.dump());
+        p.t.fake.on(kSetProceed + c.infoMode + kUid + "&slotIndex=1" + langPart,
+                    Json{{"data", Json::array({row})}}.dump());
         p.Play("main", "1", "1", kShort);
-        Json script = {{"story", c.story}, {"character", "2"}, {"episode", "1"}, {"title", "저장"}, {"content", "가\n나\n다\n라\n마"}};
+        Json script = {{"story", c.story},
+                       {"character", "2"},
+                       {"episode", "1"},
+                       {"title", "저장"},
+                       {"content", "가\n나\n다\n라\n마"}};
         p.t.fake.on(ScriptUrl(c.story, "2", "1"), Json{{"data", Json::array({script})}}.dump());
         MainManager::NewStart = true;
 
@@ -313,7 +327,7 @@ TEST(MenuLoad, ASlotContinuesInTheChosenLanguage) {
         EXPECT_EQ(StoryManager::story, c.story);
         EXPECT_EQ(GetScript::curPlace, "교실");
         EXPECT_EQ(p.scene(), "Story");
-        EXPECT_FALSE(p.shown("LoadUI"));  // a new scene
+        EXPECT_FALSE(p.shown("LoadUI")); // a new scene
     }
 }
 
@@ -347,7 +361,7 @@ TEST(Guide, TheButtonsReachEveryPageAndNoneBeyond) {
         menu().guidePages.assign({"guide_1", "guide_2", "guide_3"});
         menu().guidePages.resize(std::size_t(pages));
         menu().BindGuide(menu());
-        menu().currentGuide = 2;  // left from an earlier look
+        menu().currentGuide = 2; // left from an earlier look
         ASSERT_TRUE(p.Press("MenuBtn"));
         ASSERT_TRUE(p.Press("Menulist/guideBtn"));
         EXPECT_TRUE(p.shown("GuideUI"));
