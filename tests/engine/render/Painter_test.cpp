@@ -80,6 +80,32 @@ TEST_F(PainterTest, ToggleBoxAndSliderFill) {
         EXPECT_EQ(recorder.itemsOf(Kind::Triangles).size(), 2u) << "the handle and its shadow";
     }
     EXPECT_GT(track, 300);
+    // A slider that only shows progress has nothing to take hold of.
+    slider->interactable = false;
+    paint();
+    EXPECT_EQ(recorder.itemsOf(Kind::Rect).size(), 2u) << "its track and fill";
+    EXPECT_TRUE(recorder.itemsOf(Kind::Triangles).empty()) << "no handle";
+}
+
+TEST_F(PainterTest, TheKeyFocusIsRingedWhileItIsShown) {
+    scene(R"({ "name": "Yes", )" + box(100, 100, 200, 80) + R"(, "button": {} },
+             { "name": "No", )" + box(100, 300, 200, 80) + R"(, "button": {} })");
+    paint();
+    EXPECT_TRUE(recorder.itemsOf(Kind::Triangles).empty());
+    t.world.input().setKeyFocus(&node("No"));
+    paint();
+    auto strokes = recorder.itemsOf(Kind::Triangles);
+    ASSERT_EQ(strokes.size(), 8u) << "four sides, white under plum";
+    const auto& vertices = recorder.list().vertices;
+    for (const PaintItem* stroke : strokes)
+        for (std::uint32_t k = stroke->first; k < stroke->first + stroke->count; ++k) {
+            // Round the focused control, just outside it, not round the other.
+            EXPECT_GT(vertices[k].position.y, 290);
+            EXPECT_LT(vertices[k].position.y, 390);
+        }
+    node("No").setShown(false);
+    paint();
+    EXPECT_TRUE(recorder.itemsOf(Kind::Triangles).empty()) << "a hidden focus has no ring";
 }
 
 TEST_F(PainterTest, TextRunsKeepTheirLayoutUntilTheTextChanges) {
