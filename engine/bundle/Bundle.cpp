@@ -188,14 +188,19 @@ std::optional<std::string> Bundle::read(Entry& entry) {
     return out;
 }
 
-std::shared_ptr<media::Sprite> Bundle::picture(std::string_view name) {
+std::shared_ptr<media::Sprite> Bundle::picture(std::string_view name, Decode decode) {
     Entry* entry = find(AssetKind::Picture, name);
     if (!entry) return nullptr;
     if (entry->sprite || entry->failed) return entry->sprite;
     std::optional<std::string> bytes = read(*entry);
     if (!bytes) return nullptr;
     std::string why;
-    std::shared_ptr<media::Texture> texture = media::decodeImage(*bytes, entry->name, &why);
+    std::shared_ptr<media::Texture> texture;
+    if (decode == Decode::WhenNeeded) {
+        texture = media::deferImage(std::move(*bytes), entry->name, &why);
+    } else if ((texture = media::decodeImage(*bytes, entry->name, &why))) {
+        texture->encoded = std::make_shared<const std::string>(std::move(*bytes));
+    }
     if (!texture) {
         logError(m_name + ": cannot decode " + entry->fileName + ": " + why);
         entry->failed = true;

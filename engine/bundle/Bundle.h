@@ -50,10 +50,14 @@ public:
 
     const std::string& name() const { return m_name; }
 
+    // When a picture's pixels are decoded: on its first take (an undecodable one is null),
+    // or when they are first needed (the pictures of models that may never be shown; only
+    // the header is checked on the take, and an undecodable one draws nothing, logged).
+    // Either way the texture keeps its encoded bytes, so its pixels can be given up.
+    enum class Decode { OnTake, WhenNeeded };
     // The picture named NAME as a sprite (pivot at the centre, 100 pixels per unit, sprite
-    // name = NAME). Decoded on the first take; later takes return the same object. Null
-    // when absent or undecodable (logged once).
-    std::shared_ptr<media::Sprite> picture(std::string_view name);
+    // name = NAME). Later takes return the same object. Null when absent or refused (logged once).
+    std::shared_ptr<media::Sprite> picture(std::string_view name, Decode decode = Decode::OnTake);
     // The audio clip named NAME; kept like pictures. Null when absent or unreadable.
     std::shared_ptr<media::AudioClip> audio(std::string_view name);
     // The contents of the text entry named NAME ("A.model" for "A.model.json").

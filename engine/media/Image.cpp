@@ -2,6 +2,7 @@
 // decoding itself is the picture backend's (image/).
 #include "engine/media/Image.h"
 
+#include "engine/core/Log.h"
 #include "engine/media/image/PictureCodec.h"
 
 #include <cstring>
@@ -38,6 +39,42 @@ std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, s
         return nullptr;
     }
     return decodePicture(bytes, *type, std::move(name), error);
+}
+
+std::shared_ptr<Texture> deferImage(std::string bytes, std::string name, std::string* error) {
+    if (!pictureType(bytes)) {
+        setError(error, "not a PNG or JPEG picture");
+        return nullptr;
+    }
+    if (std::string refusal = pictureSizeRefusal(bytes); !refusal.empty()) {
+        setError(error, refusal);
+        return nullptr;
+    }
+    auto texture = std::make_shared<Texture>();
+    if (!pictureSize(bytes, texture->width, texture->height) || texture->width <= 0 || texture->height <= 0) {
+        setError(error, "the picture's header gives no size");
+        return nullptr;
+    }
+    texture->name = std::move(name);
+    texture->encoded = std::make_shared<const std::string>(std::move(bytes));
+    return texture;
+}
+
+const std::vector<std::uint8_t>& pixels(const Texture& texture) {
+    if (!texture.rgba.empty() || !texture.encoded || texture.undecodable) return texture.rgba;
+    std::string why;
+    std::shared_ptr<Texture> decoded = decodeImage(*texture.encoded, texture.name, &why);
+    if (decoded && decoded->width == texture.width && decoded->height == texture.height) {
+        texture.rgba = std::move(decoded->rgba);
+    } else {
+        texture.undecodable = true;
+        logError("cannot decode picture " + texture.name + ": " + (decoded ? "its size is not the header's" : why));
+    }
+    return texture.rgba;
+}
+
+void releasePixels(const Texture& texture) {
+    if (texture.encoded && !texture.undecodable) std::vector<std::uint8_t>().swap(texture.rgba);
 }
 
 std::shared_ptr<Sprite> spriteOf(std::shared_ptr<const Texture> texture, std::string name) {

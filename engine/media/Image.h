@@ -12,7 +12,13 @@ struct Texture {
     std::string name;
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgba;  // width × height × 4, rows top to bottom, straight alpha
+    // width × height × 4, rows top to bottom, straight alpha. A texture that keeps its
+    // encoded bytes may hold none until they are first needed and gives them up once the
+    // renderer holds its own copy: read them through pixels().
+    mutable std::vector<std::uint8_t> rgba;
+    // The PNG or JPEG the pixels decode from again; null for pixels made in memory.
+    std::shared_ptr<const std::string> encoded;
+    mutable bool undecodable = false;  // decoding the encoded bytes failed once
     // Holder for the renderer's own copy (GPU texture); the media layer never looks inside.
     mutable std::shared_ptr<void> rendererData;
 };
@@ -28,6 +34,14 @@ struct Sprite {
 // Decodes PNG or JPEG bytes. Returns null and sets *error on bad data, and before decoding
 // anything when the header declares more pixels than maxPicturePixels().
 std::shared_ptr<Texture> decodeImage(std::string_view bytes, std::string name, std::string* error = nullptr);
+// A picture decoded only when its pixels are first needed: its kind and declared size are
+// checked now (null and *error as decodeImage), its width and height read from the header.
+std::shared_ptr<Texture> deferImage(std::string bytes, std::string name, std::string* error = nullptr);
+// The texture's pixels, decoded from its encoded bytes when it holds none; empty when they
+// cannot be (logged once).
+const std::vector<std::uint8_t>& pixels(const Texture& texture);
+// Frees the pixels of a texture that can decode them again (its user holds its own copy).
+void releasePixels(const Texture& texture);
 // Encodes pixels as PNG (screenshots, tools): 4 channels RGBA, or 3 channels RGB (the file
 // then has no alpha). Empty on failure.
 std::string encodePng(const std::uint8_t* pixels, int width, int height, int channels = 4);

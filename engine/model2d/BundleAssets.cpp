@@ -18,7 +18,10 @@ std::shared_ptr<const ModelTemplate> loadTemplate(bundle::Bundle& bundle, std::s
         return nullptr;
     }
     std::string why;
-    auto t = ModelTemplate::parse(*text, [&bundle](std::string_view picture) { return bundle.picture(picture); }, &why);
+    // A model's pictures are decoded when it is first drawn: most models are not on stage at once.
+    auto t = ModelTemplate::parse(
+        *text, [&bundle](std::string_view picture) { return bundle.picture(picture, bundle::Bundle::Decode::WhenNeeded); },
+        &why);
     if (!t && error) *error = bundle.name() + "/" + file + ": " + why;
     return t;
 }

@@ -11,8 +11,11 @@ void ModelPainter::paint(engine::model2d::Model& model, Image& into, const Xf& m
         if (!sprite || !sprite->texture) continue;
         const engine::media::Texture* tex = sprite->texture.get();
         auto it = m_pictures.find(tex);
-        if (it == m_pictures.end())
-            it = m_pictures.emplace(tex, Image::fromRgba8(tex->rgba.data(), tex->width, tex->height)).first;
+        if (it == m_pictures.end()) {
+            const std::vector<std::uint8_t>& rgba = engine::media::pixels(*tex);
+            if (rgba.size() < std::size_t(tex->width) * std::size_t(tex->height) * 4) continue;
+            it = m_pictures.emplace(tex, Image::fromRgba8(rgba.data(), tex->width, tex->height)).first;
+        }
         const Image& pic = it->second;
         const auto& a = item.transform;
         Xf spriteToModel{a.a, a.b, a.c, a.d, a.tx, a.ty};

@@ -24,6 +24,7 @@ using scene::Vec2;
 namespace {
 
 constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block's runs stay unused
+constexpr std::uint64_t kCopyLifetime = 30;    // frames a picture's copy stays undrawn
 
 std::uint64_t g_nextRendererId = 1;
 
@@ -43,6 +44,8 @@ struct GpuTexture {
     bool opaque = false;
     std::vector<std::uint32_t> premultiplied;  // the raster path's copy, made on first use
     std::vector<std::uint32_t> half;           // and at half size, for drawing it small
+    std::uint64_t used = 0;                    // the renderer's frame it was last drawn in
+    bool undrawable = false;                   // the picture's bytes do not decode
     std::weak_ptr<int> life;
     ~GpuTexture() {
         if (texture && !life.expired()) SDL_DestroyTexture(texture);
@@ -101,7 +104,10 @@ struct DrawCommand {
     Kind kind = Kind::Fill;
     SDL_Color color{};
     SDL_Texture* texture = nullptr;
-    const std::vector<std::uint32_t>* source = nullptr;  // Raster: the picture, premultiplied
+    // Raster: the picture and the renderer's copy of it, premultiplied when first executed
+    // (a part hidden below an opaque cover is never decoded).
+    const media::Texture* picture = nullptr;
+    void* copy = nullptr;
     int sourceWidth = 0;
     std::uint64_t textureId = 0, textureVersion = 0;
     bool opaque = false;  // covers what is below it completely
@@ -195,7 +201,7 @@ void SdlRenderer::holdStillModels(CommandList& now, const CommandList& before) {
     for (std::size_t k = 0; k < n; ++k) {
         DrawCommand& a = now.commands[k];
         const DrawCommand& b = before.commands[k];
-        if (a.kind != DrawCommand::Kind::Raster || b.kind != DrawCommand::Kind::Raster || a.source != b.source ||
+        if (a.kind != DrawCommand::Kind::Raster || b.kind != DrawCommand::Kind::Raster || a.picture != b.picture ||
             a.textureId != b.textureId || a.textureVersion != b.textureVersion || !sameRect(a.src, b.src) ||
             !sameRect(a.clip, b.clip) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b ||
             a.color.a != b.color.a)
@@ -619,11 +625,13 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
             clip = both;
         }
         if (c.kind == DrawCommand::Kind::Raster) {
-            if (!pixels || !c.source) continue;
+            const std::vector<std::uint32_t>* source =
+                pixels && c.picture ? rasterSource(c.copy, *c.picture, c.textureVersion == 1) : nullptr;
+            if (!source) continue;
             if (!flushed) SDL_RenderFlush(m_renderer);
             flushed = true;
             const std::uint8_t tint[4] = {c.color.r, c.color.g, c.color.b, c.color.a};
-            rasterPicture(target, RasterClip{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h}, c.source->data(),
+            rasterPicture(target, RasterClip{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h}, source->data(),
                           c.sourceWidth, c.src.x, c.src.y, c.src.w, c.src.h, c.transform, tint);
             continue;
         }
@@ -704,6 +712,24 @@ void SdlRenderer::drawView(scene::SceneManager& scenes, Pass& pass) {
         for (auto it = m_blockTextures.begin(); it != m_blockTextures.end();)
             it = it->second.used + kBlockLifetime < m_frame ? m_blockTextures.erase(it) : std::next(it);
     }
+    if (m_frame % 30 == 0) dropIdleCopies();
+}
+
+// Pictures not drawn for a while give up the renderer's copies (a costume taken off, a
+// background left behind); drawn again, they are made again from the picture.
+void SdlRenderer::dropIdleCopies() {
+    std::erase_if(m_copies, [this](const std::weak_ptr<void>& entry) {
+        std::shared_ptr<void> held = entry.lock();
+        if (!held) return true;
+        auto& copy = *static_cast<GpuTexture*>(held.get());
+        if (copy.streaming || copy.used + kCopyLifetime >= m_frame) return false;
+        if (copy.texture) SDL_DestroyTexture(copy.texture);
+        copy.texture = nullptr;
+        copy.tried = false;
+        std::vector<std::uint32_t>().swap(copy.premultiplied);
+        std::vector<std::uint32_t>().swap(copy.half);
+        return true;
+    });
 }
 
 // ---- the painter's items -------------------------------------------------------------------
@@ -756,18 +782,17 @@ void SdlRenderer::drawModel(const PaintItem& item, Pass& pass) {
             cmd.color = col;
             GpuTexture& copy = *static_cast<GpuTexture*>(rasterCopyOf(texture));
             const int texW = texture.width, texH = texture.height;
-            if (copy.premultiplied.empty() || part.x + part.width > texW || part.y + part.height > texH) continue;
-            cmd.source = &copy.premultiplied;
+            if (copy.undrawable || part.x + part.width > texW || part.y + part.height > texH) continue;
+            cmd.picture = &texture;
+            cmd.copy = &copy;
             cmd.sourceWidth = texW;
             cmd.textureId = copy.id;
             cmd.src = SDL_Rect{part.x, part.y, part.width, part.height};
             cmd.transform = full;
             // Drawn at well under a texel a pixel: the half-size copy samples better and reads less.
             if (std::sqrt(std::fabs(full.a * full.d - full.b * full.c)) < 0.6f && texW > 1 && texH > 1) {
-                if (copy.half.empty()) copy.half = halved(copy.premultiplied, texW, texH);
                 const int hx = part.x / 2, hy = part.y / 2;
                 const int hw = (part.x + part.width + 1) / 2 - hx, hh = (part.y + part.height + 1) / 2 - hy;
-                cmd.source = &copy.half;
                 cmd.sourceWidth = (texW + 1) / 2;
                 cmd.textureVersion = 1;
                 cmd.src = SDL_Rect{hx, hy, hw, hh};
@@ -966,8 +991,26 @@ GpuTexture& copyOf(const media::Texture& texture, std::uint64_t renderer, const 
 
 void* SdlRenderer::rasterCopyOf(const media::Texture& texture) {
     GpuTexture& copy = copyOf(texture, m_id, m_life);
-    if (copy.premultiplied.empty()) copy.premultiplied = premultiplied(texture);
+    copy.used = m_frame;
     return &copy;
+}
+
+const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const media::Texture& picture, bool half) {
+    auto& copy = *static_cast<GpuTexture*>(entry);
+    if (copy.premultiplied.empty() && !copy.undrawable) {
+        copy.premultiplied = premultiplied(picture);
+        if (copy.premultiplied.empty()) {
+            copy.undrawable = picture.undecodable;  // else its pixels may yet come
+            return nullptr;
+        }
+        m_copies.push_back(picture.rendererData);
+        // The copy is all this path draws from; an upload would decode the picture again.
+        media::releasePixels(picture);
+    }
+    if (copy.undrawable) return nullptr;
+    if (!half) return &copy.premultiplied;
+    if (copy.half.empty()) copy.half = halved(copy.premultiplied, picture.width, picture.height);
+    return &copy.half;
 }
 
 SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {
@@ -976,23 +1019,26 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
         return g->texture ? TexRef{g->texture, g->id, g->serial, texture.width, texture.height, g->opaque} : TexRef{};
     };
     if (gpu && gpu->renderer == m_id) {
+        gpu->used = m_frame;
         if (gpu->texture && (!streaming || gpu->serial == serial)) return ref(gpu);
         if (!gpu->texture && gpu->tried) return TexRef{};  // failed before: not tried every frame
     }
     const std::size_t bytes = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0)) * 4;
-    if (bytes == 0 || texture.rgba.size() < bytes) return TexRef{};
+    const std::vector<std::uint8_t>& rgba = media::pixels(texture);
+    if (bytes == 0 || rgba.size() < bytes) return TexRef{};
     auto opaque = [&] {
         for (std::size_t i = 3; i < bytes; i += 4)
-            if (texture.rgba[i] != 255) return false;
+            if (rgba[i] != 255) return false;
         return true;
     };
     if (gpu && gpu->renderer == m_id && gpu->texture && gpu->streaming) {
-        SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
+        SDL_UpdateTexture(gpu->texture, nullptr, rgba.data(), texture.width * 4);
         gpu->serial = serial;
         gpu->opaque = opaque();
         return ref(gpu);
     }
     gpu = &copyOf(texture, m_id, m_life);
+    gpu->used = m_frame;
     gpu->tried = true;
     gpu->serial = serial;
     gpu->streaming = streaming;
@@ -1008,14 +1054,16 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
         logWarning("cannot upload picture " + texture.name + ": " + SDL_GetError());
         return TexRef{};
     }
+    if (!streaming) m_copies.push_back(texture.rendererData);
     SDL_SetTextureBlendMode(gpu->texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(gpu->texture, SDL_ScaleModeLinear);
     if (streaming) {
-        SDL_UpdateTexture(gpu->texture, nullptr, texture.rgba.data(), texture.width * 4);
+        SDL_UpdateTexture(gpu->texture, nullptr, rgba.data(), texture.width * 4);
     } else {
-        std::vector<std::uint8_t> pixels(texture.rgba.begin(), texture.rgba.begin() + long(bytes));
+        std::vector<std::uint8_t> pixels(rgba.begin(), rgba.begin() + long(bytes));
         bleedEdges(pixels, texture.width, texture.height);
         SDL_UpdateTexture(gpu->texture, nullptr, pixels.data(), texture.width * 4);
+        media::releasePixels(texture);  // the renderer holds them now
     }
     return ref(gpu);
 }

@@ -136,6 +136,9 @@ private:
 
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
     void* rasterCopyOf(const media::Texture& texture);  // the picture's premultiplied copy (made once)
+    void dropIdleCopies();
+    // The raster path's premultiplied copy of a picture (at half size), made when first needed.
+    const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half);
     bool chooseWindowRenderer(std::string& error);
     // A software renderer's copy of a big picture at the size it is drawn (scaling it every
     // frame costs more than a plain copy).
@@ -179,6 +182,7 @@ private:
         std::uint64_t used = 0;
     };
     std::vector<ScaledCopy> m_scaled;
+    std::vector<std::weak_ptr<void>> m_copies;  // pictures' copies this renderer made, to drop when idle
     bool m_software = false;  // SDL's software renderer: it pays for scaling and blending per pixel
 };
 

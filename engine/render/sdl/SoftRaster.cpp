@@ -75,9 +75,10 @@ void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std:
 
 std::vector<std::uint32_t> premultiplied(const media::Texture& texture) {
     const std::size_t n = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0));
-    std::vector<std::uint32_t> out(texture.rgba.size() >= n * 4 ? n : 0);
+    const std::vector<std::uint8_t>& rgba = media::pixels(texture);
+    std::vector<std::uint32_t> out(rgba.size() >= n * 4 ? n : 0);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::uint8_t* p = &texture.rgba[i * 4];
+        const std::uint8_t* p = &rgba[i * 4];
         const std::uint32_t a = p[3];
         auto pm = [a](std::uint32_t c) {
             std::uint32_t t = c * a + 128;

@@ -136,6 +136,43 @@ TEST(Bundle, UndecodablePictureIsNullAndLoggedOnce) {
     EXPECT_EQ(engine::Log::errorCount() - errorsBefore, 2);
 }
 
+TEST_F(BundleTest, PicturesDecodedWhenNeededCheckTheirHeaderOnTheTake) {
+    const auto sprite = bundle->picture("room", Bundle::Decode::WhenNeeded);
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->width, 4);
+    EXPECT_EQ(sprite->height, 3);
+    EXPECT_TRUE(sprite->texture->rgba.empty()) << "nothing decoded before it is drawn";
+    EXPECT_EQ(engine::media::pixels(*sprite->texture), room.rgba);
+    // Given up once a renderer holds them, the pixels decode again from the kept bytes.
+    engine::media::releasePixels(*sprite->texture);
+    EXPECT_TRUE(sprite->texture->rgba.empty());
+    EXPECT_EQ(engine::media::pixels(*sprite->texture), room.rgba);
+    // A picture decoded on the take can give its pixels up as well.
+    const auto cat = bundle->picture("cat");
+    engine::media::releasePixels(*cat->texture);
+    EXPECT_EQ(engine::media::pixels(*cat->texture), this->cat.rgba);
+}
+
+TEST(Bundle, APictureDecodedWhenNeededFailsThenOnceOrIsRefusedOnItsHeader) {
+    // A real header over damaged pixel data; and a header declaring far too many pixels.
+    std::string damaged = makePicture(8, 8, 1, 2, 3).png;
+    damaged.resize(damaged.size() - 20);
+    damaged.append(20, 'x');
+    std::string huge = makePicture(2, 2, 0, 0, 0).png;
+    huge[16] = 0x7f;  // the width's high byte
+    auto bundle = Bundle::fromBytes(packBundle({{"bad.png", damaged}, {"huge.png", huge}, {"junk.png", "not a png"}}), "b");
+    ASSERT_TRUE(bundle);
+    const int errorsBefore = engine::Log::errorCount();
+    EXPECT_FALSE(bundle->picture("huge", Bundle::Decode::WhenNeeded));
+    EXPECT_FALSE(bundle->picture("junk", Bundle::Decode::WhenNeeded));
+    const auto bad = bundle->picture("bad", Bundle::Decode::WhenNeeded);
+    ASSERT_TRUE(bad);
+    EXPECT_TRUE(engine::media::pixels(*bad->texture).empty());
+    EXPECT_TRUE(engine::media::pixels(*bad->texture).empty());
+    EXPECT_TRUE(bad->texture->undecodable);
+    EXPECT_EQ(engine::Log::errorCount() - errorsBefore, 3) << "each refusal, and the failed decoding once";
+}
+
 TEST(Bundle, FirstOfDuplicateNamesWins) {
     const Picture red = makePicture(1, 1, 255, 0, 0), blue = makePicture(1, 1, 0, 0, 255);
     // Archive order: a/x.png, b/x.jpg, n.json, n.txt.

@@ -453,6 +453,36 @@ TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
     EXPECT_EQ(renderer->presents(), before + 2);
 }
 
+TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) rgba.insert(rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200, 255});
+    std::string error;
+    std::shared_ptr<const media::Texture> tex = media::deferImage(media::encodePng(rgba.data(), 60, 40), "grad", &error);
+    ASSERT_TRUE(tex) << error;
+    auto sprite = media::spriteOf(tex, "grad");
+    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+      "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30 } ] })";
+    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    ASSERT_TRUE(tmpl) << error;
+    Node* corner = t.find("Corner");
+    corner->add<ModelComponent>(tmpl).pixelsPerUnit = 200;
+    auto window = [&] {
+        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+        EXPECT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        return px;
+    };
+    t.world.runFrame();
+    const std::vector<std::uint8_t> shown = window();
+    EXPECT_TRUE(tex->rgba.empty()) << "the renderer's copy is all it draws from";
+    corner->setShown(false);
+    t.world.runFrames(100);  // its copy is given up
+    EXPECT_TRUE(window() != shown);
+    corner->setShown(true);
+    t.world.runFrame();
+    EXPECT_TRUE(window() == shown) << "made again from the picture";
+}
+
 TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
     // A 60 × 40 picture with a colour gradient and a soft right edge, turned 30 degrees.
     auto tex = std::make_shared<media::Texture>();
