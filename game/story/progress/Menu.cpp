@@ -92,8 +92,13 @@ bool Menu::back() {
         ClickBack();
     } else {
         // (the script player takes the key first for its backlog and skip questions)
-        const bool popupShown = (sm && Shown(sm->PopupCanvas)) || Shown(findNode("KeepGoingObject/popup"));
-        if (popupShown) return true; // a question is open: it is answered with its buttons
+        // A question of the story's own is closed as its X does; the shared popup, over
+        // everything, has taken the key before this.
+        if (sm && Shown(sm->PopupCanvas)) {
+            sm->x();
+            return true;
+        }
+        if (Shown(findNode("KeepGoingObject/popup"))) return true;
         if (!sm || !Shown(sm->NextStoryCanvas)) ClickMenu("Home");
         else if (Menu_InPreview::ins) Menu_InPreview::ins->ShowMenuList(); // the preview's own list
     }

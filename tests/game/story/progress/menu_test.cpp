@@ -238,7 +238,7 @@ TEST(MenuBackKey, ClosesAPanelElseAsksAboutLeaving) {
          },
          "LoadUI/popup2", ""},
         {"guide", [](ProgressScene&) { menu().OnGuide(); }, "GuideUI", ""},
-        {"a question open", [](ProgressScene& p) { p.sm().ShowPopup2(); }, nullptr, "save_out"},
+        {"a question open", [](ProgressScene& p) { p.sm().ShowPopup2(); }, "Popup2", "save_out"},  // closed as by its X
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +256,7 @@ TEST(MenuBackKey, ClosesAPanelElseAsksAboutLeaving) {
     }
 }
 
-TEST(MenuBackKey, DuringThePreviewTogglesItsListUnlessAQuestionIsOpen) {
+TEST(MenuBackKey, DuringThePreviewTogglesItsListOrClosesAQuestion) {
     ProgressScene p;
     ToThePreview(p);
     p.t.world.scenes().back();
@@ -270,7 +270,8 @@ TEST(MenuBackKey, DuringThePreviewTogglesItsListUnlessAQuestionIsOpen) {
     p.t.world.scenes().back();
     p.Frames(1);
     EXPECT_FALSE(p.shown("previewMenulist"));
-    EXPECT_TRUE(p.shown("Popup2"));
+    EXPECT_FALSE(p.shown("Popup2")) << "closed as by its X";
+    EXPECT_TRUE(p.shown("NextStoryCanvas")) << "the preview stays";
 }
 
 // ---- loading a slot -------------------------------------------------------------------------
