@@ -130,22 +130,12 @@ run play
 "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" account "$uid" >"$dir/after.json"
 run resume
 
-python3 - "$dir" "$port" "$uid" <<'PY'
+PYTHONPATH="$here/fixtures" python3 - "$dir" "$port" "$uid" <<'PY'
 import json, sys, urllib.request
 d, port, uid = sys.argv[1], sys.argv[2], sys.argv[3]
-def answers(name):
-    return [json.loads(l) for l in open(f"{d}/{name}.out", encoding="utf-8") if l.strip()]
-def fail(why, log):
-    print(why); print("".join(open(f"{d}/{log}.log", encoding="utf-8", errors="replace").readlines()[-30:])); sys.exit(1)
-def check(name, want):
-    got = answers(name)
-    refused = [g for g in got if "refused" in g]
-    if refused: fail(f"{name}: refused {refused}", name)
-    if len(got) != len(want): fail(f"{name}: {len(got)} answers instead of {len(want)}: {got}", name)
-    for i, ((node, members), g) in enumerate(zip(want, got)):
-        if node is not None and g.get("node") != node: fail(f"{name} {i}: {g.get('node')} instead of {node}", name)
-        for k, v in members.items():
-            if g.get(k) != v: fail(f"{name} {i} ({node}).{k}: {g.get(k)!r} instead of {v!r}", name)
+from drive_answers import Run
+run = Run(d)
+check, fail = run.check, run.fail
 check("play", [
     (None, {"pref": "lang", "value": "jp"}),
     ("EpNext", {"text": "Ep.1 舞台裏の歌", "shown": True}),
@@ -176,8 +166,6 @@ for path, want in [(f"set_proceed.php?mode=slotIndexCheck_global&uid={uid}&slotI
                    (f"getuser.php?mode=getOpenStory_global&uid={uid}&story=main&ch=2&ep=1&lang=jp", "true"),
                    (f"getuser.php?mode=getOpenStory&uid={uid}&story=main&ch=2&ep=1", "false")]:
     if get(path) != want: fail(f"{path}: {get(path)!r} instead of {want!r}", "play")
-for log in ("play", "resume"):
-    errors = [l for l in open(f"{d}/{log}.log", encoding="utf-8", errors="replace") if " E " in l]
-    if errors: fail(f"{log}: the device log shows errors: {errors[:3]}", log)
+run.no_errors("play", "resume")
 print("global progression: ok")
 PY

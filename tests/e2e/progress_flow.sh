@@ -103,22 +103,12 @@ run play --scene Story
 "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" account e2e-progress >"$dir/account.json"
 run resume --slot 1
 
-python3 - "$dir" "$port" <<'PY'
+PYTHONPATH="$here/fixtures" python3 - "$dir" "$port" <<'PY'
 import json, sys, urllib.request
 d, port = sys.argv[1], sys.argv[2]
-def answers(name):
-    return [json.loads(l) for l in open(f"{d}/{name}.out", encoding="utf-8") if l.strip()]
-def fail(why, log):
-    print(why); print("".join(open(f"{d}/{log}.log", encoding="utf-8", errors="replace").readlines()[-30:])); sys.exit(1)
-def check(name, want):
-    got = answers(name)
-    refused = [g for g in got if "refused" in g]
-    if refused: fail(f"{name}: refused {refused}", name)
-    if len(got) != len(want): fail(f"{name}: {len(got)} answers instead of {len(want)}: {got}", name)
-    for i, ((node, members), g) in enumerate(zip(want, got)):
-        if node is not None and g.get("node") != node: fail(f"{name} {i}: {g.get('node')} instead of {node}", name)
-        for k, v in members.items():
-            if g.get(k) != v: fail(f"{name} {i} ({node}).{k}: {g.get(k)!r} instead of {v!r}", name)
+from drive_answers import Run
+run = Run(d)
+check, fail = run.check, run.fail
 check("play", [
     ("EpNext", {"text": "Ep.1 무대 뒤의 노래", "shown": True}),
     ("NextButtonText", {"text": "스토리 진행 3coin"}),
@@ -154,8 +144,6 @@ if (saved["ep"], saved["location"], saved["curCh"], saved["curClothes2"], saved[
     fail(f"slot 1: {saved}", "play")
 opened = urllib.request.urlopen(f"http://127.0.0.1:{port}/api/getuser.php?mode=getOpenStory&uid=e2e-progress&story=main&ch=2&ep=1").read()
 if opened.strip() != b"true": fail(f"episode 1 not recorded: {opened!r}", "play")
-for log in ("play", "resume"):
-    errors = [l for l in open(f"{d}/{log}.log", encoding="utf-8", errors="replace") if " E " in l]
-    if errors: fail(f"{log}: the device log shows errors: {errors[:3]}", log)
+run.no_errors("play", "resume")
 print("progress flow: ok")
 PY
