@@ -1,4 +1,5 @@
 #include "engine/media/video/ffmpeg/Container.h"
+#include "engine/media/video/ffmpeg/Libraries.h"
 
 #include "engine/core/Log.h"
 
@@ -15,7 +16,7 @@ namespace engine::media {
 
 std::string avErrorText(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
+    ffmpeg::libraries().av_strerror(code, buf, sizeof buf);
     return buf;
 }
 
@@ -23,12 +24,12 @@ void routeFfmpegLog() {
     static bool routed = false;
     if (routed) return;
     routed = true;
-    av_log_set_level(AV_LOG_ERROR);
-    av_log_set_callback([](void* avcl, int level, const char* fmt, va_list args) {
+    ffmpeg::libraries().av_log_set_level(AV_LOG_ERROR);
+    ffmpeg::libraries().av_log_set_callback([](void* avcl, int level, const char* fmt, va_list args) {
         if (level > AV_LOG_ERROR) return;
         char line[512];
         int prefix = 1;
-        av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &prefix);
+        ffmpeg::libraries().av_log_format_line2(avcl, level, fmt, args, line, sizeof line, &prefix);
         std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (!text.empty()) logWarning("video: " + text);
@@ -62,24 +63,25 @@ std::int64_t Container::seekBytes(void* opaque, std::int64_t offset, int whence)
 }
 
 std::unique_ptr<Container> Container::open(const MovieSource& source, std::string* error) {
-    routeFfmpegLog();
     auto fail = [&](std::string text) {
         if (error) *error = std::move(text);
         return nullptr;
     };
+    if (!ffmpeg::libraries().loaded) return fail(ffmpeg::libraries().error);
+    routeFfmpegLog();
     std::unique_ptr<Container> c(new Container());
-    c->m_format = avformat_alloc_context();
+    c->m_format = ffmpeg::libraries().avformat_alloc_context();
     if (!c->m_format) return fail("out of memory");
     std::string url;
     if (source.bytes) {
         if (source.bytes->empty()) return fail("no movie data");
         c->m_bytes = source.bytes;
         constexpr int kBuffer = 32 * 1024;
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+        auto* buffer = static_cast<unsigned char*>(ffmpeg::libraries().av_malloc(kBuffer));
         if (!buffer) return fail("out of memory");
-        c->m_io = avio_alloc_context(buffer, kBuffer, 0, c.get(), &Container::readBytes, nullptr, &Container::seekBytes);
+        c->m_io = ffmpeg::libraries().avio_alloc_context(buffer, kBuffer, 0, c.get(), &Container::readBytes, nullptr, &Container::seekBytes);
         if (!c->m_io) {
-            av_free(buffer);
+            ffmpeg::libraries().av_free(buffer);
             return fail("out of memory");
         }
         c->m_format->pb = c->m_io;
@@ -88,7 +90,7 @@ std::unique_ptr<Container> Container::open(const MovieSource& source, std::strin
         url = source.path;
     }
     AVFormatContext* format = c->m_format;
-    int rc = avformat_open_input(&format, source.bytes ? nullptr : url.c_str(), nullptr, nullptr);
+    int rc = ffmpeg::libraries().avformat_open_input(&format, source.bytes ? nullptr : url.c_str(), nullptr, nullptr);
     if (rc < 0) {
         c->m_format = nullptr;  // freed by avformat_open_input on failure
         return fail("cannot read the movie" + (source.bytes ? std::string() : " " + source.path) + ": " + avErrorText(rc));
@@ -98,10 +100,10 @@ std::unique_ptr<Container> Container::open(const MovieSource& source, std::strin
 }
 
 Container::~Container() {
-    if (m_format) avformat_close_input(&m_format);
+    if (m_format) ffmpeg::libraries().avformat_close_input(&m_format);
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        ffmpeg::libraries().av_freep(&m_io->buffer);
+        ffmpeg::libraries().avio_context_free(&m_io);
     }
 }
 
@@ -117,7 +119,7 @@ double Container::headerLength() const {
 }
 
 bool Container::probeStreams(std::string* error) {
-    int rc = avformat_find_stream_info(m_format, nullptr);
+    int rc = ffmpeg::libraries().avformat_find_stream_info(m_format, nullptr);
     if (rc < 0) {
         if (error) *error = "cannot read the movie's streams: " + avErrorText(rc);
         return false;

@@ -1,5 +1,6 @@
 #include "engine/media/video/ffmpeg/FfmpegVideo.h"
 #include "engine/media/video/ffmpeg/Container.h"
+#include "engine/media/video/ffmpeg/Libraries.h"
 
 #include "engine/core/Log.h"
 
@@ -21,11 +22,11 @@ namespace {
 
 // One sample of any packed or planar format as -1 … 1.
 float sampleAt(const AVFrame* f, AVSampleFormat fmt, int channels, int index, int channel) {
-    const bool planar = av_sample_fmt_is_planar(fmt) != 0;
-    const int bytes = av_get_bytes_per_sample(fmt);
+    const bool planar = ffmpeg::libraries().av_sample_fmt_is_planar(fmt) != 0;
+    const int bytes = ffmpeg::libraries().av_get_bytes_per_sample(fmt);
     const std::uint8_t* p = planar ? f->extended_data[channel] + std::size_t(index) * std::size_t(bytes)
                                    : f->extended_data[0] + (std::size_t(index) * std::size_t(channels) + std::size_t(channel)) * std::size_t(bytes);
-    switch (av_get_packed_sample_fmt(fmt)) {
+    switch (ffmpeg::libraries().av_get_packed_sample_fmt(fmt)) {
     case AV_SAMPLE_FMT_U8: return (float(*p) - 128.f) / 128.f;
     case AV_SAMPLE_FMT_S16: { std::int16_t v; std::memcpy(&v, p, 2); return float(v) / 32768.f; }
     case AV_SAMPLE_FMT_S32: { std::int32_t v; std::memcpy(&v, p, 4); return float(double(v) / 2147483648.0); }
@@ -42,17 +43,17 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
     if (!container || !container->probeStreams(nullptr)) return nullptr;
     AVFormatContext* fmt = container->format();
     const AVCodec* codec = nullptr;
-    int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    int stream = ffmpeg::libraries().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) return nullptr;
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    AVCodecContext* ctx = ffmpeg::libraries().avcodec_alloc_context3(codec);
+    AVPacket* packet = ffmpeg::libraries().av_packet_alloc();
+    AVFrame* frame = ffmpeg::libraries().av_frame_alloc();
     std::vector<std::int16_t> pcm;
     int channels = 0, rate = 0;
-    bool ok = ctx && packet && frame && avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
-              avcodec_open2(ctx, codec, nullptr) >= 0;
+    bool ok = ctx && packet && frame && ffmpeg::libraries().avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
+              ffmpeg::libraries().avcodec_open2(ctx, codec, nullptr) >= 0;
     auto drain = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
+        while (ffmpeg::libraries().avcodec_receive_frame(ctx, frame) == 0) {
             int inChannels = frame->ch_layout.nb_channels;
             if (inChannels <= 0) continue;
             if (!channels) {
@@ -65,20 +66,20 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
                     float v = sampleAt(frame, sf, inChannels, i, std::min(ch, inChannels - 1));
                     pcm.push_back(std::int16_t(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f)));
                 }
-            av_frame_unref(frame);
+            ffmpeg::libraries().av_frame_unref(frame);
         }
     };
-    while (ok && av_read_frame(fmt, packet) >= 0) {
-        if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) >= 0) drain();
-        av_packet_unref(packet);
+    while (ok && ffmpeg::libraries().av_read_frame(fmt, packet) >= 0) {
+        if (packet->stream_index == stream && ffmpeg::libraries().avcodec_send_packet(ctx, packet) >= 0) drain();
+        ffmpeg::libraries().av_packet_unref(packet);
     }
     if (ok) {
-        avcodec_send_packet(ctx, nullptr);
+        ffmpeg::libraries().avcodec_send_packet(ctx, nullptr);
         drain();
     }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
+    ffmpeg::libraries().av_frame_free(&frame);
+    ffmpeg::libraries().av_packet_free(&packet);
+    ffmpeg::libraries().avcodec_free_context(&ctx);
     if (pcm.empty() || channels == 0 || rate <= 0) return nullptr;
 
     auto clip = clipFromSamples("movie sound", pcm, rate, channels);
@@ -93,12 +94,14 @@ FfmpegVideo::FfmpegVideo() = default;
 FfmpegVideo::~FfmpegVideo() { close(); }
 
 void FfmpegVideo::close() {
-    if (m_sws) sws_freeContext(m_sws);
+    if (ffmpeg::libraries().loaded) {  // else nothing was ever made
+        if (m_sws) ffmpeg::libraries().sws_freeContext(m_sws);
+        ffmpeg::libraries().av_frame_free(&m_next);
+        ffmpeg::libraries().av_frame_free(&m_due);
+        ffmpeg::libraries().av_packet_free(&m_packet);
+        ffmpeg::libraries().avcodec_free_context(&m_codec);
+    }
     m_sws = nullptr;
-    av_frame_free(&m_next);
-    av_frame_free(&m_due);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_codec);
     m_container.reset();
     m_sound.reset();
     m_open = m_playing = m_shown = m_haveNext = m_demuxDone = m_eof = false;
@@ -129,20 +132,20 @@ bool FfmpegVideo::openSource(const MovieSource& source, std::string* error) {
     if (!m_container->probeStreams(&why)) return fail(why);
     AVFormatContext* fmt = m_container->format();
     const AVCodec* codec = nullptr;
-    m_stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    m_stream = ffmpeg::libraries().av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (m_stream < 0 || !codec) return fail("the movie has no picture stream this build can decode");
     AVStream* st = fmt->streams[m_stream];
-    m_codec = avcodec_alloc_context3(codec);
+    m_codec = ffmpeg::libraries().avcodec_alloc_context3(codec);
     if (!m_codec) return fail("out of memory");
-    int rc = avcodec_parameters_to_context(m_codec, st->codecpar);
+    int rc = ffmpeg::libraries().avcodec_parameters_to_context(m_codec, st->codecpar);
     if (rc >= 0) {
         m_codec->thread_count = 0;  // as many as the machine has
-        rc = avcodec_open2(m_codec, codec, nullptr);
+        rc = ffmpeg::libraries().avcodec_open2(m_codec, codec, nullptr);
     }
     if (rc < 0) return fail("cannot start the picture decoder: " + avErrorText(rc));
-    m_packet = av_packet_alloc();
-    m_next = av_frame_alloc();
-    m_due = av_frame_alloc();
+    m_packet = ffmpeg::libraries().av_packet_alloc();
+    m_next = ffmpeg::libraries().av_frame_alloc();
+    m_due = ffmpeg::libraries().av_frame_alloc();
     if (!m_packet || !m_next || !m_due) return fail("out of memory");
     m_timeBase = av_q2d(st->time_base);
     m_startTime = st->start_time != AV_NOPTS_VALUE ? double(st->start_time) * m_timeBase : 0;
@@ -161,10 +164,10 @@ void FfmpegVideo::play() {
     if (!m_fresh) {
         // Back to the start: the demuxer, the decoder and the frame waiting to be shown.
         const AVStream* st = m_container->format()->streams[m_stream];
-        av_seek_frame(m_container->format(), m_stream, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
+        ffmpeg::libraries().av_seek_frame(m_container->format(), m_stream, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
                       AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_codec);
-        av_frame_unref(m_next);
+        ffmpeg::libraries().avcodec_flush_buffers(m_codec);
+        ffmpeg::libraries().av_frame_unref(m_next);
         m_haveNext = m_demuxDone = m_eof = false;
     }
     m_fresh = false;
@@ -195,7 +198,7 @@ void FfmpegVideo::advance(double dt) {
 bool FfmpegVideo::decodeNext() {
     AVFormatContext* fmt = m_container->format();
     for (;;) {
-        int rc = avcodec_receive_frame(m_codec, m_next);
+        int rc = ffmpeg::libraries().avcodec_receive_frame(m_codec, m_next);
         if (rc == 0) {
             std::int64_t ts = m_next->best_effort_timestamp;
             if (ts != AV_NOPTS_VALUE) {
@@ -220,17 +223,17 @@ bool FfmpegVideo::decodeNext() {
             m_eof = true;
             return false;
         }
-        rc = av_read_frame(fmt, m_packet);
+        rc = ffmpeg::libraries().av_read_frame(fmt, m_packet);
         if (rc < 0) {
-            avcodec_send_packet(m_codec, nullptr);  // drain what the decoder holds
+            ffmpeg::libraries().avcodec_send_packet(m_codec, nullptr);  // drain what the decoder holds
             m_demuxDone = true;
             continue;
         }
         if (m_packet->stream_index == m_stream) {
-            int sent = avcodec_send_packet(m_codec, m_packet);
+            int sent = ffmpeg::libraries().avcodec_send_packet(m_codec, m_packet);
             if (sent < 0 && sent != AVERROR(EAGAIN)) logWarning("bad movie packet skipped: " + avErrorText(sent));
         }
-        av_packet_unref(m_packet);
+        ffmpeg::libraries().av_packet_unref(m_packet);
     }
 }
 
@@ -240,8 +243,8 @@ void FfmpegVideo::showDue() {
         if (!m_haveNext && !decodeNext()) break;
         // The first frame shows at once, whatever its time stamp.
         if (m_nextTime > m_position + 1e-6 && (m_shown || fresh)) break;
-        av_frame_unref(m_due);
-        av_frame_move_ref(m_due, m_next);
+        ffmpeg::libraries().av_frame_unref(m_due);
+        ffmpeg::libraries().av_frame_move_ref(m_due, m_next);
         m_haveNext = false;
         fresh = true;
     }
@@ -260,7 +263,7 @@ bool FfmpegVideo::convert(AVFrame* f) {
         m_width = f->width;
         m_height = f->height;
     }
-    m_sws = sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+    m_sws = ffmpeg::libraries().sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                  AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws) {
         logWarning("cannot convert the movie's pictures");
@@ -268,7 +271,7 @@ bool FfmpegVideo::convert(AVFrame* f) {
     }
     std::uint8_t* dst[4] = {m_frame.rgba.data(), nullptr, nullptr, nullptr};
     int stride[4] = {f->width * 4, 0, 0, 0};
-    sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, stride);
+    ffmpeg::libraries().sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, stride);
     return true;
 }
 
