@@ -1,9 +1,11 @@
 #include "engine/scene/Input.h"
 
+#include "engine/scene/FocusOrder.h"
 #include "engine/scene/SceneManager.h"
 #include "engine/scene/Widgets.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine::scene {
 
@@ -84,23 +86,45 @@ void Input::deliverKey(SceneManager& scenes, const KeyPress& k) {
     // The window's own keys (full screen); a screen never sees them.
     if (k.key == Key::F11 || (k.key == Key::Enter && k.alt)) return;
     if (controlAt<InputField>(m_focused)) {
-        // Typing: Space is text, arrows move in the field; Enter ends the edit.
+        // Typing: Space is text, arrows move in the field; Enter ends the edit, Tab ends it
+        // and moves on.
         if (k.key == Key::Enter) endEdit();
         if (k.key != Key::Tab) return;
+        endEdit();
     }
-    if (k.key == Key::Enter || k.key == Key::Space) {
-        if (Node* n = keyFocus(scenes)) {
-            if (auto* b = controlAt<Button>(n); b && b->interactable) {
-                b->click();
-                return;
-            }
-            if (auto* t = controlAt<Toggle>(n); t && t->interactable) {
-                t->setIsOn(!t->isOn());
-                return;
-            }
+    Node* focus = keyFocus(scenes);
+    if (focus && (k.key == Key::Enter || k.key == Key::Space)) {
+        if (auto* b = controlAt<Button>(focus); b && b->interactable) {
+            b->click();
+            return;
+        }
+        if (auto* t = controlAt<Toggle>(focus); t && t->interactable) {
+            t->setIsOn(!t->isOn());
+            return;
+        }
+        if (auto* f = focus->get<InputField>(); f && f->interactable) {
+            f->focused = true;
+            m_focused = focus;
+            return;
         }
     }
-    scenes.key(k);
+    if (auto* s = focus ? focus->get<Slider>() : nullptr; s && s->interactable && (k.key == Key::Left || k.key == Key::Right)) {
+        // A tenth of the range a press (at least one step of a whole-number slider), stored
+        // as when the pointer lets go.
+        float step = (s->maxValue - s->minValue) / 10;
+        if (s->wholeNumbers) step = std::max(1.f, std::round(step));
+        s->setValue(s->value() + (k.key == Key::Left ? -step : step));
+        s->onPointerUp.fire();
+        return;
+    }
+    if (scenes.key(k)) return;
+    // Nothing on the screen took Tab: it moves the key focus through the screen's controls.
+    if (k.key == Key::Tab) {
+        if (Node* next = nextFocus(scenes, focus, k.shift)) {
+            scrollIntoView(*next);
+            setKeyFocus(next);
+        }
+    }
 }
 
 Node* Input::hit(SceneManager& scenes, Vec2 p) {

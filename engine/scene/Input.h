@@ -2,8 +2,10 @@
 // platform (window events or the driver) and delivered in the input phase.
 //
 // A key goes, in this order: Escape is the back key; while an input field has the focus it
-// takes Enter and nothing else reaches the screens; Enter or Space press the control that
-// has the key focus; else the shown controllers are offered it, newest first. The wheel
+// takes Enter and nothing else reaches the screens (Tab ends the edit); Enter or Space press
+// the control that has the key focus (or start typing into a focused field), Left and Right
+// move a focused slider; else the shown controllers are offered it, topmost first; a Tab no
+// controller took moves the key focus to the next control (FocusOrder.h), Shift+Tab back. The wheel
 // scrolls the scroll view under the pointer and reaches the controllers as WheelUp /
 // WheelDown when there is none, or it is already at that end.
 #pragma once
