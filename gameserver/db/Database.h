@@ -52,7 +52,11 @@ public:
     // Runs fn in a write transaction; it commits when fn returns and rolls back when it throws
     // (the exception goes on). Writers that lock the same key (Connection::lockKey) take turns.
     // fn may run more than once (its first run rolled back): it sets its results afresh.
-    virtual void write(const std::function<void(Connection&)>& fn) = 0;
+    // account: the player whose records fn changes, or empty. fn runs holding that account's
+    // lock (as lockKey("account:" + account), taken before anything else, so that writes of one
+    // account always lock in the same order); a backend may commit several of them together.
+    virtual void write(std::string_view account, const std::function<void(Connection&)>& fn) = 0;
+    void write(const std::function<void(Connection&)>& fn) { write({}, fn); }
     // The address for logs, with any password left out.
     virtual std::string describe() const = 0;
     // "ok", or what is wrong with the stored data as far as the backend can tell quickly.

@@ -3,9 +3,9 @@
 // released at commit or rollback) then reads the account sees every change that another
 // process made under the same lock. Spends and grants are conditional updates besides, which
 // hold on their own. Statements are prepared on first use per connection and run with bound
-// text parameters only. Writes of this process commit in groups (GroupCommit): a durable
-// COMMIT waits for its log flush while it holds its rows, so writes of one busy account would
-// otherwise take turns at one flush each.
+// text parameters only. Writes of one account commit in groups (GroupCommit, one per account
+// in use): a durable COMMIT waits for its log flush while it holds its rows, so writes of one
+// busy account would otherwise take turns at one flush each.
 #include "gameserver/db/PostgresDatabase.h"
 
 #include <libpq-fe.h>
@@ -56,7 +56,7 @@ std::string oneLine(std::string_view message) {
 // Schema changes run once, from the migrations: not worth a prepared statement each.
 bool isSchemaChange(std::string_view sql) { return sql.starts_with("CREATE ") || sql.starts_with("ALTER "); }
 
-// A lock wait that ended without the lock: past the batch's lock_timeout, or a deadlock.
+// A lock wait that the server ended as a deadlock.
 class LockWaitEnded : public DbError {
 public:
     using DbError::DbError;
@@ -166,7 +166,7 @@ private:
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
             const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
             std::string_view code = state ? state : "";
-            if (code == "55P03" || code == "40P01") throw LockWaitEnded(errorOf(raw, sql));
+            if (code == "40P01") throw LockWaitEnded(errorOf(raw, sql));
             throw DbError(errorOf(raw, sql));
         }
         Result result;
@@ -208,8 +208,7 @@ std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& addr
 }
 
 PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
-    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize),
-      m_writes([this](GroupCommit::Batch& batch) { commitBatch(batch, batch.size() > 1); }) {}
+    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize) {}
 
 PostgresDatabase::~PostgresDatabase() = default;
 
@@ -248,17 +247,32 @@ void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
     withConnection([&](PostgresConnection& c) { fn(c); });
 }
 
-void PostgresDatabase::write(const std::function<void(Connection&)>& fn) { m_writes.write(fn); }
+void PostgresDatabase::write(std::string_view account, const std::function<void(Connection&)>& fn) {
+    if (account.empty()) {
+        GroupCommit alone([this](GroupCommit::Batch& batch) { commitBatch(batch, {}, false); });
+        return alone.write(fn);
+    }
+    lane(account)->write(fn);
+}
 
-void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, bool together) {
+std::shared_ptr<GroupCommit> PostgresDatabase::lane(std::string_view account) {
+    std::lock_guard lock(m_lanesMutex);
+    if (m_lanes.size() > 4096) std::erase_if(m_lanes, [](const auto& e) { return e.second.expired(); });
+    auto it = m_lanes.find(account);
+    if (it == m_lanes.end()) it = m_lanes.emplace(std::string(account), std::weak_ptr<GroupCommit>()).first;
+    if (auto live = it->second.lock()) return live;
+    auto made = std::make_shared<GroupCommit>(
+        [this, key = std::string(account)](GroupCommit::Batch& batch) { commitBatch(batch, key, batch.size() > 1); });
+    it->second = made;
+    return made;
+}
+
+void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account, bool together) {
     withConnection([&](PostgresConnection& c) {
         GroupCommit::Transaction t{
             [&] {
                 c.command("BEGIN");
-                // Two batches may lock the same accounts in opposite orders: a write that waits
-                // this long gives up inside its savepoint (and runs again alone below) instead of
-                // holding the other batch up until the deadlock detector ends one of them.
-                if (together) c.command("SET LOCAL lock_timeout = '100ms'");
+                if (!account.empty()) c.lockKey("account:" + account);  // once: the batch is one account's
             },
             // A transaction in which a statement failed ends in a rollback, even when asked to commit.
             [&] {
@@ -270,13 +284,16 @@ void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, bool together) {
             [&] { c.command("ROLLBACK TO job"); }};
         GroupCommit::runTogether(c, t, batch);
     });
+    // A batch holds one account's locks, which should leave nothing to deadlock with; should
+    // the server still end a write's wait as a deadlock, that write (rolled back to its
+    // savepoint) runs again alone.
     if (!together) return;
     for (auto& job : batch) {
         if (!endedLockWait(job->error)) continue;
         job->error = nullptr;
         GroupCommit::Batch alone{job};
         try {
-            commitBatch(alone, false);
+            commitBatch(alone, account, false);
         } catch (...) {
             job->error = std::current_exception();
         }

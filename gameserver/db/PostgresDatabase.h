@@ -7,6 +7,7 @@
 #include "gameserver/db/GroupCommit.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -23,7 +24,10 @@ public:
     ~PostgresDatabase() override;
 
     void read(const std::function<void(Connection&)>& fn) override;
-    void write(const std::function<void(Connection&)>& fn) override;
+    using Database::write;
+    // Writes of one account commit in groups (one batch locks that account alone, so batches
+    // of two processes cannot deadlock); a write of no account commits alone.
+    void write(std::string_view account, const std::function<void(Connection&)>& fn) override;
     std::string describe() const override { return m_shown; }
     std::string integrity() override;
 
@@ -31,8 +35,10 @@ private:
     PostgresDatabase(std::string address, int poolSize);
     // A connection of the pool for fn; one that broke is dropped and the next lease reconnects.
     void withConnection(const std::function<void(PostgresConnection&)>& fn);
-    // Runs a batch in one transaction; together: each write in its savepoint, a bounded lock wait.
-    void commitBatch(GroupCommit::Batch& batch, bool together);
+    // Runs a batch of one account's writes (or one write of none) in one transaction, holding
+    // the account's lock; together: each write in its savepoint, and one ended as a deadlock
+    // runs again alone.
+    void commitBatch(GroupCommit::Batch& batch, const std::string& account, bool together);
 
     std::string m_address;
     std::string m_shown;  // the address without its password
@@ -41,7 +47,9 @@ private:
     std::condition_variable m_returned;
     std::vector<std::unique_ptr<PostgresConnection>> m_idle;
     int m_leased = 0;
-    GroupCommit m_writes;
+    std::shared_ptr<GroupCommit> lane(std::string_view account);
+    std::mutex m_lanesMutex;
+    std::map<std::string, std::weak_ptr<GroupCommit>, std::less<>> m_lanes;  // by account, while in use
 };
 
 }  // namespace gs

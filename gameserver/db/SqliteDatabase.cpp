@@ -235,7 +235,7 @@ std::string SqliteDatabase::integrity() {
     return r.empty() ? "no answer" : r.text(0, 0);
 }
 
-void SqliteDatabase::write(const std::function<void(Connection&)>& fn) { m_writes.write(fn); }
+void SqliteDatabase::write(std::string_view, const std::function<void(Connection&)>& fn) { m_writes.write(fn); }
 
 void SqliteDatabase::commitBatch(GroupCommit::Batch& batch) {
     SqliteConnection& c = *m_writer;

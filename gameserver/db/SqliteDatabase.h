@@ -26,7 +26,9 @@ public:
     ~SqliteDatabase() override;
 
     void read(const std::function<void(Connection&)>& fn) override;
-    void write(const std::function<void(Connection&)>& fn) override;
+    using Database::write;
+    // Every write of this process shares the one group commit, whatever its account.
+    void write(std::string_view account, const std::function<void(Connection&)>& fn) override;
     std::string describe() const override { return "sqlite:" + m_path; }
     std::string integrity() override;
     // Size of the write-ahead log file now (0 when there is none).

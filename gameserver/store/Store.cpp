@@ -1,6 +1,7 @@
-// Player records. Each write runs in one transaction that first takes its account's lock and
-// refuses a blocked device, so a check and the change it guards can never be split by another
-// request, in this server process or another one on the same database.
+// Player records. Each write names its account, whose lock the database holds for it (see
+// Database::write), and first refuses a blocked device, so a check and the change it guards
+// can never be split by another request, in this server process or another one on the same
+// database.
 #include "gameserver/store/Store.h"
 
 #include "gameserver/core/TimeZone.h"
@@ -31,9 +32,6 @@ std::optional<Account> readAccount(Connection& c, std::string_view uid) {
                    r.integer(0, 5), r.integer(0, 6), r.integer(0, 7), r.integer(0, 8) != 0};
 }
 
-// Writes of one account take turns from here to the end of the transaction.
-void lockAccount(Connection& c, std::string_view uid) { c.lockKey("account:" + std::string(uid)); }
-
 bool isBlockedIn(Connection& c, std::string_view uid) {
     return !c.exec("SELECT 1 FROM blocked WHERE uid = ?", {uid}).empty();
 }
@@ -55,9 +53,8 @@ std::vector<std::string> column(const Result& r) {
 template <class Fn>
 bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
     bool ok = false;
-    db.write([&](Connection& c) {
+    db.write(uid, [&](Connection& c) {
         ok = false;
-        lockAccount(c, uid);
         if (isBlockedIn(c, uid)) return;
         ok = fn(c);
     });
@@ -91,14 +88,14 @@ std::vector<std::string> Store::blocked() const {
 }
 
 void Store::setTester(std::string_view uid, bool on) {
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         if (on) c.exec("INSERT INTO testers (uid) VALUES (?) ON CONFLICT (uid) DO NOTHING", {uid});
         else c.exec("DELETE FROM testers WHERE uid = ?", {uid});
     });
 }
 
 void Store::setBlocked(std::string_view uid, bool on) {
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         if (on) c.exec("INSERT INTO blocked (uid) VALUES (?) ON CONFLICT (uid) DO NOTHING", {uid});
         else c.exec("DELETE FROM blocked WHERE uid = ?", {uid});
     });
@@ -179,11 +176,11 @@ std::optional<std::int64_t> Store::balance(std::string_view uid, std::string_vie
 
 bool Store::spend(std::string_view uid, std::string_view service, std::int64_t coins) {
     bool ok = false;
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         // Credit not yet redeemed is coins the player has paid already (a spend whose answer
         // was lost and is made again): a spend takes only what the credit lacks for its cost.
         // One conditional statement, the blocked test included: nothing can come between the
-        // tests and the subtraction, so it needs no account lock (the hottest write).
+        // tests and the subtraction.
         ok = c.exec("UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
                     " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
                     " WHERE uid = ? AND service = ? AND coin + credit >= ?"
@@ -310,7 +307,7 @@ static std::vector<Progress> readFollowing(Database& db, const char* sql, const 
         }
     };
     db.read([&](Connection& c) { load(c, false); });
-    if (stale) db.write([&](Connection& c) { load(c, true); });
+    if (stale) db.write(uid, [&](Connection& c) { load(c, true); });
     return out;
 }
 
@@ -534,7 +531,7 @@ bool Store::claimReward(std::string_view uid, std::string_view item) {
 
 std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t delta) {
     std::optional<std::int64_t> out;
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         out.reset();
         // Relative, as every change of the balance: a spend may commit in between.
         auto r = c.exec("UPDATE accounts SET coin = CASE WHEN coin + ? < 0 THEN 0 ELSE coin + ? END WHERE uid = ?"
@@ -547,7 +544,7 @@ std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t
 
 bool Store::createAccount(std::string_view uid, std::int64_t coins, std::string_view first, std::string_view last) {
     bool ok = false;
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         ok = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit, slots,"
                     " created_at) VALUES (?, ?, ?, ?, '', ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
                     {uid, Settings::get(c, "service"), first, last, coins, Settings::number(c, "start_slots"),
@@ -559,7 +556,7 @@ bool Store::createAccount(std::string_view uid, std::int64_t coins, std::string_
 
 bool Store::setSlots(std::string_view uid, std::int64_t slots) {
     bool ok = false;
-    m_db.write([&](Connection& c) {
+    m_db.write(uid, [&](Connection& c) {
         ok = c.exec("UPDATE accounts SET slots = ? WHERE uid = ?", {slots, uid}).changes == 1;
     });
     return ok;
