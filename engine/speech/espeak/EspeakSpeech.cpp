@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 namespace engine::speech {
 
@@ -29,7 +30,10 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
 std::vector<std::int16_t> synthesise(Utterance u, const std::atomic<bool>* cancel) {
     std::vector<std::int16_t> samples;
     if (espeak_SetVoiceByName(u.voice.language.c_str()) != EE_OK) {
-        logWarning("speech: no voice for language " + u.voice.language + "; the default voice speaks");
+        // Said once a language: synthesis runs one utterance at a time, so this needs no lock.
+        static std::set<std::string> warned;
+        if (warned.insert(u.voice.language).second)
+            logWarning("speech: no voice for language " + u.voice.language + "; the default voice speaks");
         espeak_SetVoiceByName("en");
     }
     espeak_SetParameter(espeakRATE, std::clamp(u.voice.rate, 80, 450), 0);

@@ -143,3 +143,17 @@ TEST(ReadAloud, OffSaysNothingAndAsksForNoTable) {
     EXPECT_EQ(s.said()[0].utterance.text, "셋째 줄");
     EXPECT_TRUE(s.t.world.runUntil([&] { return game::ReadAloud::voicesFetched; }, 5));
 }
+
+// A global-language script names its speakers in that language: the table holds those names
+// too, and the voice speaks the story's language.
+TEST(ReadAloud, GlobalNamesFindTheirVoicesInTheStorysLanguage) {
+    Listening s;
+    game::MainManager::Lang = "en";
+    s.t.prefs.setString("scriptspeed", "fast");
+    s.Play(Lines({"[Hana]Hello, coach!", "It was spring.", "끝"}), ScriptUrl("get_script.php", "get_global"));
+    ASSERT_TRUE(s.t.world.runUntil([&] { return game::ReadAloud::voicesFetched; }, 5));
+    ASSERT_TRUE(s.tap());
+    ASSERT_EQ(s.said().size(), 2u);
+    EXPECT_EQ(s.said()[0].utterance.voice, (Voice{"en", 64, 185}));
+    EXPECT_EQ(s.said()[1].utterance.voice, (Voice{"en", 50, 175}));
+}
