@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the story-scene screenshots in docs/screens/ from the demo content: a spoken line
-# with its name plate, a character model in an outfit, a question with its answers, the
+# with its name plate (a signed-up player's new game), a character model in an outfit, a question with its answers, the
 # backlog and the ending screen. Headless (off-screen drawing), against the local server.
 #   tools/screens/capture.sh [BUILD_DIR]
 set -euo pipefail
@@ -25,6 +25,8 @@ play() {  # content drive-script
   http=$(port); tls=$(port)
   rm -f "$work/world.db"*
   "$build/gameserver/quorvel-server" admin --db "$work/world.db" seed --content "$content" >/dev/null
+  # A signed-up player, so the name plate and the coin label show what a player sees.
+  "$build/gameserver/quorvel-server" admin --db "$work/world.db" account-add --coins 60 --name 티티 김 screens >/dev/null
   "$build/gameserver/quorvel-server" --port "$http" --tls-port "$tls" --cert "$work/cert.pem" --key "$work/key.pem" \
     --db "$work/world.db" --content "$content" >/dev/null 2>&1 &
   server=$!
@@ -32,10 +34,12 @@ play() {  # content drive-script
   printf '{"api_base":"https://127.0.0.1:%s/api/","asset_base":"http://127.0.0.1:%s/cdn/","ca_file":"%s"}' \
     "$tls" "$http" "$work/cert.pem" >"$work/settings.json"
   "$build/app/quorvel" --headless --config "$work/settings.json" --data-dir "$work/data" --log "$work/device.log" \
-    --scene Story --drive - <<<"$drive" | grep refused || true
+    --device-id screens --drive - <<<"$start$drive" | grep refused || true
   kill $server; wait $server 2>/dev/null || true; server=""
 }
 
+# The way a player comes in: past the intro, a new game from the main screen.
+start=$'until IntroMovie shown 60\npress IntroMovie\nuntil new shown 10\npress new\n'
 taps() { for _ in $(seq "$1"); do printf 'press TouchButton\nwait 0.4\n'; done; }
 
 play "$work/content" "until ScriptText shown 30
