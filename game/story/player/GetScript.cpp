@@ -122,6 +122,7 @@ void GetScript::created() {
 
     m_script = InitManager::isAdmin ? Endpoint::GetScriptTest : Endpoint::GetScript;
     m_mode = MainManager::Lang != "ko" ? "get_global" : "";
+    m_skippedAtStart = StoryManager::isSkipSkip;
     m_fetch = startTask(GetStory(m_script, StoryManager::story, StoryManager::ch, StoryManager::ep, m_mode));
 }
 
@@ -174,6 +175,9 @@ Task GetScript::GetStory(std::string script, std::string story, std::string ch, 
     query.emplace_back("character", ch);
     query.emplace_back("episode", ep);
     ServerAnswer answer(co_await ServerGet(script, query));
+    // The flow's skip ends the episode at the scene's start: its script must not play behind
+    // the next-episode screen, and a failed fetch is nothing to report.
+    if (m_skippedAtStart) co_return;
     if (answer.Failed("GetStory")) {
         ScriptFailed();
         co_return;

@@ -170,6 +170,7 @@ private:
     engine::TaskId m_fetch = 0;
     bool m_scriptArrived = false;
     bool m_flowSkip = false;
+    bool m_skippedAtStart = false;  // the flow's skip ends this scene's episode before its script comes
     std::uint64_t m_advance = 0;  // generation of the pending automatic advance
     bool m_freshText = false;     // a text line was reached and not yet presented
     float m_logHeight = 0;        // the backlog text's height, grown line by line

@@ -99,7 +99,7 @@ TEST_F(InterpreterScene, UnusableAnswersAreReportedAndRetriedAndNeverEndTheEpiso
         ASSERT_TRUE(s.t.press("OkBtn")) << c.note;
         ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().ScriptArrived(); }, 5)) << c.note;
         EXPECT_EQ(s.t.fake.count(ScriptUrl()), 2u) << c.note;
-        EXPECT_FALSE(s.shown("KeepGoingObject/popup")) << c.note;
+        EXPECT_FALSE(s.shown("KeepGoingObject/popup")) << c.note << s.w<Label>("PopupTitle").text;
         s.untilTyped();
         EXPECT_EQ(s.text(), "다시 왔어") << c.note;
     }
@@ -111,6 +111,45 @@ TEST_F(InterpreterScene, TheFlowsSkipAtSceneStartStillEndsBeforeTheScript) {
     ASSERT_TRUE(s.t.load("Story"));
     s.frames(2);
     EXPECT_EQ(s.ends, 1);
+}
+
+TEST_F(InterpreterScene, TheFlowsSkipPlaysNothingOfTheScriptThatArrivesAfterIt) {
+    // The answer comes after the skip has ended the episode (the fetch waits for the start).
+    struct Case {
+        bool newStart;  // a new game plays the prologue
+        std::string url;
+        engine::net::HttpResponse answer;
+        const char* note;
+    } cases[] = {
+        {true, ScriptUrl("get_script.php", "", "prologue", "0", "0"),
+         engine::net::FakeTransport::ok(ScriptAnswer("[미나]안녕\n배경@bg\n끝", "prologue", "0", "0")), "new game"},
+        {false, ScriptUrl(), engine::net::FakeTransport::ok(ScriptAnswer("[미나]안녕\n배경@bg\n끝")), "continued"},
+        {false, ScriptUrl(), engine::net::FakeTransport::ok("fail"), "failed fetch"},
+    };
+    for (const auto& c : cases) {
+        ResetStoryState();
+        StoryManager::story = "main";
+        StoryManager::ch = StoryManager::ep = "1";
+        s.staged.clear();
+        s.ends = 0;
+        s.t.fake.clearRules();
+        s.t.fake.on(c.url, c.answer);
+        game::MainManager::NewStart = c.newStart;
+        StoryManager::isSkipSkip = true;
+        ASSERT_TRUE(s.t.load("Story")) << c.note;
+        s.frames(10);
+        EXPECT_EQ(s.ends, 1) << c.note;
+        EXPECT_EQ(s.text(), "") << c.note;
+        EXPECT_TRUE(s.staged.empty()) << c.note;
+        EXPECT_EQ(GetScript::touchCount, 0) << c.note;
+        // No script failure is reported behind the next-episode screen either (the coin
+        // check this fixture leaves unanswered has its own popup).
+        EXPECT_FALSE(s.shown("KeepGoingObject/popup") && s.w<Label>("PopupTitle").text == "네트워크") << c.note;
+        s.tap();
+        s.frames(3);
+        EXPECT_EQ(s.text(), "") << c.note;
+        EXPECT_TRUE(s.staged.empty()) << c.note;
+    }
 }
 
 TEST_F(InterpreterScene, CarriageReturnLineEndsPlayLikeLineFeeds) {
