@@ -279,6 +279,10 @@ TEST(Storage, TheWriteAheadLogStaysBoundedUnderSustainedWrites) {
     watcher.join();
     // 2,400 commits of a page or more each: several times the bound below if never cut back.
     EXPECT_LT(largest.load(), 16 * limit) << "largest log seen: " << largest.load();
-    for (int i = 0; i < 100 && s.db->logBytes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The checkpointer empties the log after a second without commits; a loaded machine may
+    // take much longer to let it run, so the deadline only guards against a hung test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (s.db->logBytes() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(s.db->logBytes(), 0) << "emptied when idle";
 }

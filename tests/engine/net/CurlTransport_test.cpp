@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace engine::net;
 using nettest::LoopbackServer;
@@ -194,7 +196,12 @@ TEST_F(CurlHttp, CallbacksMayStartAndCancelTransfers) {
     EXPECT_EQ(held.calls, 0);
     EXPECT_EQ(chained.calls, 1);
     EXPECT_FALSE(chained.response.failed());
-    EXPECT_EQ(server.lastSeen()->body, "next=1");
+    // The cancelled /gate request may reach the server after the chained one (its own
+    // connection, sent before the cancel): look for the chained one among all that came.
+    std::vector<std::string> posted;
+    for (const auto& seen : server.seen())
+        if (seen.method == "POST") posted.push_back(seen.body);
+    EXPECT_EQ(posted, std::vector<std::string>{"next=1"});
 }
 
 TEST_F(CurlHttp, TotalTimeOutEndsTransfer) {
