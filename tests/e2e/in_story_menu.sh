@@ -84,7 +84,7 @@ expect "$out" '"node":"placeholder","shown":true,"interactable":null,"text":"한
 expect "$out" '{"scene":"Main"}' "leaving through Home"
 expect "$out" '"node":"name","shown":true,"interactable":null,"text":"프롤로그 - 새 코치의 첫날"' "the menu's load list"
 social=$(grep -F "OpenSite: " "$dir/device.log" || true)
-expect "$social" "OpenSite: http://127.0.0.1:8480/social" "the social page (the default social_url)"
+expect "$social" "OpenSite: http://127.0.0.1:$port/social" "the social page (social_url)"
 account=$(admin account "$uid")
 expect "$account" '"coin":48' "the account after the name change"
 expect "$account" '"first_name":"봄","last_name":"한"' "the account after the name change"
