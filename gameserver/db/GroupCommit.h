@@ -1,6 +1,7 @@
 // Group commit: writers queue their transaction bodies; when nobody is committing, the caller
 // leads: it takes everything queued, runs each body inside its own savepoint of one
-// transaction, commits once, wakes the callers of that batch and hands the lead to the first
+// transaction (or none, where the backend gives the batch up and runs each body again alone
+// when one fails), commits once, wakes the callers of that batch and hands the lead to the first
 // caller that queued meanwhile. A body that throws is rolled back to its savepoint alone; its
 // caller gets the exception. Callers see their outcome only after the commit, exactly as with
 // one transaction each; alone, a write commits at once, and under load many share a commit

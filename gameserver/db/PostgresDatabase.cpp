@@ -56,17 +56,14 @@ std::string oneLine(std::string_view message) {
 // Schema changes run once, from the migrations: not worth a prepared statement each.
 bool isSchemaChange(std::string_view sql) { return sql.starts_with("CREATE ") || sql.starts_with("ALTER "); }
 
-// A lock wait that the server ended as a deadlock.
-class LockWaitEnded : public DbError {
-public:
-    using DbError::DbError;
-};
+// A batch given up because one of its writes failed: each of them runs again alone.
+struct BatchGivenUp {};
 
-bool endedLockWait(const std::exception_ptr& e) {
+bool givenUp(const std::exception_ptr& e) {
     if (!e) return false;
     try {
         std::rethrow_exception(e);
-    } catch (const LockWaitEnded&) {
+    } catch (const BatchGivenUp&) {
         return true;
     } catch (...) {
         return false;
@@ -163,12 +160,7 @@ private:
     Result collect(PGresult* raw, std::string_view sql) {
         ResultHolder r{raw};
         auto status = PQresultStatus(raw);
-        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-            const char* state = raw ? PQresultErrorField(raw, PG_DIAG_SQLSTATE) : nullptr;
-            std::string_view code = state ? state : "";
-            if (code == "40P01") throw LockWaitEnded(errorOf(raw, sql));
-            throw DbError(errorOf(raw, sql));
-        }
+        if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) throw DbError(errorOf(raw, sql));
         Result result;
         int rows = PQntuples(raw), columns = PQnfields(raw);
         result.rows.reserve(static_cast<std::size_t>(rows));
@@ -279,17 +271,15 @@ void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string&
                 if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
             },
             [&] { c.command("ROLLBACK"); },
-            // Fixed texts: the release of the last write and the next savepoint in one round trip.
-            [&](bool first) { c.command(first ? "SAVEPOINT job" : "RELEASE job; SAVEPOINT job"); },
-            [&] { c.command("ROLLBACK TO job"); }};
+            // No savepoints: a write that fails is rare (a refusal is an answer, not an error),
+            // and a savepoint would cost every write one more round trip. The batch is given up
+            // instead and its writes run again alone.
+            [](bool) {}, [] { throw BatchGivenUp{}; }};
         GroupCommit::runTogether(c, t, batch);
     });
-    // A batch holds one account's locks, which should leave nothing to deadlock with; should
-    // the server still end a write's wait as a deadlock, that write (rolled back to its
-    // savepoint) runs again alone.
-    if (!together) return;
+    if (!together || std::none_of(batch.begin(), batch.end(), [](const auto& j) { return givenUp(j->error); }))
+        return;
     for (auto& job : batch) {
-        if (!endedLockWait(job->error)) continue;
         job->error = nullptr;
         GroupCommit::Batch alone{job};
         try {

@@ -119,7 +119,9 @@ TEST(Storage, AFailedWriteLeavesNothingBehindAndOthersCommit) {
 
 // Writes that run together share one commit; one that throws must take back only its own
 // changes, and each caller must get its own outcome.
-TEST(Storage, WritesCommittedTogetherKeepTheirOwnOutcome) {
+// Writes of one account that commit together (on either backend): one that throws is undone
+// alone, the others commit, and every caller learns its own outcome.
+TEST(Writes, CommittedTogetherKeepTheirOwnOutcome) {
     TestServer s(TestServer::Options{.seed = false});
     s.db->write([](gs::Connection& c) { c.exec("CREATE TABLE tally (k INTEGER PRIMARY KEY, n INTEGER NOT NULL)"); });
     s.db->write([](gs::Connection& c) { c.exec("INSERT INTO tally (k, n) VALUES (1, 0), (2, 0)"); });
@@ -130,7 +132,7 @@ TEST(Storage, WritesCommittedTogetherKeepTheirOwnOutcome) {
             for (int i = 0; i < 40; ++i) {
                 bool bad = (t + i) % 3 == 0;
                 try {
-                    s.db->write([&](gs::Connection& c) {
+                    s.db->write("p1", [&](gs::Connection& c) {
                         c.exec("UPDATE tally SET n = n + 1 WHERE k = ?", {std::int64_t{bad ? 2 : 1}});
                         if (bad) throw gs::DbError("refused on purpose");
                     });
