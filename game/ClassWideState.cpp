@@ -26,13 +26,13 @@ namespace {
 class Remembered {
 public:
     template <class T> explicit Remembered(T& field) : m_restore([&field, initial = field] { field = initial; }) {}
-    void restore() const { m_restore(); }
+    void Restore() const { m_restore(); }
 
 private:
     std::function<void()> m_restore;
 };
 
-const std::vector<Remembered>& remembered() {
+const std::vector<Remembered>& AllRemembered() {
     static const std::vector<Remembered> fields{
         Remembered(InitManager::userName),
         Remembered(InitManager::firstName),
@@ -94,13 +94,13 @@ const std::vector<Remembered>& remembered() {
 }
 
 // Taken at start-up, before any test or scene changes a field.
-[[maybe_unused]] const bool kRememberedAtStartUp = !remembered().empty();
+[[maybe_unused]] const bool kRememberedAtStartUp = !AllRemembered().empty();
 
 } // namespace
 
 void ResetClassWideState() {
-    for (const Remembered& r : remembered()) r.restore();
-    Model_Down_New::ForgetAll();  // its bundle fields and the templates parsed from them
+    for (const Remembered& r : AllRemembered()) r.Restore();
+    Model_Down_New::ForgetAll(); // its bundle fields and the templates parsed from them
 }
 
 } // namespace game
