@@ -12,6 +12,7 @@
 #include "engine/drive/Driver.h"
 #include "engine/media/Image.h"
 #include "engine/media/audio/Audio.h"
+#include "engine/media/audio/DeferredAudio.h"
 #include "engine/media/video/VideoPlayer.h"
 #include "engine/net/curl/CurlTransport.h"
 #include "engine/render/sdl/SdlInput.h"
@@ -253,8 +254,19 @@ int run(const app::CommandLine& cl) {
         throw StartFailure{"cannot read the drive script " + cl.drive};
 
     Services services(cl, game::Settings::current());
+    // A window's sound device opens once the first frame is shown (or at the first sound).
+    std::unique_ptr<media::AudioDevice> audio;
+    media::DeferredAudio* deferredAudio = nullptr;
+    if (cl.headless) {
+        audio = media::createAudioDevice(true);
+    } else {
+        auto deferred = std::make_unique<media::DeferredAudio>(false);
+        deferredAudio = deferred.get();
+        audio = std::move(deferred);
+    }
     scene::World world(worldOptions(cl), std::make_unique<net::CurlTransport>(curlOptions(game::Settings::current())),
-                       media::createAudioDevice(cl.headless));
+                       std::move(audio));
+    if (deferredAudio) world.loop().on(Phase::EndOfFrame, [deferredAudio] { deferredAudio->open(); });
     if (!cl.headless) world.setSpeech(speech::createSpeechDevice(false));
     media::setVideoBackend(cl.headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
     Drawing drawing = openDrawing(world, cl);
