@@ -17,7 +17,8 @@ using engine::scene::SceneManager;
 namespace {
 
 // The node of that name; made under `parentName` (or `fallbackParent`) when the layout lacks it.
-Node* ensureNode(engine::scene::Controller& c, std::string_view name, std::string_view parentName, Node& fallbackParent) {
+Node* EnsureNode(engine::scene::Controller& c, std::string_view name, std::string_view parentName,
+                 Node& fallbackParent) {
     if (Node* n = c.findNode(name)) return n;
     Node* parent = parentName.empty() ? nullptr : c.findNode(parentName);
     if (!parent) parent = &fallbackParent;
@@ -41,8 +42,8 @@ void Instantiate_Model::created() {
     LoadingUI = findNode("lodintUI2");
     if (!LoadingUI) LoadingUI = &nodeNamed("LoadingUI");
     // On the story stage the models live in the stage's model container.
-    ModelPos = ensureNode(*this, "ModelPos", "ModelBox", node());
-    PreviewPos = ensureNode(*this, "PreviewPos", "", node());
+    ModelPos = EnsureNode(*this, "ModelPos", "ModelBox", node());
+    PreviewPos = EnsureNode(*this, "PreviewPos", "", node());
 }
 
 void Instantiate_Model::started() {

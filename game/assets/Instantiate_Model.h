@@ -21,10 +21,10 @@ class Instantiate_Model : public engine::scene::ControllerOf<Instantiate_Model> 
 public:
     static void describe(engine::scene::Operations<Instantiate_Model>& ops);
 
-    engine::scene::Node* LoadingUI = nullptr;   // "lodintUI2" of the story scene, else "LoadingUI"
-    engine::scene::Node* ModelPos = nullptr;    // parent of the stage or room models
-    engine::scene::Node* PreviewPos = nullptr;  // parent of the preview models
-    bool aa = false;  // the resource loader found the episode held while a restore is pending
+    engine::scene::Node* LoadingUI = nullptr;  // "lodintUI2" of the story scene, else "LoadingUI"
+    engine::scene::Node* ModelPos = nullptr;   // parent of the stage or room models
+    engine::scene::Node* PreviewPos = nullptr; // parent of the preview models
+    bool aa = false;                           // the resource loader found the episode held while a restore is pending
 
     // The story-stage models in order A … G (those whose bundle was loaded).
     std::vector<engine::scene::Node*> ModelBundle;

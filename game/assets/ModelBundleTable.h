@@ -15,7 +15,8 @@ namespace game {
 inline constexpr std::size_t kModelBundleCount = 14;
 
 inline constexpr std::array<std::string_view, kModelBundleCount> kModelBundleNames{
-    "a", "a_motion", "b", "b_motion", "c", "c_motion", "d", "d_motion", "e", "e_motion", "f", "f_motion", "g", "g_motion"};
+    "a",        "a_motion", "b",        "b_motion", "c",        "c_motion", "d",
+    "d_motion", "e",        "e_motion", "f",        "f_motion", "g",        "g_motion"};
 
 // The names as owned strings, for fields and maps keyed by std::string.
 inline std::array<std::string, kModelBundleCount> ModelBundleNameStrings() {
@@ -33,17 +34,18 @@ constexpr int ModelBundleIndex(std::string_view name) {
 
 // The address fields of C, in table order (member pointers).
 template <class C> constexpr auto ModelUrlFields() {
-    return std::array{&C::A_Url, &C::A_Motion_Url, &C::B_Url, &C::B_Motion_Url, &C::C_Url,
-                      &C::C_Motion_Url, &C::D_Url, &C::D_Motion_Url, &C::E_Url, &C::E_Motion_Url,
-                      &C::F_Url, &C::F_Motion_Url, &C::G_Url, &C::G_Motion_Url};
+    return std::array{&C::A_Url,        &C::A_Motion_Url, &C::B_Url,        &C::B_Motion_Url, &C::C_Url,
+                      &C::C_Motion_Url, &C::D_Url,        &C::D_Motion_Url, &C::E_Url,        &C::E_Motion_Url,
+                      &C::F_Url,        &C::F_Motion_Url, &C::G_Url,        &C::G_Motion_Url};
 }
 
 // The bundle fields of C, in table order: member pointers, or plain pointers where C keeps
 // its bundles class-wide.
 template <class C> constexpr auto ModelBundleFields() {
-    return std::array{&C::a_bundle, &C::a_motion_bundle, &C::b_bundle, &C::b_motion_bundle, &C::c_bundle,
-                      &C::c_motion_bundle, &C::d_bundle, &C::d_motion_bundle, &C::e_bundle, &C::e_motion_bundle,
-                      &C::f_bundle, &C::f_motion_bundle, &C::g_bundle, &C::g_motion_bundle};
+    return std::array{&C::a_bundle, &C::a_motion_bundle, &C::b_bundle, &C::b_motion_bundle,
+                      &C::c_bundle, &C::c_motion_bundle, &C::d_bundle, &C::d_motion_bundle,
+                      &C::e_bundle, &C::e_motion_bundle, &C::f_bundle, &C::f_motion_bundle,
+                      &C::g_bundle, &C::g_motion_bundle};
 }
 
 } // namespace game

@@ -60,7 +60,8 @@ std::array<std::string, 3> CharacterControllerNames(char letter) {
 }
 
 std::string WithoutClone(std::string name) {
-    if (name.size() >= kCloneSuffix.size() && name.ends_with(kCloneSuffix)) name.resize(name.size() - kCloneSuffix.size());
+    if (name.size() >= kCloneSuffix.size() && name.ends_with(kCloneSuffix))
+        name.resize(name.size() - kCloneSuffix.size());
     return name;
 }
 
@@ -76,7 +77,8 @@ Node& InstanceModel(char letter, std::shared_ptr<const engine::model2d::ModelTem
     for (const std::string& c : CharacterControllerNames(letter))
         if (registry.has(c)) engine::scene::SceneManager::current().addController(node, c);
     // The opacity controller comes with models whose clips drive it by their events.
-    if (registry.has("RenderLastUpdate") && RenderLastUpdate::UsedBy(Model_Down_New::MotionBundleOf(std::string(1, letter))))
+    if (registry.has("RenderLastUpdate") &&
+        RenderLastUpdate::UsedBy(Model_Down_New::MotionBundleOf(std::string(1, letter))))
         engine::scene::SceneManager::current().addController(node, "RenderLastUpdate");
     return node;
 }

@@ -21,8 +21,8 @@ inline constexpr std::string_view kCloneSuffix = "(Clone)";
 enum class Stage { Story, Room, Preview };
 
 struct Placement {
-    float x = 0, y = 0;  // local position in units, y up
-    float scale = 1;     // uniform local scale
+    float x = 0, y = 0; // local position in units, y up
+    float scale = 1;    // uniform local scale
 };
 
 // The table's placement of a letter "A" … "G" on that stage.
@@ -37,7 +37,8 @@ Placement PlacementOfNode(const engine::scene::Node& node);
 std::array<std::string, 3> CharacterControllerNames(char letter);
 
 // A new instance of `modelTemplate` under `parent`: a node named after the template's
-// asset name (the letter) followed by "(Clone)", unless `keepClone` is false; placed as `p`; with the model and the character's registered controllers. Shown.
+// asset name (the letter) followed by "(Clone)", unless `keepClone` is false; placed as `p`; with the model and the
+// character's registered controllers. Shown.
 engine::scene::Node& InstanceModel(char letter, std::shared_ptr<const engine::model2d::ModelTemplate> modelTemplate,
                                    engine::scene::Node& parent, Placement p, bool keepClone);
 

@@ -21,7 +21,7 @@ using engine::scene::Slider;
 namespace {
 
 // Places the letter's template from this loader's own model bundle; null (logged) without one.
-Node* placeFrom(const Model_Down::BundlePtr& bundle, char letter, Node& parent, Placement p) {
+Node* PlaceFrom(const Model_Down::BundlePtr& bundle, char letter, Node& parent, Placement p) {
     std::string l(1, letter);
     if (!bundle) {
         engine::logWarning("Model_Down: no bundle for " + l + "; not placed");
@@ -42,12 +42,12 @@ void Model_Down::describe(engine::scene::Operations<Model_Down>& ops) {
     ops.add("HideLoading", &Model_Down::HideLoading);
 }
 
-Model_Down::BundlePtr* Model_Down::field(std::string_view name) {
+Model_Down::BundlePtr* Model_Down::BundleField(std::string_view name) {
     int i = ModelBundleIndex(name);
     return i < 0 ? nullptr : &(this->*ModelBundleFields<Model_Down>()[std::size_t(i)]);
 }
 
-std::string* Model_Down::urlField(std::string_view name) {
+std::string* Model_Down::UrlField(std::string_view name) {
     int i = ModelBundleIndex(name);
     return i < 0 ? nullptr : &(this->*ModelUrlFields<Model_Down>()[std::size_t(i)]);
 }
@@ -56,7 +56,7 @@ void Model_Down::created() {
     if (InitManager::assetUrl.empty()) InitManager::assetUrl = Settings::current().asset_base;
     assetsFolder = InitManager::isAdmin ? "assets_test" : "assets";
     for (std::string_view name : kModelBundleNames)
-        *urlField(name) = InitManager::assetUrl + assetsFolder + "/live2d/" + std::string(name);
+        *UrlField(name) = InitManager::assetUrl + assetsFolder + "/live2d/" + std::string(name);
     LoadingUI = findNode("lodintUI2");
     if (!LoadingUI) LoadingUI = &nodeNamed("LoadingUI");
     Loading_progress = &widget<Slider>("Loading_progress");
@@ -74,8 +74,8 @@ void Model_Down::started() {
     bool any = false;
     for (std::string_view name : kModelBundleNames) {
         auto it = live.find(name);
-        *field(name) = it == live.end() ? nullptr : it->second;
-        any = any || *field(name);
+        *BundleField(name) = it == live.end() ? nullptr : it->second;
+        any = any || *BundleField(name);
     }
     if (any) {
         ValueChangeCheck();
@@ -125,7 +125,7 @@ void Model_Down::ValueChangeCheck() {
 }
 
 engine::Task Model_Down::Instantiate_Model_Story() {
-    if (Node* m = placeFrom(a_bundle, 'A', *ModelPos, Placement{0, 0.1f, 6})) ModelBundle.push_back(m);
+    if (Node* m = PlaceFrom(a_bundle, 'A', *ModelPos, Placement{0, 0.1f, 6})) ModelBundle.push_back(m);
     co_await engine::nextFrame();
     co_await engine::waitSeconds(0.5);
     HideLoading();
@@ -136,7 +136,7 @@ engine::Task Model_Down::Instantiate_Model_MyMaid() {
     BundlePtr* bundles[] = {&a_bundle, &b_bundle, &c_bundle, &d_bundle, &e_bundle};
     for (std::size_t i = 0; i < std::size(bundles); ++i) {
         char letter = kLetters[i];
-        Node* m = placeFrom(*bundles[i], letter, *ModelPos, PlacementOf(Stage::Room, letter));
+        Node* m = PlaceFrom(*bundles[i], letter, *ModelPos, PlacementOf(Stage::Room, letter));
         if (m) Maids.push_back(m);
     }
     co_await engine::nextFrame();

@@ -24,8 +24,8 @@ public:
     static void describe(engine::scene::Operations<Model_Down>& ops);
 
     std::string assetsFolder = "assets";
-    std::string A_Url, A_Motion_Url, B_Url, B_Motion_Url, C_Url, C_Motion_Url, D_Url, D_Motion_Url, E_Url,
-        E_Motion_Url, F_Url, F_Motion_Url, G_Url, G_Motion_Url;
+    std::string A_Url, A_Motion_Url, B_Url, B_Motion_Url, C_Url, C_Motion_Url, D_Url, D_Motion_Url, E_Url, E_Motion_Url,
+        F_Url, F_Motion_Url, G_Url, G_Motion_Url;
     BundlePtr a_bundle, a_motion_bundle, b_bundle, b_motion_bundle, c_bundle, c_motion_bundle, d_bundle,
         d_motion_bundle, e_bundle, e_motion_bundle, f_bundle, f_motion_bundle, g_bundle, g_motion_bundle;
     engine::scene::Slider* Loading_progress = nullptr;
@@ -33,8 +33,8 @@ public:
     engine::scene::Node* Slider_Obj = nullptr;
     engine::scene::Node* ModelPos = nullptr;
     engine::scene::Node* PreviewPos = nullptr;
-    std::vector<engine::scene::Node*> ModelBundle;  // the placed story-stage model
-    std::vector<engine::scene::Node*> Maids;        // the placed room models
+    std::vector<engine::scene::Node*> ModelBundle; // the placed story-stage model
+    std::vector<engine::scene::Node*> Maids;       // the placed room models
 
     // ---- class-wide: bundles fetched by this loader in this run, by name ("a", "a_motion") ----
     static inline std::map<std::string, BundlePtr, std::less<>> live;
@@ -53,8 +53,8 @@ public:
 private:
     engine::Task Fetch(std::string url, std::string key, BundlePtr Model_Down::*field);
     void Finished();
-    BundlePtr* field(std::string_view name);
-    std::string* urlField(std::string_view name);
+    BundlePtr* BundleField(std::string_view name);
+    std::string* UrlField(std::string_view name);
 
     int m_finished = 0;
     bool m_placing = false;

@@ -29,7 +29,7 @@ struct FieldRow {
     std::string Model_Down_New::*url;
 };
 
-const std::array<FieldRow, Model_Down_New::kBundleCount>& fieldTable() {
+const std::array<FieldRow, Model_Down_New::kBundleCount>& FieldTable() {
     static const std::array<FieldRow, Model_Down_New::kBundleCount> rows = [] {
         std::array<FieldRow, Model_Down_New::kBundleCount> r{};
         const auto bundles = ModelBundleFields<Model_Down_New>();
@@ -41,7 +41,7 @@ const std::array<FieldRow, Model_Down_New::kBundleCount>& fieldTable() {
 }
 
 // "A" or "a" → 0 … "G" → 6; −1 otherwise.
-int letterIndex(std::string_view letter) {
+int LetterIndex(std::string_view letter) {
     if (letter.size() != 1) return -1;
     char c = char(std::tolower(static_cast<unsigned char>(letter[0])));
     return c >= 'a' && c <= 'g' ? c - 'a' : -1;
@@ -52,12 +52,12 @@ struct CachedTemplate {
     std::shared_ptr<const engine::model2d::ModelTemplate> parsed;
     bool failed = false;
 };
-std::array<CachedTemplate, 7>& templateCache() {
+std::array<CachedTemplate, 7>& TemplateCache() {
     static std::array<CachedTemplate, 7> cache;
     return cache;
 }
 
-std::filesystem::path localCopy(const std::string& name) {
+std::filesystem::path LocalCopy(const std::string& name) {
     return engine::storage::DataFolder::current().path("assets/" + name);
 }
 
@@ -66,26 +66,26 @@ std::filesystem::path localCopy(const std::string& name) {
 // ---- class-wide bundles -------------------------------------------------------------------
 
 Model_Down_New::BundlePtr* Model_Down_New::BundleField(std::string_view name) {
-    for (const FieldRow& r : fieldTable())
+    for (const FieldRow& r : FieldTable())
         if (r.name == name) return r.bundle;
     return nullptr;
 }
 
 Model_Down_New::BundlePtr Model_Down_New::ModelBundleOf(std::string_view letter) {
-    int i = letterIndex(letter);
-    return i < 0 ? nullptr : *fieldTable()[std::size_t(2 * i)].bundle;
+    int i = LetterIndex(letter);
+    return i < 0 ? nullptr : *FieldTable()[std::size_t(2 * i)].bundle;
 }
 
 Model_Down_New::BundlePtr Model_Down_New::MotionBundleOf(std::string_view letter) {
-    int i = letterIndex(letter);
-    return i < 0 ? nullptr : *fieldTable()[std::size_t(2 * i + 1)].bundle;
+    int i = LetterIndex(letter);
+    return i < 0 ? nullptr : *FieldTable()[std::size_t(2 * i + 1)].bundle;
 }
 
 std::shared_ptr<const engine::model2d::ModelTemplate> Model_Down_New::TemplateOf(std::string_view letter) {
-    int i = letterIndex(letter);
+    int i = LetterIndex(letter);
     if (i < 0) return nullptr;
     BundlePtr bundle = ModelBundleOf(letter);
-    CachedTemplate& cached = templateCache()[std::size_t(i)];
+    CachedTemplate& cached = TemplateCache()[std::size_t(i)];
     if (!bundle) return nullptr;
     if (cached.from.lock() == bundle) return cached.parsed;
     std::string name(1, char('A' + i));
@@ -97,12 +97,12 @@ std::shared_ptr<const engine::model2d::ModelTemplate> Model_Down_New::TemplateOf
 }
 
 void Model_Down_New::ForgetAll() {
-    for (const FieldRow& r : fieldTable()) r.bundle->reset();
-    templateCache() = {};
+    for (const FieldRow& r : FieldTable()) r.bundle->reset();
+    TemplateCache() = {};
 }
 
 std::string* Model_Down_New::UrlField(std::string_view name) {
-    for (const FieldRow& r : fieldTable())
+    for (const FieldRow& r : FieldTable())
         if (r.name == name) return &(this->*r.url);
     return nullptr;
 }
@@ -153,7 +153,7 @@ engine::Task Model_Down_New::GetConfig() {
     }
     InitManager::assetUrl = base.empty() ? Settings::current().asset_base : base;
     engine::logInfo("asset url " + InitManager::assetUrl);
-    for (const FieldRow& r : fieldTable()) this->*r.url = AddressOf(std::string(r.name));
+    for (const FieldRow& r : FieldTable()) this->*r.url = AddressOf(std::string(r.name));
     startTask(GetModelVersion());
 }
 
@@ -208,7 +208,7 @@ engine::Task Model_Down_New::StartDown() {
 
 engine::Task Model_Down_New::DownloadWorker() {
     while (m_nextDownload < kBundleCount) {
-        const FieldRow& r = fieldTable()[std::size_t(m_nextDownload++)];
+        const FieldRow& r = FieldTable()[std::size_t(m_nextDownload++)];
         std::string name(r.name);
         co_await Download(this->*r.url, name);
     }
@@ -222,7 +222,7 @@ engine::Task Model_Down_New::Download(std::string url, std::string name) {
     if (answer.Failed("Download " + name, FailureEffect::ErrorPopup)) {
         // A copy of an earlier version must not pass for this one in the next run.
         std::error_code ec;
-        std::filesystem::path copy = localCopy(name);
+        std::filesystem::path copy = LocalCopy(name);
         if (!copy.empty()) std::filesystem::remove(copy, ec);
         Fail(name);
         co_return;
@@ -232,7 +232,7 @@ engine::Task Model_Down_New::Download(std::string url, std::string name) {
 }
 
 void Model_Down_New::SaveModel(const std::string& data, const std::string& bundle_name, std::size_t b) {
-    std::filesystem::path copy = localCopy(bundle_name);
+    std::filesystem::path copy = LocalCopy(bundle_name);
     std::string_view bytes = std::string_view(data).substr(0, b);
     if (copy.empty() || !engine::storage::writeFile(copy, bytes)) {
         engine::logError("SaveModel: cannot write assets/" + bundle_name + "; the downloaded bundle serves this run");
@@ -241,7 +241,8 @@ void Model_Down_New::SaveModel(const std::string& data, const std::string& bundl
         if (!copy.empty()) std::filesystem::remove(copy, ec);
         m_unsaved = true;
         std::string error;
-        if (!Take(bundle_name, Bundle::fromBytes(std::string(bytes), bundle_name, &error), error)) Unloadable(bundle_name);
+        if (!Take(bundle_name, Bundle::fromBytes(std::string(bytes), bundle_name, &error), error))
+            Unloadable(bundle_name);
         return;
     }
     engine::logInfo("SaveModel " + bundle_name);
@@ -256,7 +257,7 @@ void Model_Down_New::LoadModel() {
 
 void Model_Down_New::LoadAssetFromLocalDisk(const std::string& name) {
     m_loading = true;
-    std::filesystem::path copy = localCopy(name);
+    std::filesystem::path copy = LocalCopy(name);
     std::string error;
     BundlePtr bundle = copy.empty() ? nullptr : Bundle::fromFile(copy.string(), &error);
     if (!Take(name, std::move(bundle), error)) Unloadable(name);
@@ -264,8 +265,8 @@ void Model_Down_New::LoadAssetFromLocalDisk(const std::string& name) {
 
 void Model_Down_New::Unloadable(const std::string& name) {
     if (m_downloads[name] >= kMaxDownloads) {
-        engine::logError("LoadAssetFromLocalDisk " + name + ": still unreadable after " + std::to_string(kMaxDownloads) +
-                         " downloads; left out");
+        engine::logError("LoadAssetFromLocalDisk " + name + ": still unreadable after " +
+                         std::to_string(kMaxDownloads) + " downloads; left out");
         ShowSharedPopup("error", kUnloadableText);
         Fail(name);
         return;
@@ -305,7 +306,7 @@ bool Model_Down_New::Usable(const std::string& name, const BundlePtr& bundle, st
     std::string letter(1, char(std::toupper(static_cast<unsigned char>(name[0]))));
     BundlePtr* field = BundleField(name);
     BundlePtr before = *field;
-    *field = bundle;  // the template is parsed (and kept) for the bundle in the field
+    *field = bundle; // the template is parsed (and kept) for the bundle in the field
     bool ok = TemplateOf(letter) != nullptr;
     *field = before;
     if (!ok) error = "no usable model template " + letter + ".model.json";
@@ -334,7 +335,7 @@ void Model_Down_New::CheckSettled() {
         if (fate == Fate::Pending) return;
         if (fate == Fate::Failed) missing += (missing.empty() ? "" : ", ") + name;
     }
-    if (missing.empty()) return;  // all loaded: the slider has reached its end
+    if (missing.empty()) return; // all loaded: the slider has reached its end
     // The player goes on without these; the next run fetches them again.
     engine::logWarning("Model_Down_New: going on without " + missing);
     ValueChangeCheck();

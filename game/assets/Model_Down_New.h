@@ -15,8 +15,8 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,8 +27,8 @@ public:
     using BundlePtr = std::shared_ptr<engine::bundle::Bundle>;
 
     static constexpr int kBundleCount = int(kModelBundleCount);
-    static constexpr int kStep = 100 / kBundleCount;      // slider raise per loaded bundle (7)
-    static constexpr int kFull = kStep * kBundleCount;    // the slider's end (98)
+    static constexpr int kStep = 100 / kBundleCount;   // slider raise per loaded bundle (7)
+    static constexpr int kFull = kStep * kBundleCount; // the slider's end (98)
     // Downloads of one bundle in a run: the first, and one more when the fresh copy still
     // cannot be loaded. Then the bundle is reported and left out.
     static constexpr int kMaxDownloads = 2;
@@ -37,8 +37,8 @@ public:
     static constexpr int kParallelDownloads = 3;
 
     std::string assetsFolder = "assets";
-    std::string A_Url, A_Motion_Url, B_Url, B_Motion_Url, C_Url, C_Motion_Url, D_Url, D_Motion_Url, E_Url,
-        E_Motion_Url, F_Url, F_Motion_Url, G_Url, G_Motion_Url;
+    std::string A_Url, A_Motion_Url, B_Url, B_Motion_Url, C_Url, C_Motion_Url, D_Url, D_Motion_Url, E_Url, E_Motion_Url,
+        F_Url, F_Motion_Url, G_Url, G_Motion_Url;
     engine::scene::Slider* Loading_progress = nullptr;
     engine::scene::Node* LoadingUI = nullptr;
     const std::array<std::string, kBundleCount> bundleName = ModelBundleNameStrings();
@@ -85,7 +85,7 @@ public:
 
     // The address field of a bundle name; null for another name.
     std::string* UrlField(std::string_view name);
-    bool ready() const { return m_ready; }
+    bool Ready() const { return m_ready; }
 
 private:
     enum class Fate { Pending, Loaded, Failed };
@@ -101,11 +101,11 @@ private:
 
     std::map<std::string, Fate, std::less<>> m_fate;
     std::map<std::string, int, std::less<>> m_downloads;
-    bool m_loading = false;  // the device copies or the downloads have begun
-    int m_nextDownload = 0;  // the next bundle a download worker takes
-    std::string m_newVersion;             // the server's version, recorded once all are saved
-    std::set<std::string, std::less<>> m_saved;  // bundles of this run written to the device
-    bool m_unsaved = false;               // a download could not be written: keep the old version
+    bool m_loading = false;                     // the device copies or the downloads have begun
+    int m_nextDownload = 0;                     // the next bundle a download worker takes
+    std::string m_newVersion;                   // the server's version, recorded once all are saved
+    std::set<std::string, std::less<>> m_saved; // bundles of this run written to the device
+    bool m_unsaved = false;                     // a download could not be written: keep the old version
     bool m_ready = false;
 };
 

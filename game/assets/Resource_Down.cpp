@@ -19,8 +19,8 @@ struct Resource_Down::Kind {
     std::string Resource_Down::*url;
     BundlePtr Resource_Down::*field;
     const char* task;
-    const char* label;  // for the player, when it could not be fetched
-    bool popup;         // a failure is shown in the shared popup
+    const char* label; // for the player, when it could not be fetched
+    bool popup;        // a failure is shown in the shared popup
 };
 
 namespace {
@@ -32,7 +32,7 @@ const R::Kind kKinds[] = {
     {R::kBackground, &R::BackgroundBundleURL, &R::backgroundbundle, "BackgroundDownload", "배경", true},
     {R::kSubImg, &R::SubImgBundleURL, &R::subImgbundle, "SubImgDownload", "이미지", false},
 };
-const R::Kind* kinds() { return kKinds; }
+const R::Kind* Kinds() { return kKinds; }
 } // namespace
 
 Resource_Down::BundlePtr Resource_Down::Held(std::string_view suffix) {
@@ -80,17 +80,17 @@ void Resource_Down::created() {
 
 void Resource_Down::started() {
     if (StoryManager::assetUrl.empty()) return;
-    for (int i = 0; i < 4; ++i) this->*kinds()[i].field = Held(kinds()[i].suffix);
-    engine::logInfo("Resource_Down: " + StoryManager::assetUrl + " held: background " + (backgroundbundle ? "yes" : "no") +
-                    ", subimg " + (subImgbundle ? "yes" : "no") + ", backsound " + (backsoundbundle ? "yes" : "no") +
-                    ", effectsound " + (effectsoundbundle ? "yes" : "no"));
+    for (int i = 0; i < 4; ++i) this->*Kinds()[i].field = Held(Kinds()[i].suffix);
+    engine::logInfo("Resource_Down: " + StoryManager::assetUrl + " held: background " +
+                    (backgroundbundle ? "yes" : "no") + ", subimg " + (subImgbundle ? "yes" : "no") + ", backsound " +
+                    (backsoundbundle ? "yes" : "no") + ", effectsound " + (effectsoundbundle ? "yes" : "no"));
     engine::logInfo("Resource_Down: " + BackgroundBundleURL + " " + SubImgBundleURL + " " + BacksoundBundleURL + " " +
                     EffectsoundBundleURL);
 
     // A complete set is never fetched again in the run; of an incomplete one (an earlier
     // download failed) only the missing kinds are, each counting its 25 as before.
     int held = 0;
-    for (int i = 0; i < 4; ++i) held += this->*kinds()[i].field ? 1 : 0;
+    for (int i = 0; i < 4; ++i) held += this->*Kinds()[i].field ? 1 : 0;
     if (held < 4) {
         m_started = 4 - held;
         Loading_progress->setValueWithoutNotify(kStep * float(held));
@@ -111,10 +111,10 @@ void Resource_Down::started() {
     if (Instantiate_Model::ins) Instantiate_Model::ins->aa = true;
 }
 
-engine::Task Resource_Down::BacksoundDownload() { return Fetch(kinds()[0]); }
-engine::Task Resource_Down::EffectsoundDownload() { return Fetch(kinds()[1]); }
-engine::Task Resource_Down::BackgroundDownload() { return Fetch(kinds()[2]); }
-engine::Task Resource_Down::SubImgDownload() { return Fetch(kinds()[3]); }
+engine::Task Resource_Down::BacksoundDownload() { return Fetch(Kinds()[0]); }
+engine::Task Resource_Down::EffectsoundDownload() { return Fetch(Kinds()[1]); }
+engine::Task Resource_Down::BackgroundDownload() { return Fetch(Kinds()[2]); }
+engine::Task Resource_Down::SubImgDownload() { return Fetch(Kinds()[3]); }
 
 engine::Task Resource_Down::Fetch(const Kind& kind) {
     ShowLoading(true);

@@ -33,9 +33,9 @@ public:
     std::string BackgroundBundleURL, BacksoundBundleURL, EffectsoundBundleURL, SubImgBundleURL;
     BundlePtr backsoundbundle, effectsoundbundle, backgroundbundle, subImgbundle;
     engine::scene::Slider* Loading_progress = nullptr;
-    engine::scene::Node* LoadingUI = nullptr;       // "lodintUI1" of the story scene, else "LoadingUI"
-    engine::scene::Node* loadingBox = nullptr;      // the slider's box, shown with LoadingUI
-    engine::scene::Node* resourceNote = nullptr;    // names what could not be fetched
+    engine::scene::Node* LoadingUI = nullptr;    // "lodintUI1" of the story scene, else "LoadingUI"
+    engine::scene::Node* loadingBox = nullptr;   // the slider's box, shown with LoadingUI
+    engine::scene::Node* resourceNote = nullptr; // names what could not be fetched
     engine::scene::Label* resourceNoteText = nullptr;
 
     // ---- class-wide: every bundle fetched in this run, by asset key + suffix ----
@@ -60,16 +60,16 @@ public:
     // The story player's restore of a saved position.
     void LoadSet();
 
-    struct Kind;  // one bundle kind: suffix, address, field, failure effect
+    struct Kind; // one bundle kind: suffix, address, field, failure effect
 
 private:
     engine::Task Fetch(const Kind& kind);
     void Finished();
     void ShowLoading(bool shown);
 
-    int m_started = 0;   // downloads started at scene start
+    int m_started = 0; // downloads started at scene start
     int m_finished = 0;
-    std::vector<std::string> m_failed;  // what the player is told could not be fetched
+    std::vector<std::string> m_failed; // what the player is told could not be fetched
 };
 
 } // namespace game

@@ -11,7 +11,8 @@ using engine::scene::ControllerRegistry;
 bool CallSceneOperation(std::string_view className, const std::string& operation, const std::string& argument) {
     Controller* c = engine::scene::SceneManager::current().controller(className);
     if (!c) {
-        engine::logWarning(std::string(className) + "." + operation + ": no " + std::string(className) + " in this scene");
+        engine::logWarning(std::string(className) + "." + operation + ": no " + std::string(className) +
+                           " in this scene");
         return false;
     }
     return ControllerRegistry::instance().call(*c, operation, argument);
@@ -27,7 +28,8 @@ bool CallNodeOperation(const engine::scene::Node& node, std::string_view classNa
                        const std::string& argument) {
     Controller* c = ControllerOn(node, className);
     if (!c) {
-        engine::logWarning(std::string(className) + "." + operation + ": no " + std::string(className) + " on " + node.name);
+        engine::logWarning(std::string(className) + "." + operation + ": no " + std::string(className) + " on " +
+                           node.name);
         return false;
     }
     return ControllerRegistry::instance().call(*c, operation, argument);

@@ -290,7 +290,7 @@ TEST_F(ModelCache, AnInterruptedUpdateIsTakenUpAgain) {
         one.t.world.runFrames(120);  // the held transfer holds the virtual clock: count frames
         EXPECT_GE(one.t.fake.count(bundleUrl("g_motion")), 1u);  // the others went on beside it
         EXPECT_EQ(one.t.prefs.getString("live2d_ver"), "2");
-        EXPECT_FALSE(Model_Down_New::ins->ready());
+        EXPECT_FALSE(Model_Down_New::ins->Ready());
     }
 }
 
