@@ -194,7 +194,7 @@ void setUpGame(const app::CommandLine& cl, const std::string& appVersion) {
     // The players hear the stored volumes from the first frame, not only once a panel saved them.
     game::SettingManager::LoadStored();
     game::RegisterControllers();
-    game::BuiltInMotions::setFolder(app::resourceFolder() + "/motions");
+    game::BuiltInMotions::SetFolder(app::resourceFolder() + "/motions");
     game::IntroVideo::moviePath = app::builtResourceFolder() + "/intro.ogv";
     game::MainManager::titlePicturePath = app::builtResourceFolder() + "/title.png";
 

@@ -14,18 +14,18 @@ using engine::storage::Prefs;
 
 namespace {
 
-Model* modelOn(engine::scene::Node& node) {
+Model* ModelOn(engine::scene::Node& node) {
     auto* component = node.get<engine::scene::ModelComponent>();
     return component ? &component->model() : nullptr;
 }
 
-void set(Model& model, int parameter, float value) {
+void SetParameter(Model& model, int parameter, float value) {
     if (parameter != kNoParameter) model.setParameter(parameter, value);
 }
 
 // Sets the item with this id, when it is one and the model has it.
-void set(Model& model, const std::string& id, float value) {
-    if (!id.empty()) set(model, model.paramIndex(id), value);
+void SetParameter(Model& model, const std::string& id, float value) {
+    if (!id.empty()) SetParameter(model, model.paramIndex(id), value);
 }
 
 } // namespace
@@ -51,23 +51,23 @@ void StageCostume::ViewrSetting(const std::string& str) {
 
 bool StageCostume::FindId(const std::string& str) const { return _model && _model->hasParameter(str); }
 
-void StageCostume::findModel(engine::scene::Node& node) { _model = modelOn(node); }
+void StageCostume::FindModel(engine::scene::Node& node) { _model = ModelOn(node); }
 
-void StageCostume::applyAfterAnimation() {
+void StageCostume::ApplyAfterAnimation() {
     if (!_model) return;
     Model& model = *_model;
     const int base = model.paramIndex(m_baseId);
 
     if (change) {
         costume = model.paramIndex(ParameterID);
-        if (costume == kNoParameter) {  // an outfit this model lacks: the base one shows
+        if (costume == kNoParameter) { // an outfit this model lacks: the base one shows
             ParameterID = m_baseId;
             costume = base;
         }
-        set(model, before_costume, 0);
+        SetParameter(model, before_costume, 0);
         const float worn = ParameterID != m_baseId ? 1.0f : 0.0f;
-        set(model, base, worn);
-        set(model, costume, worn);
+        SetParameter(model, base, worn);
+        SetParameter(model, costume, worn);
         before_costume = costume;
         return;
     }
@@ -79,29 +79,29 @@ void StageCostume::applyAfterAnimation() {
         if (int outfit = clothes.empty() || clothes == m_baseId ? kNoParameter : model.paramIndex(clothes);
             outfit != kNoParameter) {
             costume = outfit;
-            set(model, base, 1);
-            set(model, costume, 1);
+            SetParameter(model, base, 1);
+            SetParameter(model, costume, 1);
             before_costume = costume;
         }
         if (const std::string hair = prefs.getString("hair_" + curCh); !hair.empty()) {
             acc2 = model.paramIndex(hair);
-            set(model, acc2, 1);
+            SetParameter(model, acc2, 1);
         }
         if (const std::string face = prefs.getString("face_" + curCh); !face.empty()) {
             acce = model.paramIndex(face);
-            set(model, acce, 1);
+            SetParameter(model, acce, 1);
         }
         return;
     }
 
     // Plain: switch off once what the last mode wore, then leave the model alone.
     if (before_costume != kNoParameter) {
-        set(model, base, 0);
-        set(model, before_costume, 0);
+        SetParameter(model, base, 0);
+        SetParameter(model, before_costume, 0);
         before_costume = kNoParameter;
     }
-    set(model, acc2, 0);
-    set(model, acce, 0);
+    SetParameter(model, acc2, 0);
+    SetParameter(model, acce, 0);
     acc2 = acce = kNoParameter;
 }
 
@@ -113,40 +113,40 @@ StageCostume* StageCostumeOf(std::string_view letter) {
 
 RoomCostume::RoomCostume(char letter) : m_letter(letter), m_baseId(BaseOutfitId(letter)) {}
 
-void RoomCostume::findModel(engine::scene::Node& node) { _model = modelOn(node); }
+void RoomCostume::FindModel(engine::scene::Node& node) { _model = ModelOn(node); }
 
 void RoomCostume::start(engine::scene::Node& node) {
-    findModel(node);
+    FindModel(node);
     if (engine::scene::SceneManager::current().sceneName() == "MyMaid") {
         init = true;
         ch = NumberOfLetter(m_letter);
     }
 }
 
-void RoomCostume::applyAfterAnimation() {
+void RoomCostume::ApplyAfterAnimation() {
     if (!init || !_model) return;
     Model& model = *_model;
     Prefs& prefs = Prefs::current();
 
     // Switching off comes before switching on, so an item both remembered and worn ends at 1.
     const std::string clothes = prefs.getString("clothes_" + ch);
-    set(model, init_clo, 0);
-    set(model, before_clo, 0);
+    SetParameter(model, init_clo, 0);
+    SetParameter(model, before_clo, 0);
     const int outfit = clothes.empty() || clothes == m_baseId ? kNoParameter : model.paramIndex(clothes);
     if (outfit != kNoParameter) {
-        set(model, m_baseId, 1);
-        set(model, outfit, 1);
+        SetParameter(model, m_baseId, 1);
+        SetParameter(model, outfit, 1);
     } else if (clothes.empty() || clothes == m_baseId) {
-        set(model, m_baseId, 0);
-    }  // an outfit the model lacks is skipped: the base one stays as animated
+        SetParameter(model, m_baseId, 0);
+    } // an outfit the model lacks is skipped: the base one stays as animated
 
-    set(model, init_hair, 0);
-    set(model, before_hair, 0);
-    set(model, prefs.getString("hair_" + ch), 1);
+    SetParameter(model, init_hair, 0);
+    SetParameter(model, before_hair, 0);
+    SetParameter(model, prefs.getString("hair_" + ch), 1);
 
-    set(model, init_face, 0);
-    set(model, before_face, 0);
-    set(model, prefs.getString("face_" + ch), 1);
+    SetParameter(model, init_face, 0);
+    SetParameter(model, before_face, 0);
+    SetParameter(model, prefs.getString("face_" + ch), 1);
 }
 
 RoomCostume* RoomCostumeOf(std::string_view letter) {
@@ -162,7 +162,7 @@ void RenderLastUpdate::describe(engine::scene::Operations<RenderLastUpdate>& ops
 }
 
 void RenderLastUpdate::started() {
-    _renderController = modelOn(node());
+    _renderController = ModelOn(node());
     if (!_renderController) return;
     _renderController->setOpacity(0);
     std::weak_ptr<int> alive = m_alive;

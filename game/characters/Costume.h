@@ -26,14 +26,14 @@ public:
     explicit StageCostume(char letter);
     virtual ~StageCostume() = default;
 
-    engine::model2d::Model* _model = nullptr;  // found when the controller starts
-    int costume = kNoParameter;                // the outfit parameter currently applied
-    int before_costume = kNoParameter;         // the one applied in the previous frame
-    int acce = kNoParameter, acc2 = kNoParameter;  // face / hair accessory last applied in viewer mode
-    std::string ParameterID;                   // the scripted outfit
-    bool change = false;                       // a scripted outfit is in force
-    bool viewer = false;                       // the room outfit of `curCh` is shown
-    std::string curCh;                         // character number for viewer mode
+    engine::model2d::Model* _model = nullptr;     // found when the controller starts
+    int costume = kNoParameter;                   // the outfit parameter currently applied
+    int before_costume = kNoParameter;            // the one applied in the previous frame
+    int acce = kNoParameter, acc2 = kNoParameter; // face / hair accessory last applied in viewer mode
+    std::string ParameterID;                      // the scripted outfit
+    bool change = false;                          // a scripted outfit is in force
+    bool viewer = false;                          // the room outfit of `curCh` is shown
+    std::string curCh;                            // character number for viewer mode
 
     // str is letter "_" number ("A_3"): wear the outfit str + "_p".
     void ChangeCostume(const std::string& str);
@@ -44,20 +44,20 @@ public:
     // Whether the model has a parameter with this id.
     bool FindId(const std::string& str) const;
 
-    char letter() const { return m_letter; }
-    const std::string& baseOutfitId() const { return m_baseId; }
+    char Letter() const { return m_letter; }
+    const std::string& BaseId() const { return m_baseId; }
 
 protected:
-    void findModel(engine::scene::Node& node);
-    void applyAfterAnimation();
+    void FindModel(engine::scene::Node& node);
+    void ApplyAfterAnimation();
 
 private:
     char m_letter;
     std::string m_baseId;
 };
 
-template <char L>
-class CostumeLastUpdate : public engine::scene::ControllerOf<CostumeLastUpdate<L>>, public StageCostume {
+template <char L> class CostumeLastUpdate : public engine::scene::ControllerOf<CostumeLastUpdate<L>>,
+                                            public StageCostume {
 public:
     CostumeLastUpdate() : StageCostume(L) {}
     static void describe(engine::scene::Operations<CostumeLastUpdate>& ops) {
@@ -65,8 +65,8 @@ public:
         ops.add("OriginCostume", &StageCostume::OriginCostume);
         ops.add("ViewrSetting", &StageCostume::ViewrSetting);
     }
-    void started() override { findModel(this->node()); }
-    void lateUpdate() override { applyAfterAnimation(); }
+    void started() override { FindModel(this->node()); }
+    void lateUpdate() override { ApplyAfterAnimation(); }
 };
 
 using A_CostumeLastUpdate = CostumeLastUpdate<'A'>;
@@ -86,21 +86,21 @@ public:
     explicit RoomCostume(char letter);
     virtual ~RoomCostume() = default;
 
-    engine::model2d::Model* _model = nullptr;  // found when started and each time shown
-    std::string ch;                            // character number, set when the room starts
+    engine::model2d::Model* _model = nullptr; // found when started and each time shown
+    std::string ch;                           // character number, set when the room starts
     // Items worn before the player's last change, switched off every frame (room writes them).
     std::string before_clo, before_hair, before_face;
     // Items worn when the player selected this character, switched off likewise.
     std::string init_clo, init_hair, init_face;
-    bool init = false;  // active: set only in the scene "MyMaid"
+    bool init = false; // active: set only in the scene "MyMaid"
 
-    char letter() const { return m_letter; }
-    const std::string& baseOutfitId() const { return m_baseId; }
+    char Letter() const { return m_letter; }
+    const std::string& BaseId() const { return m_baseId; }
 
 protected:
-    void findModel(engine::scene::Node& node);
+    void FindModel(engine::scene::Node& node);
     void start(engine::scene::Node& node);
-    void applyAfterAnimation();
+    void ApplyAfterAnimation();
 
 private:
     char m_letter;
@@ -111,8 +111,8 @@ template <char L> class InitCostume : public engine::scene::ControllerOf<InitCos
 public:
     InitCostume() : RoomCostume(L) {}
     void started() override { start(this->node()); }
-    void shown() override { findModel(this->node()); }
-    void lateUpdate() override { applyAfterAnimation(); }
+    void shown() override { FindModel(this->node()); }
+    void lateUpdate() override { ApplyAfterAnimation(); }
 };
 
 using InitCostume_A = InitCostume<'A'>;
@@ -150,7 +150,7 @@ public:
     static bool UsedBy(const std::shared_ptr<engine::bundle::Bundle>& motionBundle);
 
 private:
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // clip events check it
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0); // clip events check it
 };
 
 } // namespace game

@@ -29,15 +29,15 @@ template <class Base, template <char> class C> Base* LiveMemberOf(char letter) {
     Base* live = nullptr;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((letter == kCharacterLetters[I] ? (live = C<kCharacterLetters[I]>::ins, 0) : 0), ...);
-    }(std::make_index_sequence<kCharacterLetters.size()>{});
+    }
+    (std::make_index_sequence<kCharacterLetters.size()>{});
     return live;
 }
 
 // Calls fn.template operator()<L>() for each letter in order.
 template <class Fn> void ForEachLetter(Fn&& fn) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (fn.template operator()<kCharacterLetters[I]>(), ...);
-    }(std::make_index_sequence<kCharacterLetters.size()>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (fn.template operator()<kCharacterLetters[I]>(), ...); }
+    (std::make_index_sequence<kCharacterLetters.size()>{});
 }
 
 } // namespace game

@@ -20,20 +20,20 @@ using engine::model2d::MotionController;
 
 void MotionPlayerBase::ChangeMotion(const std::string& motionName, const std::string& motionFile) {
     engine::logInfo(motionName + "/" + motionFile);
-    Animation = clipFor(motionName, motionFile);
+    Animation = ClipFor(motionName, motionFile);
     PlayMotion();
 }
 
 void MotionPlayerBase::PlayMotion() {
-    if (_motionController && Animation) request(MotionController::kPriorityNormal, true);
+    if (_motionController && Animation) Request(MotionController::kPriorityNormal, true);
 }
 
-void MotionPlayerBase::findController(engine::scene::Node& node) {
+void MotionPlayerBase::FindController(engine::scene::Node& node) {
     auto* component = node.get<engine::scene::ModelComponent>();
     _motionController = component ? &component->model().motions() : nullptr;
 }
 
-void MotionPlayerBase::request(int priority, bool loop) {
+void MotionPlayerBase::Request(int priority, bool loop) {
     if (_motionController && Animation) _motionController->play(Animation, priority, loop, 1.0f, 0);
 }
 
@@ -59,14 +59,14 @@ template <char L> std::shared_ptr<const MotionClip> MotionPlayer<L>::Clip(std::s
 }
 
 template <char L> void MotionPlayer<L>::started() {
-    findController(this->node());
+    FindController(this->node());
     if (auto* component = this->node().template get<engine::scene::ModelComponent>())
         LookTarget::AttachTo(component->model());
-    request(MotionController::kPriorityIdle, true);
+    Request(MotionController::kPriorityIdle, true);
 }
 
 template <char L>
-std::shared_ptr<const MotionClip> MotionPlayer<L>::clipFor(const std::string&, const std::string& motionFile) {
+std::shared_ptr<const MotionClip> MotionPlayer<L>::ClipFor(const std::string&, const std::string& motionFile) {
     if (auto clip = Clip(motionFile)) return clip;
     return Clip("1");
 }
@@ -88,15 +88,15 @@ MotionPlayerBase* MotionPlayerOf(std::string_view letter) {
 namespace {
 struct BuiltIns {
     std::string folder;
-    std::map<std::string, std::shared_ptr<const MotionClip>, std::less<>> clips;  // null: absent
+    std::map<std::string, std::shared_ptr<const MotionClip>, std::less<>> clips; // null: absent
 };
-BuiltIns& builtIns() {
+BuiltIns& AllBuiltIns() {
     static BuiltIns b;
     return b;
 }
 
 // Plain names joined by "/": no empty, "." or ".." segment and no backslash or colon.
-bool plainPath(std::string_view path) {
+bool PlainPath(std::string_view path) {
     if (path.empty() || path.find_first_of("\\:") != std::string_view::npos) return false;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -110,17 +110,17 @@ bool plainPath(std::string_view path) {
 }
 } // namespace
 
-void BuiltInMotions::setFolder(std::string folder) {
-    builtIns().folder = std::move(folder);
-    builtIns().clips.clear();
+void BuiltInMotions::SetFolder(std::string folder) {
+    AllBuiltIns().folder = std::move(folder);
+    AllBuiltIns().clips.clear();
 }
 
-std::shared_ptr<const MotionClip> BuiltInMotions::clip(std::string_view path) {
-    if (!plainPath(path)) {
+std::shared_ptr<const MotionClip> BuiltInMotions::Clip(std::string_view path) {
+    if (!PlainPath(path)) {
         engine::logWarning("built-in motion refused: " + std::string(path));
         return nullptr;
     }
-    BuiltIns& b = builtIns();
+    BuiltIns& b = AllBuiltIns();
     if (auto it = b.clips.find(path); it != b.clips.end()) return it->second;
     std::shared_ptr<const MotionClip> clip;
     if (!b.folder.empty()) {
@@ -137,31 +137,32 @@ std::shared_ptr<const MotionClip> BuiltInMotions::clip(std::string_view path) {
 
 // ---- W --------------------------------------------------------------------------------
 
-void W_MotionPlayer::onShown() {
-    findController(node());
-    Animation = BuiltInMotions::clip("W/1");
-    request(MotionController::kPriorityNormal, false);
+void W_MotionPlayer::OnShown() {
+    FindController(node());
+    Animation = BuiltInMotions::Clip("W/1");
+    Request(MotionController::kPriorityNormal, false);
 }
 
 void W_MotionPlayer::started() {
     // The first show comes before the start.
-    onShown();
+    OnShown();
     m_skipShown = true;
     if (auto* component = node().get<engine::scene::ModelComponent>()) LookTarget::AttachTo(component->model());
-    request(MotionController::kPriorityIdle, true);
+    Request(MotionController::kPriorityIdle, true);
 }
 
 void W_MotionPlayer::shown() {
-    if (m_skipShown) {  // handled by started()
+    if (m_skipShown) { // handled by started()
         m_skipShown = false;
         return;
     }
-    onShown();
+    OnShown();
 }
 
-std::shared_ptr<const MotionClip> W_MotionPlayer::clipFor(const std::string& motionName, const std::string& motionFile) {
-    if (auto clip = BuiltInMotions::clip(motionName + "/" + motionFile)) return clip;
-    return BuiltInMotions::clip("W/1");
+std::shared_ptr<const MotionClip> W_MotionPlayer::ClipFor(const std::string& motionName,
+                                                          const std::string& motionFile) {
+    if (auto clip = BuiltInMotions::Clip(motionName + "/" + motionFile)) return clip;
+    return BuiltInMotions::Clip("W/1");
 }
 
 // ---- look-at target -------------------------------------------------------------------

@@ -22,8 +22,8 @@ class MotionPlayerBase {
 public:
     virtual ~MotionPlayerBase() = default;
 
-    engine::model2d::MotionController* _motionController = nullptr;  // found when started
-    std::shared_ptr<const engine::model2d::MotionClip> Animation;     // the clip to play
+    engine::model2d::MotionController* _motionController = nullptr; // found when started
+    std::shared_ptr<const engine::model2d::MotionClip> Animation;   // the clip to play
 
     // motionName is the character letter (or empty, only logged); motionFile a clip name.
     void ChangeMotion(const std::string& motionName, const std::string& motionFile);
@@ -32,10 +32,10 @@ public:
 
 protected:
     // The clip for a request; null when there is none at all.
-    virtual std::shared_ptr<const engine::model2d::MotionClip> clipFor(const std::string& motionName,
-                                                                        const std::string& motionFile) = 0;
-    void findController(engine::scene::Node& node);
-    void request(int priority, bool loop);
+    virtual std::shared_ptr<const engine::model2d::MotionClip> ClipFor(const std::string& motionName,
+                                                                       const std::string& motionFile) = 0;
+    void FindController(engine::scene::Node& node);
+    void Request(int priority, bool loop);
 };
 
 template <char L> class MotionPlayer : public engine::scene::ControllerOf<MotionPlayer<L>>, public MotionPlayerBase {
@@ -50,8 +50,8 @@ public:
     static std::shared_ptr<const engine::model2d::MotionClip> Clip(std::string_view name);
 
 protected:
-    std::shared_ptr<const engine::model2d::MotionClip> clipFor(const std::string& motionName,
-                                                                const std::string& motionFile) override;
+    std::shared_ptr<const engine::model2d::MotionClip> ClipFor(const std::string& motionName,
+                                                               const std::string& motionFile) override;
 };
 
 using A_MotionPlayer = MotionPlayer<'A'>;
@@ -69,10 +69,10 @@ MotionPlayerBase* MotionPlayerOf(std::string_view letter);
 class BuiltInMotions {
 public:
     // The folder of the built-in clips (the app sets it at start-up).
-    static void setFolder(std::string folder);
+    static void SetFolder(std::string folder);
     // The clip at path; null when absent, malformed, or the path is not plain names joined
     // by "/" (nothing outside the folder is read).
-    static std::shared_ptr<const engine::model2d::MotionClip> clip(std::string_view path);
+    static std::shared_ptr<const engine::model2d::MotionClip> Clip(std::string_view path);
 };
 
 // A player of built-in clips: shown plays "W/1" once at priority 2; started then asks for
@@ -86,11 +86,11 @@ public:
     void shown() override;
 
 protected:
-    std::shared_ptr<const engine::model2d::MotionClip> clipFor(const std::string& motionName,
-                                                                const std::string& motionFile) override;
+    std::shared_ptr<const engine::model2d::MotionClip> ClipFor(const std::string& motionName,
+                                                               const std::string& motionFile) override;
 
 private:
-    void onShown();
+    void OnShown();
     bool m_skipShown = false;
 };
 

@@ -122,9 +122,9 @@ protected:
         std::ofstream(dir.path() / "W" / "1.motion.json") << clipJson("ParamAngleY", 1, 0.5f, 0, 0.1f);
         std::ofstream(dir.path() / "W" / "2.motion.json") << clipJson("ParamAngleY", 2, 0.5f);
         std::ofstream(dir.path() / "secret.motion.json") << clipJson("ParamAngleY", 9);
-        game::BuiltInMotions::setFolder(dir.str());
+        game::BuiltInMotions::SetFolder(dir.str());
     }
-    void TearDown() override { game::BuiltInMotions::setFolder(""); }
+    void TearDown() override { game::BuiltInMotions::SetFolder(""); }
     static MotionController& motions(Node& node) { return CharacterStage::model(node).motions(); }
 };
 
@@ -161,10 +161,10 @@ TEST_F(BuiltInPlayer, RequestsUseTheirPathOrFallBack) {
         stage.t.world.runSeconds(1);
         EXPECT_TRUE(motions(w).isPlaying());  // requests loop
     }
-    EXPECT_TRUE(game::BuiltInMotions::clip("W/2"));
-    EXPECT_FALSE(game::BuiltInMotions::clip("W/../secret"));
-    EXPECT_FALSE(game::BuiltInMotions::clip("/W/2"));
-    EXPECT_FALSE(game::BuiltInMotions::clip("W\\2"));
+    EXPECT_TRUE(game::BuiltInMotions::Clip("W/2"));
+    EXPECT_FALSE(game::BuiltInMotions::Clip("W/../secret"));
+    EXPECT_FALSE(game::BuiltInMotions::Clip("/W/2"));
+    EXPECT_FALSE(game::BuiltInMotions::Clip("W\\2"));
 }
 
 class LookTargetTest : public ::testing::Test {
