@@ -20,12 +20,12 @@ public:
     static inline int monthOverride = 0;
     static int DeviceMonth();
 
-    std::array<engine::scene::Button*, kDays> days{};       // days0 … 6, slot 0 is day 1
-    std::array<engine::scene::Image*, kDays> dayImages{};   // the picture of each slot
-    std::array<engine::scene::Node*, kDays> completePos{};  // completePos0 … 6
+    std::array<engine::scene::Button*, kDays> days{};      // days0 … 6, slot 0 is day 1
+    std::array<engine::scene::Image*, kDays> dayImages{};  // the picture of each slot
+    std::array<engine::scene::Node*, kDays> completePos{}; // completePos0 … 6
     engine::scene::Node* AttendanceUI = nullptr;
-    engine::scene::Node* complete = nullptr;  // the stamp's template
-    engine::scene::Label* title = nullptr;    // AttendanceUI/title
+    engine::scene::Node* complete = nullptr; // the stamp's template
+    engine::scene::Label* title = nullptr;   // AttendanceUI/title
 
     void created() override;
 
@@ -41,7 +41,7 @@ public:
 
 private:
     void ClearStamps();
-    bool m_claiming = false;  // a claim is in flight: no second one
+    bool m_claiming = false; // a claim is in flight: no second one
 };
 
 } // namespace game

@@ -39,7 +39,8 @@ void GalleryManager::created() {
     for (const auto& child : nodeNamed("charaterNames").children())
         if (auto* l = child->get<Label>()) charaterNames.push_back(l->text);
     if (charaterNames.size() != std::size_t(kCharacters))
-        engine::logError("GalleryManager: charaterNames holds " + std::to_string(charaterNames.size()) + " names, not 7");
+        engine::logError("GalleryManager: charaterNames holds " + std::to_string(charaterNames.size()) +
+                         " names, not 7");
     OriginImage = &widget<Image>("OriginImage");
     PortaitOriginImage = &nodeNamed("PortaitOriginImage");
     if (!PortaitOriginImage->children().empty()) portraitView = PortaitOriginImage->children().front()->get<Image>();
@@ -191,7 +192,8 @@ void GalleryManager::ShowOriginImage(int n) {
     if (n < 0 || std::size_t(n) >= ImageList.size() || !ImageList[std::size_t(n)]) return;
     OriginImage->sprite = ImageList[std::size_t(n)];
     // Without its own portrait picture the portrait view shows the landscape one.
-    portraitView->sprite = PortaitImageList[std::size_t(n)] ? PortaitImageList[std::size_t(n)] : ImageList[std::size_t(n)];
+    portraitView->sprite =
+        PortaitImageList[std::size_t(n)] ? PortaitImageList[std::size_t(n)] : ImageList[std::size_t(n)];
     // The view opens in landscape, so the rotate control's first press always turns it.
     isLandscape = true;
     ShowViews(true, false);

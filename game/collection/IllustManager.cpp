@@ -43,7 +43,8 @@ Task IllustManager::Run() {
     auto& prefs = engine::storage::Prefs::current();
     hasIllust.clear();
     for (std::size_t i = 0; i < illustNumbers.size(); ++i)
-        if (prefs.getString(IllustrationKey(illustCh, illustNumbers[i]), "") == "True") hasIllust.push_back(illustPictures[i]);
+        if (prefs.getString(IllustrationKey(illustCh, illustNumbers[i]), "") == "True")
+            hasIllust.push_back(illustPictures[i]);
 
     co_await ChangeIllust();
 }
@@ -56,11 +57,14 @@ Task IllustManager::GetIllust(std::string SelectedCh) {
     ServerAnswer answer(co_await ServerGet(Endpoint::GetUser, query));
     if (answer.Failed("IllustManager.GetIllust")) co_return;
     if (answer.Is("noData")) co_return;
-    const nlohmann::json* doc = answer.Rows("IllustManager.GetIllust") ? answer.Json("IllustManager.GetIllust") : nullptr;
+    const nlohmann::json* doc =
+        answer.Rows("IllustManager.GetIllust") ? answer.Json("IllustManager.GetIllust") : nullptr;
     if (!doc) co_return;
     auto& prefs = engine::storage::Prefs::current();
     for (const auto& id : doc->at("data")) {
-        std::string text = id.is_string() ? id.get<std::string>() : id.is_number_integer() ? std::to_string(id.get<long long>()) : "";
+        std::string text = id.is_string()           ? id.get<std::string>()
+                           : id.is_number_integer() ? std::to_string(id.get<long long>())
+                                                    : "";
         if (!text.empty()) prefs.setString(IllustrationKey(SelectedCh, text), "True");
     }
     prefs.save();
@@ -86,21 +90,21 @@ Task IllustManager::ChangeIllust() {
 }
 
 // The part of a fade this frame covers (a fade of no length ends at once).
-float IllustManager::step() const {
+float IllustManager::Step() const {
     return animTime > 0 ? float(World::current().clock().deltaTime()) / animTime : 1.0f;
 }
 
-float IllustManager::alphaAt(float t) const { return start + (end - start) * std::clamp(t, 0.0f, 1.0f); }
+float IllustManager::AlphaAt(float t) const { return start + (end - start) * std::clamp(t, 0.0f, 1.0f); }
 
 Task IllustManager::PlayFadeIn(Image* fadeImg) {
     Node& n = fadeImg->node();
     n.setShown(true);
     time = 0;
-    n.color.a = alphaAt(time);
+    n.color.a = AlphaAt(time);
     while (n.color.a < 1 && time < 1) {
         co_await engine::nextFrame();
-        time += step();
-        n.color.a = alphaAt(time);
+        time += Step();
+        n.color.a = AlphaAt(time);
     }
 }
 
@@ -108,11 +112,11 @@ Task IllustManager::PlayFadeOut(Image* fadeImg) {
     Node& n = fadeImg->node();
     n.setShown(true);
     time2 = 1;
-    n.color.a = alphaAt(time2);
+    n.color.a = AlphaAt(time2);
     while (n.color.a > 0 && time2 > 0) {
         co_await engine::nextFrame();
-        time2 -= step();
-        n.color.a = alphaAt(time2);
+        time2 -= Step();
+        n.color.a = AlphaAt(time2);
     }
     n.setShown(false);
 }

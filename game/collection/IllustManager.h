@@ -23,24 +23,24 @@ public:
     using SpritePtr = std::shared_ptr<const engine::media::Sprite>;
 
     engine::scene::Image* mainTitle = nullptr;
-    std::array<engine::scene::Image*, 2> mainIllust{};  // the two layers of the cross-fade
+    std::array<engine::scene::Image*, 2> mainIllust{}; // the two layers of the cross-fade
 
     // ---- configuration from the layout ----
     std::string illustCh = "1";
     std::vector<std::string> illustNumbers;
-    std::vector<SpritePtr> illustPictures;  // one per number, same order
+    std::vector<SpritePtr> illustPictures; // one per number, same order
 
-    std::vector<SpritePtr> hasIllust;  // the unlocked ones, in the configured order
-    int illustCount = 0;               // the picture shown now
-    int layer = 0;                     // the mainIllust layer that shows it
+    std::vector<SpritePtr> hasIllust; // the unlocked ones, in the configured order
+    int illustCount = 0;              // the picture shown now
+    int layer = 0;                    // the mainIllust layer that shows it
 
     // ---- fades ----
-    float start = 0, end = 1;  // alpha range
-    float animTime = 2;        // seconds a fade takes
-    float time = 0;            // the fade-in clock
-    float time2 = 1;           // the fade-out clock
-    double firstHold = 4;      // seconds the first picture shows before the title goes
-    double interval = 10;      // seconds between changes
+    float start = 0, end = 1; // alpha range
+    float animTime = 2;       // seconds a fade takes
+    float time = 0;           // the fade-in clock
+    float time2 = 1;          // the fade-out clock
+    double firstHold = 4;     // seconds the first picture shows before the title goes
+    double interval = 10;     // seconds between changes
 
     void created() override;
     void started() override;
@@ -52,8 +52,8 @@ public:
 
 private:
     engine::Task Run();
-    float alphaAt(float t) const;
-    float step() const;
+    float AlphaAt(float t) const;
+    float Step() const;
 };
 
 } // namespace game

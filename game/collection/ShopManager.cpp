@@ -158,9 +158,7 @@ Task ShopManager::ConsumeCoin(long long coin, std::string item) {
         ShowCoinShortage(kSlotCoinShortText);
         RefreshCoin();
         break;
-    case SpendResult::Failed:
-        NetworkPopup();
-        break;
+    case SpendResult::Failed: NetworkPopup(); break;
     }
 }
 
@@ -199,7 +197,8 @@ Task ShopManager::GetFreeCoinList(std::string platform) {
     query.emplace_back("mode", "get_app");
     query.emplace_back("app", ServerTool::Service());
     query.emplace_back("platform", platform);
-    ServerAnswer answer(co_await FetchUrl(Settings::current().company_api_base + "get_freecoin.php?" + engine::net::formEncode(query)));
+    ServerAnswer answer(
+        co_await FetchUrl(Settings::current().company_api_base + "get_freecoin.php?" + engine::net::formEncode(query)));
     auto rows = answer.Failed("GetFreeCoinList") || answer.Is("fail") ? std::nullopt : answer.Rows("GetFreeCoinList");
     if (!rows) {
         if (answer.Is("fail")) engine::logWarning("GetFreeCoinList: fail");
@@ -260,7 +259,7 @@ Task ShopManager::CheckAppInstalled() {
             // Its reward is taken already.
             if (Node* entry = item.empty() ? nullptr : FreeItemPos->child(item)) {
                 if (auto* b = entry->get<Button>()) b->interactable = false;
-                entry->color = Color{0.55f, 0.55f, 0.55f, entry->color.a};  // shown as taken
+                entry->color = Color{0.55f, 0.55f, 0.55f, entry->color.a}; // shown as taken
             }
         }
     } else {

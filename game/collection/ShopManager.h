@@ -15,7 +15,7 @@ public:
     static void describe(engine::scene::Operations<ShopManager>& ops);
 
     static constexpr long long kSlotPrice = 12;
-    static constexpr long long kMostSlotsBeforeBuying = 15;  // a purchase needs at most this many owned
+    static constexpr long long kMostSlotsBeforeBuying = 15; // a purchase needs at most this many owned
 
     // ---- widgets ----
     engine::scene::Node* shop = nullptr;
@@ -28,8 +28,8 @@ public:
     engine::scene::Node* popup2 = nullptr;
     engine::scene::Label* popup2_title = nullptr;
     engine::scene::Label* popup2_content = nullptr;
-    engine::scene::Node* FreeItemObj = nullptr;  // the template of one partner entry
-    engine::scene::Node* FreeItemPos = nullptr;  // the entries' container
+    engine::scene::Node* FreeItemObj = nullptr; // the template of one partner entry
+    engine::scene::Node* FreeItemPos = nullptr; // the entries' container
 
     // ---- state ----
     std::string ClickItemName;    // the item whose purchase question is open
@@ -64,8 +64,8 @@ private:
     void ShowResult(const std::string& text, const std::string& ok);
     void ClearEntries();
     void RefreshCoin();
-    std::vector<engine::TaskId> m_pictureTasks;  // of the entries on screen
-    engine::TaskId m_listTask = 0;               // the partner list being loaded
+    std::vector<engine::TaskId> m_pictureTasks; // of the entries on screen
+    engine::TaskId m_listTask = 0;              // the partner list being loaded
 };
 
 } // namespace game
