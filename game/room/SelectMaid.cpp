@@ -42,7 +42,7 @@ constexpr float kGap = 16;
 const Color kPortraitDimmed{150.0f / 255, 150.0f / 255, 150.0f / 255, 1};
 const Color kPortraitChosen{1, 1, 1, 1};
 
-engine::storage::Prefs& prefs() { return engine::storage::Prefs::current(); }
+engine::storage::Prefs& StoredPrefs() { return engine::storage::Prefs::current(); }
 
 std::vector<std::string> SplitId(const std::string& id) {
     std::vector<std::string> parts;
@@ -146,7 +146,7 @@ bool SelectMaid::back() {
     return true;
 }
 
-std::string SelectMaid::PrefOf(const std::string& prefix) const { return prefs().getString(prefix + curCh); }
+std::string SelectMaid::PrefOf(const std::string& prefix) const { return StoredPrefs().getString(prefix + curCh); }
 
 Node* SelectMaid::Maid(int index) const {
     if (index < 0 || index >= kCharacters || !Instantiate_Model::ins) return nullptr;
@@ -365,7 +365,8 @@ void SelectMaid::AddEntry(const CatalogueEntry& e, int index) {
     const Vec2 size = ItemObj->rect.size;
     entry.rect.anchorMin = entry.rect.anchorMax = {0, 0};
     entry.rect.pivot = {0, 0};
-    entry.rect.position = {kGap + float(index % kColumns) * (size.x + kGap), kGap + float(index / kColumns) * (size.y + kGap)};
+    entry.rect.position = {kGap + float(index % kColumns) * (size.x + kGap),
+                           kGap + float(index / kColumns) * (size.y + kGap)};
     const float height = kGap + float(index / kColumns + 1) * (size.y + kGap);
     if (ItemPos->rect.size.y < height) ItemPos->rect.size.y = height;
     if (auto* scroll = ItemContents->get<ScrollView>(); scroll && scroll->contentHeight() < height)
@@ -402,7 +403,7 @@ void SelectMaid::MarkWorn(const std::string& category) {
     auto mark = [&](const std::string& item, Node*& remembered) {
         Node* entry = Entry(item);
         Node* lock = entry ? entry->child("lock") : nullptr;
-        if (!entry || (lock && lock->shownSelf())) return;  // not listed, or not owned
+        if (!entry || (lock && lock->shownSelf())) return; // not listed, or not owned
         SwapMark(remembered, Plate(entry));
     };
     if (category == kClothes) {
@@ -536,7 +537,7 @@ Task SelectMaid::ConsumeCoin(PaidItem purchase) {
 
 Task SelectMaid::SavePurchaseItem(PaidItem purchase) {
     Fields form{{"mode", "set_mymaid"},          {"uid", ServerTool::GetUID()}, {"ch", purchase.ch},
-                {"category", purchase.category}, {"item", purchase.item},      {"price", purchase.price}};
+                {"category", purchase.category}, {"item", purchase.item},       {"price", purchase.price}};
     ServerAnswer answer(co_await ServerPost(Endpoint::GetMyRoom, std::move(form)));
     m_purchasing = false;
     if (answer.Failed("SavePurchaseItem") || !answer.Is("ok")) {
@@ -552,7 +553,7 @@ Task SelectMaid::SavePurchaseItem(PaidItem purchase) {
 // ---- wearing ------------------------------------------------------------------------------
 
 void SelectMaid::ClickWearButton(const std::string& param) {
-    auto& p = prefs();
+    auto& p = StoredPrefs();
     std::vector<std::string> parts = SplitId(param);
     if (curCategory == kBackground) {
         p.setString("background_" + curCh, param);
@@ -604,7 +605,7 @@ void SelectMaid::ClickWearButton(const std::string& param) {
 }
 
 void SelectMaid::Acc_off() {
-    auto& p = prefs();
+    auto& p = StoredPrefs();
     if (RoomCostume* costume = RoomCostumeOf(std::string(1, LetterOfNumber(curCh)))) {
         costume->init_hair = ihair;
         costume->init_face = iface;
@@ -621,7 +622,7 @@ void SelectMaid::Acc_off() {
 void SelectMaid::UpgradeWearButton() {
     std::vector<std::string> parts = SplitId(curUpgradeId);
     if (parts.size() < 3 || parts[2] != "p") return;
-    prefs().setString(curUpgradeId, "2");
+    StoredPrefs().setString(curUpgradeId, "2");
     engine::logInfo("UpgradeWearButton: " + curUpgradeId);
 }
 
@@ -658,7 +659,8 @@ void SelectMaid::PlayMotion(const std::string& motionFile) {
 
 void SelectMaid::PlayBackMotion() {
     char letter = LetterOfNumber(curCh);
-    if (MotionPlayerBase* player = MotionPlayerOf(std::string(1, letter))) player->ChangeMotion(std::string(1, letter), "1");
+    if (MotionPlayerBase* player = MotionPlayerOf(std::string(1, letter)))
+        player->ChangeMotion(std::string(1, letter), "1");
 }
 
 } // namespace game

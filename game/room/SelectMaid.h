@@ -36,15 +36,15 @@ public:
     static inline std::vector<PaidItem> paidNotSaved;
 
     // ---- the shown character and the list ----
-    int beforeNum = 0;                   // index of the character shown now
-    std::string curCh = "1";             // its number "1" … "7"
-    std::string curCategory = "clothes"; // the open tab
-    std::string curBg;                   // the background shown now
-    bool open = false;                   // the item panel is raised
-    std::vector<std::string> PurchaseMaid;  // owned ids as the server reports them (only appended)
-    std::vector<std::string> SideStoryId;   // owned side-story items of the list shown
-    std::vector<std::string> UpgradeId;     // owned items with an upgraded version (only appended)
-    std::string iclo, ihair, iface;         // worn when the character was chosen
+    int beforeNum = 0;                     // index of the character shown now
+    std::string curCh = "1";               // its number "1" … "7"
+    std::string curCategory = "clothes";   // the open tab
+    std::string curBg;                     // the background shown now
+    bool open = false;                     // the item panel is raised
+    std::vector<std::string> PurchaseMaid; // owned ids as the server reports them (only appended)
+    std::vector<std::string> SideStoryId;  // owned side-story items of the list shown
+    std::vector<std::string> UpgradeId;    // owned items with an upgraded version (only appended)
+    std::string iclo, ihair, iface;        // worn when the character was chosen
     // Label plates of the entries shown as worn: clothes or background, hair, face.
     engine::scene::Node* beforeObj = nullptr;
     engine::scene::Node* beforeObj_h = nullptr;
@@ -65,7 +65,7 @@ public:
     engine::scene::Node* CenterTarget = nullptr;
     engine::scene::Node* ItemContents = nullptr;
     engine::scene::Node* ItemPos = nullptr;
-    engine::scene::Node* ItemObj = nullptr;  // the entry template (kept hidden)
+    engine::scene::Node* ItemObj = nullptr; // the entry template (kept hidden)
     engine::scene::Image* BackgroundObj = nullptr;
     engine::scene::Image* clothes_tab = nullptr;
     engine::scene::Image* acces_tab = nullptr;
@@ -74,7 +74,7 @@ public:
     engine::scene::Node* LoadingObj = nullptr;
     std::array<engine::scene::Node*, kCharacters> galleryImg{};
     engine::scene::Label* nameText = nullptr;
-    std::array<std::string, kCharacters> names;  // display names, from the portraits' labels
+    std::array<std::string, kCharacters> names; // display names, from the portraits' labels
     engine::scene::Node* SideStoryBtn = nullptr;
     engine::scene::Node* UpgradeBtn = nullptr;
     engine::scene::Node* popup = nullptr;
@@ -135,7 +135,7 @@ private:
     struct CatalogueEntry {
         std::string item;
         bool owned = false;
-        std::string price;  // empty: not for sale
+        std::string price; // empty: not for sale
         bool isStory = false;
         bool upgrade = false;
     };
@@ -152,11 +152,11 @@ private:
     void ShowSideStoryButton(const std::string& item);
     std::string PrefOf(const std::string& prefix) const;
 
-    engine::TaskId m_listTask = 0;   // the owned-items / catalogue chain running now
-    engine::TaskId m_bgTask = 0;     // the background download running now
+    engine::TaskId m_listTask = 0; // the owned-items / catalogue chain running now
+    engine::TaskId m_bgTask = 0;   // the background download running now
     std::vector<engine::TaskId> m_thumbTasks;
-    std::optional<PaidItem> m_asking;  // the purchase the question popup asks about
-    bool m_purchasing = false;         // a purchase chain runs (the room popup is up)
+    std::optional<PaidItem> m_asking; // the purchase the question popup asks about
+    bool m_purchasing = false;        // a purchase chain runs (the room popup is up)
 };
 
 } // namespace game
