@@ -1,4 +1,4 @@
-// The queue, the lead and the savepoints of a batch.
+// The queue, the lead, and a batch run together or, after a failure, one by one.
 #include "gameserver/db/GroupCommit.h"
 
 namespace gs {
@@ -53,7 +53,11 @@ void GroupCommit::write(const std::function<void(Connection&)>& fn) {
     if (job->error) std::rethrow_exception(job->error);
 }
 
-void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch) {
+namespace {
+
+// One transaction for the whole batch. False when a body threw: the batch is rolled back and
+// every job's outcome is still open.
+bool runOnce(Connection& c, const GroupCommit::Transaction& t, GroupCommit::Batch& batch) {
     auto failAll = [&] {
         for (auto& j : batch)
             if (!j->error) j->error = std::current_exception();
@@ -62,29 +66,19 @@ void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch)
         t.begin();
     } catch (...) {
         failAll();
-        return;
+        return true;
     }
-    const bool alone = batch.size() == 1;
-    bool first = true;
     for (auto& job : batch) {
         try {
-            if (!alone) t.savepoint(first);
-            first = false;
-            try {
-                (*job->body)(c);
-            } catch (...) {
-                job->error = std::current_exception();
-                if (alone) throw;
-                t.rollbackToSavepoint();
-            }
+            (*job->body)(c);
         } catch (...) {
-            // The savepoint itself failed (or the only body did): the transaction is unusable.
+            if (batch.size() == 1) job->error = std::current_exception();
             try {
                 t.rollback();
             } catch (const DbError&) {
+                // Rolled back already (an I/O error, a lost connection).
             }
-            failAll();
-            return;
+            return batch.size() == 1;
         }
     }
     try {
@@ -93,9 +87,19 @@ void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch)
         try {
             t.rollback();
         } catch (const DbError&) {
-            // Rolled back already (an I/O error, a lost connection).
         }
         failAll();
+    }
+    return true;
+}
+
+}  // namespace
+
+void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch) {
+    if (runOnce(c, t, batch)) return;
+    for (auto& job : batch) {
+        Batch alone{job};
+        runOnce(c, t, alone);
     }
 }
 

@@ -1,11 +1,11 @@
 // Group commit: writers queue their transaction bodies; when nobody is committing, the caller
-// leads: it takes everything queued, runs each body inside its own savepoint of one
-// transaction (or none, where the backend gives the batch up and runs each body again alone
-// when one fails), commits once, wakes the callers of that batch and hands the lead to the first
-// caller that queued meanwhile. A body that throws is rolled back to its savepoint alone; its
-// caller gets the exception. Callers see their outcome only after the commit, exactly as with
-// one transaction each; alone, a write commits at once, and under load many share a commit
-// (one disk flush, and a hot row is locked once per batch instead of once per write).
+// leads: it takes everything queued, runs the bodies in one transaction, commits once, wakes
+// the callers of that batch and hands the lead to the first caller that queued meanwhile. When
+// a body throws, the batch is rolled back and each body runs again alone in a transaction of
+// its own, so only the failing one fails (bodies may run twice and set their results afresh;
+// no savepoints, which would cost every write a statement). Callers see their outcome only
+// after the commit, exactly as with one transaction each; alone, a write commits at once, and
+// under load many share a commit (one disk flush, and a hot row is locked once per batch).
 #pragma once
 #include "gameserver/db/Database.h"
 
@@ -37,17 +37,12 @@ public:
     // exception (or the commit's).
     void write(const std::function<void(Connection&)>& fn);
 
-    // The statements that delimit a transaction on a connection. savepoint(first) opens the
-    // savepoint of the next write (after the first: releasing the one before, which a backend
-    // may send in one go); rollbackToSavepoint undoes the current write alone.
+    // The statements that delimit a transaction on a connection.
     struct Transaction {
         std::function<void()> begin, commit, rollback;
-        std::function<void(bool first)> savepoint;
-        std::function<void()> rollbackToSavepoint;
     };
-    // Runs every body of batch in one transaction on c, each in its own savepoint (none for a
-    // batch of one), and commits; a failed begin, savepoint or commit fails every job not
-    // failed already.
+    // Runs the bodies of batch as above on c; a failed begin or commit fails every job that
+    // has no error of its own.
     static void runTogether(Connection& c, const Transaction& t, Batch& batch);
 
 private:

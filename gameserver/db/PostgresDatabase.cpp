@@ -56,20 +56,6 @@ std::string oneLine(std::string_view message) {
 // Schema changes run once, from the migrations: not worth a prepared statement each.
 bool isSchemaChange(std::string_view sql) { return sql.starts_with("CREATE ") || sql.starts_with("ALTER "); }
 
-// A batch given up because one of its writes failed: each of them runs again alone.
-struct BatchGivenUp {};
-
-bool givenUp(const std::exception_ptr& e) {
-    if (!e) return false;
-    try {
-        std::rethrow_exception(e);
-    } catch (const BatchGivenUp&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 struct ResultHolder {
     PGresult* r;
     ~ResultHolder() { PQclear(r); }
@@ -241,7 +227,7 @@ void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
 
 void PostgresDatabase::write(std::string_view account, const std::function<void(Connection&)>& fn) {
     if (account.empty()) {
-        GroupCommit alone([this](GroupCommit::Batch& batch) { commitBatch(batch, {}, false); });
+        GroupCommit alone([this](GroupCommit::Batch& batch) { commitBatch(batch, {}); });
         return alone.write(fn);
     }
     lane(account)->write(fn);
@@ -254,12 +240,12 @@ std::shared_ptr<GroupCommit> PostgresDatabase::lane(std::string_view account) {
     if (it == m_lanes.end()) it = m_lanes.emplace(std::string(account), std::weak_ptr<GroupCommit>()).first;
     if (auto live = it->second.lock()) return live;
     auto made = std::make_shared<GroupCommit>(
-        [this, key = std::string(account)](GroupCommit::Batch& batch) { commitBatch(batch, key, batch.size() > 1); });
+        [this, key = std::string(account)](GroupCommit::Batch& batch) { commitBatch(batch, key); });
     it->second = made;
     return made;
 }
 
-void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account, bool together) {
+void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account) {
     withConnection([&](PostgresConnection& c) {
         GroupCommit::Transaction t{
             [&] {
@@ -270,24 +256,9 @@ void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string&
             [&] {
                 if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
             },
-            [&] { c.command("ROLLBACK"); },
-            // No savepoints: a write that fails is rare (a refusal is an answer, not an error),
-            // and a savepoint would cost every write one more round trip. The batch is given up
-            // instead and its writes run again alone.
-            [](bool) {}, [] { throw BatchGivenUp{}; }};
+            [&] { c.command("ROLLBACK"); }};
         GroupCommit::runTogether(c, t, batch);
     });
-    if (!together || std::none_of(batch.begin(), batch.end(), [](const auto& j) { return givenUp(j->error); }))
-        return;
-    for (auto& job : batch) {
-        job->error = nullptr;
-        GroupCommit::Batch alone{job};
-        try {
-            commitBatch(alone, account, false);
-        } catch (...) {
-            job->error = std::current_exception();
-        }
-    }
 }
 
 std::string PostgresDatabase::integrity() {

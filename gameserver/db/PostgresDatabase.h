@@ -35,10 +35,8 @@ private:
     PostgresDatabase(std::string address, int poolSize);
     // A connection of the pool for fn; one that broke is dropped and the next lease reconnects.
     void withConnection(const std::function<void(PostgresConnection&)>& fn);
-    // Runs a batch of one account's writes (or one write of none) in one transaction, holding
-    // the account's lock; together: each write in its savepoint, and one ended as a deadlock
-    // runs again alone.
-    void commitBatch(GroupCommit::Batch& batch, const std::string& account, bool together);
+    // Runs a batch of one account's writes (or one write of none), holding the account's lock.
+    void commitBatch(GroupCommit::Batch& batch, const std::string& account);
 
     std::string m_address;
     std::string m_shown;  // the address without its password

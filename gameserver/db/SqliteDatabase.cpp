@@ -240,12 +240,7 @@ void SqliteDatabase::write(std::string_view, const std::function<void(Connection
 void SqliteDatabase::commitBatch(GroupCommit::Batch& batch) {
     SqliteConnection& c = *m_writer;
     GroupCommit::Transaction t{[&] { c.exec("BEGIN IMMEDIATE"); }, [&] { c.exec("COMMIT"); },
-                               [&] { c.exec("ROLLBACK"); },
-                               [&](bool first) {
-                                   if (!first) c.exec("RELEASE job");
-                                   c.exec("SAVEPOINT job");
-                               },
-                               [&] { c.exec("ROLLBACK TO job"); }};
+                               [&] { c.exec("ROLLBACK"); }};
     GroupCommit::runTogether(c, t, batch);
     // A log past its limit is checkpointed here, between two batches, where no writer of this
     // process can keep it from finishing (a checkpoint thread would wait for a free turn that
