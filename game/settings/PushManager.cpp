@@ -23,7 +23,7 @@ namespace device = engine::device;
 namespace {
 
 struct Version {
-    std::vector<std::string> parts;  // digits only, leading zeros dropped
+    std::vector<std::string> parts; // digits only, leading zeros dropped
 };
 
 std::optional<Version> ParseVersion(const std::string& text) {
@@ -152,10 +152,8 @@ void PushManager::OnMessageReceived(const device::PushMessage& message) {
 Task PushManager::UpdatePushToken(std::string tokenValue) {
     const bool knownWhenSent = accountKnown;
     ++m_sending;
-    Fields query{{"mode", "setToken"},
-                 {"service", ServerTool::Service()},
-                 {"uid", ServerTool::GetUID()},
-                 {"token", tokenValue}};
+    Fields query{
+        {"mode", "setToken"}, {"service", ServerTool::Service()}, {"uid", ServerTool::GetUID()}, {"token", tokenValue}};
     ServerAnswer answer(co_await ServerGet(Endpoint::GetUser, query));
     --m_sending;
     if (!answer.Failed("UpdatePushToken") && !answer.Is("fail")) {

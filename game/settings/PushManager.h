@@ -17,9 +17,9 @@ class PushManager : public engine::scene::ControllerOf<PushManager> {
 public:
     static void describe(engine::scene::Operations<PushManager>& ops);
 
-    engine::scene::Node* popup = nullptr;              // UpdatePopup
+    engine::scene::Node* popup = nullptr; // UpdatePopup
     engine::scene::Label* UpdatePopupText = nullptr;
-    nlohmann::json json;                               // the push-init answer
+    nlohmann::json json; // the push-init answer
 
     // A token the server refused before the player's account existed; sent again by AccountReady().
     static inline std::string pendingToken;

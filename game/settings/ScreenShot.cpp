@@ -125,7 +125,8 @@ std::optional<std::string> ScreenShot::SaveDirect() {
 
 void ScreenShot::OpenAppSetting() {
     device::PictureStorage* storage = device::PictureStorage::currentOrNull();
-    if (!storage || !storage->openAppSettings()) engine::logError("screenshot: the app's settings page cannot be opened");
+    if (!storage || !storage->openAppSettings())
+        engine::logError("screenshot: the app's settings page cannot be opened");
 }
 
 // ---- the gallery capture ------------------------------------------------------------------

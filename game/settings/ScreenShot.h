@@ -27,10 +27,10 @@ public:
     std::string folderName;
 
     std::vector<engine::scene::Node*> offUI;
-    engine::scene::Node* screenCap = nullptr;     // the flash after a direct capture
-    engine::scene::Node* blink = nullptr;         // the blink effect's template
+    engine::scene::Node* screenCap = nullptr; // the flash after a direct capture
+    engine::scene::Node* blink = nullptr;     // the blink effect's template
     engine::scene::Node* capturePreview = nullptr;
-    engine::scene::Image* panel = nullptr;        // the preview's picture
+    engine::scene::Image* panel = nullptr; // the preview's picture
     bool onCapture = false;
     bool isGalleryCapturing = false;
 

@@ -32,8 +32,10 @@ bool IsSpeed(const std::string& s) { return s == "fast" || s == "normal" || s ==
 bool IsVoice(const std::string& s) { return s == "low" || s == "middle" || s == "high"; }
 
 // The three text sizes and the buttons that choose them.
-constexpr std::pair<float, const char*> kTextSizes[] = {{1.0f, "textSize100"}, {1.25f, "textSize125"}, {1.5f, "textSize150"}};
-constexpr std::pair<const char*, const char*> kVoices[] = {{"low", "voiceLow"}, {"middle", "voiceMiddle"}, {"high", "voiceHigh"}};
+constexpr std::pair<float, const char*> kTextSizes[] = {
+    {1.0f, "textSize100"}, {1.25f, "textSize125"}, {1.5f, "textSize150"}};
+constexpr std::pair<const char*, const char*> kVoices[] = {
+    {"low", "voiceLow"}, {"middle", "voiceMiddle"}, {"high", "voiceHigh"}};
 
 // A stored size that is not one of the three (an older or edited store) reads as the layout's.
 float KnownTextSize(float size) {
@@ -141,7 +143,7 @@ void SettingManager::SaveSetting() {
 }
 
 void SettingManager::TintSpeed(const std::string& speed) {
-    if (!IsSpeed(speed)) return;  // an unknown stored value leaves the layout's tints
+    if (!IsSpeed(speed)) return; // an unknown stored value leaves the layout's tints
     fastbtn->node().color = speed == "fast" ? kChosen : kOther;
     normalbtn->node().color = speed == "normal" ? kChosen : kOther;
     slowbtn->node().color = speed == "slow" ? kChosen : kOther;

@@ -17,18 +17,18 @@ public:
     static void describe(engine::scene::Operations<SettingManager>& ops);
 
     // ---- class-wide: read by the sound players and the story player ----
-    static inline float BackVolume = 1;                // music, 0..1
-    static inline float EffectVolume = 1;              // effects, 0..1
-    static inline std::string ScriptSpeed = "normal";  // "fast", "normal" or "slow"
+    static inline float BackVolume = 1;               // music, 0..1
+    static inline float EffectVolume = 1;             // effects, 0..1
+    static inline std::string ScriptSpeed = "normal"; // "fast", "normal" or "slow"
     // 12 coins were taken for a name change the server has not stored yet (this run): the next
     // confirmed name is sent without a second spend; the server keeps the paid credit.
     static inline bool paidNameChange = false;
     static constexpr long long kNameChangeCost = 12;
     // Reading aids, read by the story player.
-    static inline float TextSize = 1;                  // 1, 1.25 or 1.5 times the layout's text
-    static inline bool HighContrast = false;           // the text box opaque, white on black
-    static inline bool ReadAloud = false;              // lines and answers are spoken
-    static inline std::string PlayerVoice = "middle";  // "low", "middle" or "high"
+    static inline float TextSize = 1;                 // 1, 1.25 or 1.5 times the layout's text
+    static inline bool HighContrast = false;          // the text box opaque, white on black
+    static inline bool ReadAloud = false;             // lines and answers are spoken
+    static inline std::string PlayerVoice = "middle"; // "low", "middle" or "high"
 
     // The stored volumes, speed and reading aids as the class-wide values, when a run starts.
     static void LoadStored();
@@ -55,7 +55,7 @@ public:
     // ---- what is being edited ----
     float backvol = 1, effectvol = 1;
     std::string s_speed;
-    std::string f, l;  // the two parts of the name entered
+    std::string f, l; // the two parts of the name entered
 
     void created() override;
     void started() override;
