@@ -147,6 +147,8 @@ public:
     // The episode's script has arrived (and is in tBuf). Until then the episode never ends
     // as played, except by the episode flow's own skip at scene start (isSkipSkip).
     bool ScriptArrived() const { return m_scriptArrived; }
+    // The flow's skip ends this scene's episode at its start, before (and without) its script.
+    bool SkippedAtStart() const { return m_skippedAtStart; }
     // Fetches the script again after a failed fetch (the popup's retry); nothing once it arrived.
     void RetryScript();
 

@@ -158,8 +158,9 @@ void StoryManager::started() {
 // ---- the end of an episode and the next-episode screen ------------------------------------
 
 void StoryManager::EndEpisode() {
-    // An episode whose script never arrived was not played: nothing is offered or recorded.
-    if (!GetScript::ins || GetScript::ins->lineCount() == 0) {
+    // An episode whose script never arrived was not played: nothing is offered or recorded,
+    // unless the flow's skip passes over it on purpose.
+    if (!GetScript::ins || (GetScript::ins->lineCount() == 0 && !GetScript::ins->SkippedAtStart())) {
         engine::logWarning("episode end without a script (" + story + " " + ch + "-" + ep + "): nothing offered");
         return;
     }

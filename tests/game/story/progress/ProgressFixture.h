@@ -54,6 +54,15 @@ inline std::string SlotTestUrl(int slot) {
 inline const std::string kSlotListUrl = kSetProceed + "?mode=countCheck&uid=" + kUid;
 inline const std::string kOwnedUrl = kSetProceed + "?mode=userSlotCheck&uid=" + kUid;
 
+// The script answer of an episode with these lines.
+inline std::string ScriptAnswer(const std::string& story, const std::string& ch, const std::string& ep,
+                                const std::vector<std::string>& lines, const std::string& title = "연습") {
+    std::string content;
+    for (std::size_t i = 0; i < lines.size(); ++i) content += (i ? "\n" : "") + lines[i];
+    Json row = {{"story", story}, {"character", ch}, {"episode", ep}, {"title", title}, {"content", content}};
+    return Json{{"data", Json::array({row})}}.dump();
+}
+
 inline std::string PreviewAnswer(const std::string& title, const std::string& preview) {
     return Json{{"data", Json::array({{{"title", title}, {"preview", preview}}})}}.dump();
 }
@@ -111,10 +120,7 @@ public:
         StoryManager::ch = ch;
         StoryManager::ep = ep;
         StoryManager::assetUrl = stage_test::kAsset;  // the held bundles serve every episode here
-        std::string content;
-        for (std::size_t i = 0; i < lines.size(); ++i) content += (i ? "\n" : "") + lines[i];
-        Json row = {{"story", story}, {"character", ch}, {"episode", ep}, {"title", title}, {"content", content}};
-        t.fake.on(ScriptUrl(story, ch, ep), Json{{"data", Json::array({row})}}.dump());
+        t.fake.on(ScriptUrl(story, ch, ep), ScriptAnswer(story, ch, ep, lines, title));
         ASSERT_TRUE(t.load("Story"));
         ASSERT_TRUE(t.world.runUntil(
             [&] {

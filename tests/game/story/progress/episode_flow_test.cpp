@@ -71,6 +71,31 @@ TEST(EpisodeEnd, OpenedBeforeTheButtonOpensWithoutCoins) {
     EXPECT_EQ(p.t.fake.count(ScriptUrl("main", "1", "2")), 1u);
 }
 
+TEST(EpisodeEnd, TheTestersSkipOffersTheEpisodeAfterTheSkippedOne) {
+    struct Case {
+        bool scriptComes;  // the skipped episode's script arrives after the skip, or never
+    } cases[] = {{true}, {false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scriptComes ? "script arrives" : "script held");
+        ProgressScene p;
+        p.OfferNext("main", "1", "2", true);
+        p.Play("main", "1", "1", kShort);
+        p.ToTheEnd();
+        ASSERT_TRUE(p.shown("NextStoryCanvas"));
+        p.OfferNext("main", "1", "3");
+        if (c.scriptComes) p.t.fake.on(ScriptUrl("main", "1", "2"), ScriptAnswer("main", "1", "2", {"배경@bg2", "건너뛴 줄"}));
+        else p.t.fake.hold(ScriptUrl("main", "1", "2"));
+        p.sm().GoNextNextStory();  // what a tester's skip button does
+        // The new scene starts without the screen, then offers the episode after the skipped one.
+        ASSERT_TRUE(p.t.world.runUntil([&] { return !p.shown("NextStoryCanvas"); }, 5));
+        ASSERT_TRUE(p.t.world.runUntil([&] { return p.shown("NextStoryCanvas"); }, 5)) << p.t.fake.describe();
+        EXPECT_EQ(StoryManager::ep, "2");
+        EXPECT_EQ(p.text("EpNext"), "Ep.3 다음 화");
+        EXPECT_EQ(p.text("ScriptText"), "");
+        EXPECT_EQ(GetScript::curBg, "");
+    }
+}
+
 TEST(EpisodeEnd, SideStoryReturnsToTheRoom) {
     ProgressScene p;
     p.Play("side", "1", "3", kShort);
