@@ -94,8 +94,8 @@ struct StartFailure {
 void loadSettings(const app::CommandLine& cl) {
     std::string error;
     game::Settings& settings = game::Settings::current();
-    if (!cl.config.empty() && !game::Settings::load(cl.config, settings, error)) throw StartFailure{error};
-    if (!settings.checkApiBase(error)) throw StartFailure{error};
+    if (!cl.config.empty() && !game::Settings::Load(cl.config, settings, error)) throw StartFailure{error};
+    if (!settings.CheckApiBase(error)) throw StartFailure{error};
     media::setMaxPicturePixels(settings.max_picture_pixels);
 }
 

@@ -44,15 +44,15 @@ struct CoinBalance {
 
 // Where the balance before a spend comes from.
 enum class CoinCheck {
-    Fresh,       // a new balance query (room items, name change, next episode)
-    Remembered,  // CoinState::CurCoin, the last balance the coin panel read (save slots)
+    Fresh,      // a new balance query (room items, name change, next episode)
+    Remembered, // CoinState::CurCoin, the last balance the coin panel read (save slots)
 };
 
 enum class SpendResult {
-    Taken,    // the server took the coins: go on with the action
-    Short,    // the balance is below the cost: nothing was sent; the caller shows its message
-    Refused,  // the server answered "fail"
-    Failed,   // a request failed, or the balance was not a number: nothing more happens
+    Taken,   // the server took the coins: go on with the action
+    Short,   // the balance is below the cost: nothing was sent; the caller shows its message
+    Refused, // the server answered "fail"
+    Failed,  // a request failed, or the balance was not a number: nothing more happens
 };
 
 // co_await QueryCoinBalance() → CoinBalance. GET getuser.php?mode=getCoinInfo&uid=…&service=…

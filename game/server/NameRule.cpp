@@ -10,7 +10,7 @@ bool IsAcceptedNamePart(std::string_view part) {
         const unsigned char c = static_cast<unsigned char>(part[i]);
         if (c < 0x20 || c == 0x7F) return false;
         const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > part.size()) return false;  // not UTF-8
+        if (n == 0 || i + n > part.size()) return false; // not UTF-8
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(part[i + k]) & 0xC0) != 0x80) return false;
         i += n;
@@ -19,6 +19,8 @@ bool IsAcceptedNamePart(std::string_view part) {
     return chars <= kNamePartMaxChars;
 }
 
-std::string DisplayName(std::string_view first, std::string_view last) { return std::string(last) + std::string(first); }
+std::string DisplayName(std::string_view first, std::string_view last) {
+    return std::string(last) + std::string(first);
+}
 
 } // namespace game

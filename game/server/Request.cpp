@@ -1,7 +1,7 @@
 #include "game/server/Request.h"
 
-#include "engine/core/Log.h"
 #include "engine/core/Json.h"
+#include "engine/core/Log.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -40,7 +40,8 @@ engine::net::HttpAwaiter ServerGet(std::string_view script, const Fields& query)
 }
 
 engine::net::HttpAwaiter ServerPost(std::string_view script, Fields form) {
-    return engine::net::httpPost(ServerTool::DataURL() + std::string(script), std::move(form), AnswerCap(AnswerKind::Api));
+    return engine::net::httpPost(ServerTool::DataURL() + std::string(script), std::move(form),
+                                 AnswerCap(AnswerKind::Api));
 }
 
 engine::net::HttpAwaiter FetchUrl(std::string url, AnswerKind kind) {
@@ -109,13 +110,9 @@ std::optional<std::vector<AnswerRow>> ServerAnswer::Rows(std::string_view task) 
     return rows;
 }
 
-bool AnswerRow::Has(std::string_view member) const {
-    return m_row && m_row->is_object() && m_row->contains(member);
-}
+bool AnswerRow::Has(std::string_view member) const { return m_row && m_row->is_object() && m_row->contains(member); }
 
-bool AnswerRow::IsNull(std::string_view member) const {
-    return Has(member) && (*m_row)[std::string(member)].is_null();
-}
+bool AnswerRow::IsNull(std::string_view member) const { return Has(member) && (*m_row)[std::string(member)].is_null(); }
 
 std::optional<std::string> AnswerRow::Text(std::string_view member) const {
     if (!Has(member)) return std::nullopt;

@@ -40,8 +40,8 @@ engine::net::HttpAwaiter FetchUrl(std::string url, AnswerKind kind = AnswerKind:
 // What the player sees of a failed request besides the log line.
 enum class FailureEffect {
     LogOnly,
-    NetworkPopup,  // shared popup "네트워크" / "네트워크가 원할하지 않습니다."
-    ErrorPopup,    // shared popup "error" / "네트워크가 원할하지 않습니다."
+    NetworkPopup, // shared popup "네트워크" / "네트워크가 원할하지 않습니다."
+    ErrorPopup,   // shared popup "error" / "네트워크가 원할하지 않습니다."
 };
 
 // The shared popup: set by its controller when it is created; until then a request that

@@ -15,9 +15,9 @@ class ServerTool {
 public:
     static inline std::string service = "quorvel";
     static inline std::string gameName = "dor";
-    static inline std::string version;   // the app's version (set at start-up from the platform)
-    static inline std::string dataURL;   // the API base address; script names are appended
-    static inline std::string LocalUID;  // the identity read from the identity file this run
+    static inline std::string version;  // the app's version (set at start-up from the platform)
+    static inline std::string dataURL;  // the API base address; script names are appended
+    static inline std::string LocalUID; // the identity read from the identity file this run
     static inline std::string uidFile = "quorvel_id.json";
 
     // Fills version and dataURL from the platform and the settings (once, at start-up).

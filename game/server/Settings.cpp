@@ -17,7 +17,7 @@ Settings& Settings::current() {
     return s;
 }
 
-bool Settings::load(const std::string& path, Settings& out, std::string& error) {
+bool Settings::Load(const std::string& path, Settings& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -35,15 +35,22 @@ bool Settings::parse(const std::string& jsonText, Settings& out, std::string& er
         return false;
     }
     Settings s = out;
-    std::pair<const char*, std::string*> keys[] = {
-        {"api_base", &s.api_base}, {"asset_base", &s.asset_base},
-        {"attendance_image_base", &s.attendance_image_base}, {"company_api_base", &s.company_api_base},
-        {"freecoin_image_base", &s.freecoin_image_base}, {"banner_base", &s.banner_base},
-        {"faq_url", &s.faq_url}, {"support_url", &s.support_url}, {"social_url", &s.social_url},
-        {"push_init_url", &s.push_init_url}, {"support_email", &s.support_email},
-        {"ad_app_id", &s.ad_app_id}, {"banner_unit_id", &s.banner_unit_id},
-        {"test_banner_unit_id", &s.test_banner_unit_id}, {"ca_file", &s.ca_file},
-        {"ad_base", &s.ad_base}};
+    std::pair<const char*, std::string*> keys[] = {{"api_base", &s.api_base},
+                                                   {"asset_base", &s.asset_base},
+                                                   {"attendance_image_base", &s.attendance_image_base},
+                                                   {"company_api_base", &s.company_api_base},
+                                                   {"freecoin_image_base", &s.freecoin_image_base},
+                                                   {"banner_base", &s.banner_base},
+                                                   {"faq_url", &s.faq_url},
+                                                   {"support_url", &s.support_url},
+                                                   {"social_url", &s.social_url},
+                                                   {"push_init_url", &s.push_init_url},
+                                                   {"support_email", &s.support_email},
+                                                   {"ad_app_id", &s.ad_app_id},
+                                                   {"banner_unit_id", &s.banner_unit_id},
+                                                   {"test_banner_unit_id", &s.test_banner_unit_id},
+                                                   {"ca_file", &s.ca_file},
+                                                   {"ad_base", &s.ad_base}};
     for (auto& [key, field] : keys) {
         auto it = doc.find(key);
         if (it == doc.end()) continue;
@@ -94,23 +101,23 @@ bool Settings::parse(const std::string& jsonText, Settings& out, std::string& er
 
 namespace {
 
-std::string lower(std::string_view text) {
+std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 // The host of "scheme://[user@]host[:port]/…", brackets of an IPv6 literal kept.
-std::string hostOf(std::string_view url) {
+std::string HostOf(std::string_view url) {
     auto scheme = url.find("://");
     std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-    if (rest.starts_with("[")) return lower(rest.substr(0, rest.find(']') + 1));
-    return lower(rest.substr(0, rest.find(':')));
+    if (rest.starts_with("[")) return Lower(rest.substr(0, rest.find(']') + 1));
+    return Lower(rest.substr(0, rest.find(':')));
 }
 
-bool loopbackHost(const std::string& host) {
+bool LoopbackHost(const std::string& host) {
     if (host == "localhost" || host == "[::1]") return true;
     // 127.0.0.0/8, written as four decimal parts.
     if (!host.starts_with("127.")) return false;
@@ -124,20 +131,22 @@ bool loopbackHost(const std::string& host) {
 
 } // namespace
 
-bool Settings::checkApiBase(std::string& error) const {
-    const std::string base = lower(api_base.substr(0, 8));
+bool Settings::CheckApiBase(std::string& error) const {
+    const std::string base = Lower(api_base.substr(0, 8));
     if (base.starts_with("https://")) return true;
     if (!base.starts_with("http://")) {
         error = "api_base is neither https:// nor http://: " + api_base;
         return false;
     }
-    const std::string host = hostOf(api_base);
-    if (!loopbackHost(host) && !allow_plain_http) {
-        error = "api_base " + api_base + " is plain http:// away from loopback; the player's identity would travel in "
+    const std::string host = HostOf(api_base);
+    if (!LoopbackHost(host) && !allow_plain_http) {
+        error = "api_base " + api_base +
+                " is plain http:// away from loopback; the player's identity would travel in "
                 "the clear (set allow_plain_http to use it anyway)";
         return false;
     }
-    engine::logWarning("api_base " + api_base + " is plain http://: requests and the player's identity travel in the clear");
+    engine::logWarning("api_base " + api_base +
+                       " is plain http://: requests and the player's identity travel in the clear");
     return true;
 }
 

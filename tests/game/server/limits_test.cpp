@@ -65,7 +65,7 @@ TEST(SettingsApiBase, PlainHttpOnlyOnLoopbackOrWhenAllowed) {
         s.api_base = c.base;
         s.allow_plain_http = c.allowPlain;
         std::string error;
-        EXPECT_EQ(s.checkApiBase(error), c.usable) << c.base;
+        EXPECT_EQ(s.CheckApiBase(error), c.usable) << c.base;
         EXPECT_EQ(error.empty(), c.usable) << c.base << ": " << error;
     }
 }
@@ -143,7 +143,7 @@ namespace {
 TEST(SettingsExample, ReadsAndMatchesTheDefaults) {
     std::string error;
     Settings s;
-    ASSERT_TRUE(Settings::load(std::string(QUORVEL_SOURCE_DIR) + "/app/settings.example.json", s, error)) << error;
+    ASSERT_TRUE(Settings::Load(std::string(QUORVEL_SOURCE_DIR) + "/app/settings.example.json", s, error)) << error;
     Settings defaults;
     EXPECT_EQ(s.api_base, defaults.api_base);
     EXPECT_EQ(s.max_picture_pixels, defaults.max_picture_pixels);
