@@ -57,11 +57,16 @@ void Instantiate_Model::started() {
 }
 
 engine::Task Instantiate_Model::Instantiate_Model_Story() {
+    // The flow's skip ends the episode at the scene's start and places the preview first.
+    const bool previewFirst = !PreviewPos->children().empty();
     std::array<Node*, 7> placed{};
     for (std::size_t i = 0; i < kLetters.size(); ++i) {
         placed[i] = InstanceLoadedModel(kLetters[i], *ModelPos, PlacementOf(Stage::Story, kLetters[i]), false);
         if (placed[i]) ModelBundle.push_back(placed[i]);
     }
+    // The controllers' class-wide instance is the one placed last: the preview models must stay
+    // the live ones, as the preview menu restarts their motion through it.
+    if (previewFirst) Instantiate_Model_Story_Preview();
     // The character whose story this is wears the outfit chosen in the room.
     const std::string& ch = StoryManager::ch;
     if (ch.size() == 1 && ch[0] >= '1' && ch[0] <= '7') {

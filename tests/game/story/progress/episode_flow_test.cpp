@@ -1,6 +1,8 @@
 // The episode flow: what the end of an episode offers, opening it with coins (and never
 // paying twice when a later step fails), next and previous episode, the question popups.
 #include "game/assets/Instantiate_Model.h"
+#include "game/characters/Costume.h"
+#include "game/characters/Motion.h"
 #include "game/startup/MainManager.h"
 #include "tests/game/story/progress/ProgressFixture.h"
 
@@ -93,6 +95,11 @@ TEST(EpisodeEnd, TheTestersSkipOffersTheEpisodeAfterTheSkippedOne) {
         EXPECT_EQ(p.text("EpNext"), "Ep.3 다음 화");
         EXPECT_EQ(p.text("ScriptText"), "");
         EXPECT_EQ(GetScript::curBg, "");
+        // The preview models, placed before the stage models here, are still the live ones
+        // (the preview menu restarts their motion through the class-wide lookup).
+        ASSERT_NE(game::Instantiate_Model::ins->Model_Preview[0], nullptr);
+        EXPECT_EQ(game::StageCostumeOf("A"), game::Instantiate_Model::ins->Model_Preview[0]->get<game::StageCostume>());
+        EXPECT_EQ(game::MotionPlayerOf("A"), game::Instantiate_Model::ins->Model_Preview[0]->get<game::A_MotionPlayer>());
     }
 }
 
