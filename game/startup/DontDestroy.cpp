@@ -16,7 +16,7 @@ using namespace engine::scene;
 
 namespace {
 
-std::shared_ptr<const engine::media::AudioClip> clip(const char* name, double frequency) {
+std::shared_ptr<const engine::media::AudioClip> Clip(const char* name, double frequency) {
     return engine::media::clipFromSamples(name, ButtonClickSamples(frequency, 0.08), kClickRate);
 }
 
@@ -28,7 +28,7 @@ std::vector<std::int16_t> ButtonClickSamples(double frequency, double seconds) {
     samples.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         double t = double(i) / kClickRate;
-        double fade = 1.0 - double(i) / count;  // dies away, so the click has no hard edge
+        double fade = 1.0 - double(i) / count; // dies away, so the click has no hard edge
         double v = std::sin(2 * std::numbers::pi * frequency * t) * fade * fade * 0.5;
         samples.push_back(std::int16_t(v * 32767));
     }
@@ -44,8 +44,8 @@ void DontDestroy::describe(Operations<DontDestroy>& ops) {
 void DontDestroy::created() {
     audioSource = node().get<AudioPlayer>();
     if (!audioSource) audioSource = &node().add<AudioPlayer>();
-    press1 = clip("press1", 1320);
-    press2 = clip("press2", 880);
+    press1 = Clip("press1", 1320);
+    press2 = Clip("press2", 880);
     ApplySettingVolume();
 }
 

@@ -7,7 +7,7 @@ namespace game {
 
 class EndSlide : public engine::scene::ControllerOf<EndSlide> {
 public:
-    engine::scene::Controller* settingManager = nullptr;  // the settings controller of this scene
+    engine::scene::Controller* settingManager = nullptr; // the settings controller of this scene
 
     void created() override;
 

@@ -21,10 +21,10 @@ void FadeAni::created() {
     if (!fadeImage) engine::logWarning("FadeAni: " + node().name + " has no image to fade");
 }
 
-float FadeAni::opacityAt(float t) const { return start + (end - start) * std::clamp(t, 0.0f, 1.0f); }
+float FadeAni::OpacityAt(float t) const { return start + (end - start) * std::clamp(t, 0.0f, 1.0f); }
 
 // The part of a fade that this frame's time covers (a fade of no length ends at once).
-float FadeAni::step() const {
+float FadeAni::Step() const {
     float dt = float(World::current().clock().deltaTime());
     return animTime > 0 ? dt / animTime : 1.0f;
 }
@@ -45,10 +45,10 @@ engine::Task FadeAni::FadeIn() {
     isPlaying = true;
     const Color c = fadeobj->color;
     time = 0;
-    float a = opacityAt(time);
+    float a = OpacityAt(time);
     while (a < 1 && time < 1) {
-        time += step();
-        a = opacityAt(time);
+        time += Step();
+        a = OpacityAt(time);
         fadeobj->color = Color{c.r, c.g, c.b, a};
         co_await engine::nextFrame();
     }
@@ -60,10 +60,10 @@ engine::Task FadeAni::FadeOut() {
     fadeobj->setShown(true);
     const Color c = fadeobj->color;
     time2 = 1;
-    float a = opacityAt(time2);
+    float a = OpacityAt(time2);
     while (a > 0 && time2 > 0) {
-        time2 -= step();
-        a = opacityAt(time2);
+        time2 -= Step();
+        a = OpacityAt(time2);
         fadeobj->color = Color{c.r, c.g, c.b, a};
         co_await engine::nextFrame();
     }

@@ -12,11 +12,11 @@ class FadeAni : public engine::scene::ControllerOf<FadeAni> {
 public:
     static void describe(engine::scene::Operations<FadeAni>& ops);
 
-    float animTime = 1;  // seconds of a fade
-    float start = 0;     // opacity at the start of the interpolation
-    float end = 1;       // opacity at its end
-    float time = 0;      // progress of the fade in, 0..1
-    float time2 = 1;     // progress of the fade out, 1..0
+    float animTime = 1; // seconds of a fade
+    float start = 0;    // opacity at the start of the interpolation
+    float end = 1;      // opacity at its end
+    float time = 0;     // progress of the fade in, 0..1
+    float time2 = 1;    // progress of the fade out, 1..0
     bool isPlaying = false;
     engine::scene::Image* fadeImage = nullptr;
     engine::scene::Node* fadeobj = nullptr;
@@ -32,8 +32,8 @@ public:
 private:
     engine::Task FadeIn();
     engine::Task FadeOut();
-    float opacityAt(float t) const;
-    float step() const;
+    float OpacityAt(float t) const;
+    float Step() const;
 };
 
 } // namespace game

@@ -19,11 +19,11 @@ public:
     static void describe(engine::scene::Operations<InitManager>& ops);
 
     // ---- class-wide results ----
-    static inline std::string userName;   // last name + first name; replaces "김티티" in story text
+    static inline std::string userName; // last name + first name; replaces "김티티" in story text
     static inline std::string firstName;
-    static inline std::string lastName;   // replaces "티티" in story text
-    static inline bool isAdmin = false;   // tester device: reads the test scripts and content
-    static inline std::string assetUrl;   // asset base address (from the configuration query)
+    static inline std::string lastName; // replaces "티티" in story text
+    static inline bool isAdmin = false; // tester device: reads the test scripts and content
+    static inline std::string assetUrl; // asset base address (from the configuration query)
 
     // ---- the screen ----
     engine::scene::Node* SignUpBox = nullptr;
@@ -41,10 +41,10 @@ public:
     engine::scene::Button* Submit = nullptr;
     engine::scene::Button* Submit2 = nullptr;
 
-    bool state1 = false;  // the account is ready
-    bool state2 = false;  // every model bundle is loaded
+    bool state1 = false; // the account is ready
+    bool state2 = false; // every model bundle is loaded
     bool isCheck = false, isCheck2 = false;
-    std::string f, l;     // the confirmed first and last name
+    std::string f, l; // the confirmed first and last name
     std::vector<std::string> adminArr, BlackUserArr;
 
     void created() override;
@@ -75,7 +75,7 @@ public:
     bool GetLastName(const ServerAnswer& parse);
     void showSignup();
 
-    bool blocked() const { return m_blocked; }
+    bool Blocked() const { return m_blocked; }
 
 private:
     enum class Step { BlackUser, Testuid, Network, User, Version };

@@ -16,7 +16,7 @@ using namespace engine::scene;
 
 namespace {
 
-const Color kChosen{0.5f, 0.5f, 0.5f, 1};  // grey: the language in use
+const Color kChosen{0.5f, 0.5f, 0.5f, 1}; // grey: the language in use
 const Color kOther{1, 1, 1, 1};
 
 void Tint(Node& item, const Color& c) { item.color = Color{c.r, c.g, c.b, item.color.a}; }

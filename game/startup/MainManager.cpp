@@ -86,7 +86,9 @@ void MainManager::created() {
         auto texture = bytes ? engine::media::decodeImage(*bytes, "title", &error) : nullptr;
         Image* image = logo->get<Image>();
         if (texture && image) image->sprite = engine::media::spriteOf(texture, "title");
-        else engine::logWarning("MainManager: no title picture " + titlePicturePath + (error.empty() ? "" : ": " + error));
+        else
+            engine::logWarning("MainManager: no title picture " + titlePicturePath +
+                               (error.empty() ? "" : ": " + error));
     }
 
     BindGuide(*this);

@@ -20,9 +20,9 @@ public:
     static void describe(engine::scene::Operations<MainManager>& ops);
 
     // ---- class-wide choices ----
-    static inline bool NewStart = true;     // the story scene starts a new game from the prologue
-    static inline std::string Lang = "ko";  // story language; anything else selects the global calls
-    static inline bool isFree = false;      // the shop opens on its free-coin section
+    static inline bool NewStart = true;    // the story scene starts a new game from the prologue
+    static inline std::string Lang = "ko"; // story language; anything else selects the global calls
+    static inline bool isFree = false;     // the shop opens on its free-coin section
     // The title picture shown on this screen (set by the app from its resources).
     static inline std::string titlePicturePath;
 
@@ -34,17 +34,17 @@ public:
     engine::scene::AudioPlayer* mainAudio = nullptr;
 
     // ---- notice bar, news box, languages, FAQ (MainNotice.cpp, MainNews.cpp, MainLanguage.cpp) ----
-    engine::scene::Label* newsbar = nullptr;  // the notice bar's text
-    std::string notice;                       // the layout's notice (else the bar's layout text)
+    engine::scene::Label* newsbar = nullptr; // the notice bar's text
+    std::string notice;                      // the layout's notice (else the bar's layout text)
     engine::scene::Node* NewsBox = nullptr;
-    engine::scene::Node* ItemPos = nullptr;   // the banner items
-    engine::scene::Node* ItemObj = nullptr;   // hidden template of one banner item
+    engine::scene::Node* ItemPos = nullptr; // the banner items
+    engine::scene::Node* ItemObj = nullptr; // hidden template of one banner item
     engine::scene::Toggle* DayOffToggle = nullptr;
-    bool dayoff = false;                      // the toggle's state: keep the box closed today
+    bool dayoff = false; // the toggle's state: keep the box closed today
     engine::scene::Node* LangPanel = nullptr;
     engine::scene::Node* LangBg = nullptr;
-    engine::scene::Node* LangPos = nullptr;   // the language items, named by their state
-    engine::scene::Node* langObj = nullptr;   // hidden template of one language item
+    engine::scene::Node* LangPos = nullptr; // the language items, named by their state
+    engine::scene::Node* langObj = nullptr; // hidden template of one language item
     // The local date the news box reads; 0: the device clock.
     static inline std::time_t dateOverride = 0;
 
@@ -92,7 +92,7 @@ private:
     bool DayOffToday() const;
     std::vector<engine::TaskId> m_bannerTasks, m_langTasks;
     engine::TaskId m_newsTask = 0, m_langTask = 0;
-    bool m_askLanguage = false;  // the language button asked: the panel opens with the list
+    bool m_askLanguage = false; // the language button asked: the panel opens with the list
 
     engine::Task CheckCoinInfo();
     void OpenScene(const std::string& name);

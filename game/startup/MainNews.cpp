@@ -78,7 +78,8 @@ void MainManager::HideNewsBox() {
 bool MainManager::DayOffToday() const {
     auto& prefs = engine::storage::Prefs::current();
     auto [month, day] = MonthAndDay(Today());
-    return prefs.getString("dayoff") == "on" && prefs.getString("dayoffM") == month && prefs.getString("dayoffD") == day;
+    return prefs.getString("dayoff") == "on" && prefs.getString("dayoffM") == month &&
+           prefs.getString("dayoffD") == day;
 }
 
 void MainManager::ClearItems(Node& container, std::vector<engine::TaskId>& pictureTasks) {

@@ -197,7 +197,7 @@ TEST(Startup, BlockedDeviceStopsStartUp) {
             ASSERT_TRUE(r.untilShown("IntroMovie"));
             continue;
         }
-        ASSERT_TRUE(r.until([&] { return r.init().blocked(); }));
+        ASSERT_TRUE(r.until([&] { return r.init().Blocked(); }));
         EXPECT_EQ(r.sharedPopup(), "이용 불가/이용이 불가한 계정입니다.\n 문의 바랍니다.");
         // With the tester answer first the models still load; either way the account is
         // never asked for and the movie never starts.
