@@ -29,20 +29,20 @@ namespace {
 
 constexpr float kLogEntryHeight = 50;
 
-double now() { return engine::Scheduler::current().time; }
+double Now() { return engine::Scheduler::current().time; }
 
 // Waits until game time reaches `due`; a due time already past costs no frame.
 struct UntilTime {
     double due;
-    bool await_ready() const noexcept { return now() >= due; }
-    void await_suspend(Task::Handle h) noexcept { engine::waitSeconds(due - now()).await_suspend(h); }
+    bool await_ready() const noexcept { return Now() >= due; }
+    void await_suspend(Task::Handle h) noexcept { engine::waitSeconds(due - Now()).await_suspend(h); }
     void await_resume() noexcept {}
 };
 
 // Read-aloud is saying something (the line shown, or the answers).
 bool Speaking() { return ReadAloud::ins && ReadAloud::ins->Speaking(); }
 
-Image* firstImageAtOrBelow(Node& n) {
+Image* FirstImageAtOrBelow(Node& n) {
     Image* found = nullptr;
     n.visit([&](Node& x) {
         if (!found) found = x.get<Image>();
@@ -90,7 +90,7 @@ void GetScript::created() {
     endingText = &widget<Label>("endingText");
     speedBtnText = &widget<Label>("speedBtnText");
     autoBtn = &widget<Toggle>("autoBtn");
-    autoBtnImage = firstImageAtOrBelow(autoBtn->node());
+    autoBtnImage = FirstImageAtOrBelow(autoBtn->node());
     if (!autoBtnImage) autoBtnImage = &autoBtn->node().add<Image>();
     auto_on = SpriteLibrary::get("auto_on");
     auto_off = SpriteLibrary::get("auto_off");
@@ -207,7 +207,7 @@ void GetScript::RetryScript() {
 }
 
 void GetScript::GetContents(const std::string& jsonString) {
-    if (m_scriptArrived) return;  // one script per scene
+    if (m_scriptArrived) return; // one script per scene
     engine::net::HttpResponse response;
     response.status = 200;
     response.body = jsonString;
@@ -285,8 +285,8 @@ void GetScript::TouchScript() {
         UpdateProgress();
         ScriptText->text.clear();
         textCount = 0;
-        if (touchCount >= lineCount()) {
-            if (!m_scriptArrived && !m_flowSkip) return;  // nothing was played: nothing ends
+        if (touchCount >= LineCount()) {
+            if (!m_scriptArrived && !m_flowSkip) return; // nothing was played: nothing ends
             cancelDelayedCalls();
             EndEpisode();
             if (chained) Present();
@@ -302,14 +302,11 @@ void GetScript::TouchScript() {
             ++touchCount;
             chained = true;
             break;
-        case Outcome::Again:  // the cursor was moved: process the line there
+        case Outcome::Again: // the cursor was moved: process the line there
             chained = true;
             break;
-        case Outcome::Stay:
-            Present();
-            return;
-        case Outcome::End:
-            return;
+        case Outcome::Stay: Present(); return;
+        case Outcome::End: return;
         }
     }
 }
@@ -321,7 +318,7 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
         orignText = ReplacePlaceholders(text, InitManager::userName, InitManager::lastName);
         m_look.FitText(orignText);
         if (ReadAloud::ins) ReadAloud::ins->SayLine(who, whoText->text, orignText);
-        printText.clear();  // a new line is always shown, even when it repeats the last one
+        printText.clear(); // a new line is always shown, even when it repeats the last one
         m_freshText = true;
         RefreshLog(line);
         return Outcome::Text;
@@ -379,7 +376,7 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
     case LineKind::QuestionEnd:
         if (selectOn) {
             // The chosen branch is over: go on after the question.
-            touchCount = std::min(endAnswerPoint + 1, lineCount());
+            touchCount = std::min(endAnswerPoint + 1, LineCount());
             selectOn = false;
             SelectIng = false;
             answerIndex.clear();
@@ -392,17 +389,15 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
             Answer[std::size_t(answerCount)]->text = arg;
             AnswerBox[std::size_t(answerCount)]->setShown(true);
             ++answerCount;
-        }  // answers beyond the sixth are passed over with their branches
+        } // answers beyond the sixth are passed over with their branches
         GetAnswerScript();
-        if (touchCount >= lineCount()) return CloseQuestion();  // the end of the script closes it
+        if (touchCount >= LineCount()) return CloseQuestion(); // the end of the script closes it
         return Outcome::Again;
     case LineKind::Illustration:
         curBg = arg;
         if (stage.illustration) stage.illustration(*this, arg);
         return Outcome::Continue;
-    case LineKind::Arrest:
-        SceneManager::current().load("Main");
-        return Outcome::Stay;
+    case LineKind::Arrest: SceneManager::current().load("Main"); return Outcome::Stay;
     case LineKind::Costume: {
         auto pieces = SplitAt(arg, '_');
         if (pieces.size() < 2) return Outcome::Continue;
@@ -412,8 +407,7 @@ GetScript::Outcome GetScript::Dispatch(const std::string& line) {
         if (stage.costume) stage.costume(*this, std::string(pieces[0]), std::string(pieces[1]), arg);
         return Outcome::Continue;
     }
-    case LineKind::StoryJump:
-        return StoryJump(arg) ? Outcome::End : Outcome::Continue;
+    case LineKind::StoryJump: return StoryJump(arg) ? Outcome::End : Outcome::Continue;
     case LineKind::Ending:
         endingText->text = arg;
         EndingCavas->setShown(true);
@@ -465,9 +459,9 @@ GetScript::Outcome GetScript::CloseQuestion() {
 }
 
 void GetScript::GetAnswerScript() {
-    while (touchCount < lineCount()) {
+    while (touchCount < LineCount()) {
         ++touchCount;
-        if (touchCount >= lineCount()) return;
+        if (touchCount >= LineCount()) return;
         auto kind = ParseLine(tBuf[std::size_t(touchCount)]).kind;
         if (kind == LineKind::Answer || kind == LineKind::QuestionEnd) return;
     }
@@ -538,7 +532,7 @@ void GetScript::ScheduleAdvance(double seconds, bool fast) {
         return;
     }
     callLater(seconds, [this, mine, fast] {
-        if (mine != m_advance) return;  // replaced by a newer advance or a processed line
+        if (mine != m_advance) return; // replaced by a newer advance or a processed line
         if (fast) FastAuto();
         else TouchScript();
     });
@@ -562,7 +556,7 @@ Task GetScript::PrintCoroutine() {
     const std::vector<std::size_t> ends = Utf16UnitEnds(orignText);
     const auto units = std::int32_t(ends.size() - 1);
     // Due times add up from the start, so a pause shorter than a frame still types at its rate.
-    double due = now() + delay;
+    double due = Now() + delay;
     co_await UntilTime{due};
     for (;;) {
         if (textCount >= units) {
@@ -575,7 +569,7 @@ Task GetScript::PrintCoroutine() {
             if (Speaking()) {
                 co_await engine::waitUntil([this, mine] { return !Speaking() || mine != m_advance; });
                 if (mine != m_advance) co_return;
-                due = std::max(due, now());
+                due = std::max(due, Now());
             }
             due += autoTime / currentSpeed;
             co_await UntilTime{due};
@@ -637,7 +631,7 @@ void GetScript::SkipEpisode() {
         if (printCoroutine != 0) stopTask(printCoroutine);
         isPrintText = false;
     }
-    touchCount = lineCount();
+    touchCount = LineCount();
     TouchScript();
 }
 
@@ -648,12 +642,10 @@ void GetScript::CloseSkipPopup() {
 
 // ---- backlog and progress -----------------------------------------------------------------
 
-void GetScript::GrowLog(float height) {
-    logText->node().rect.size.y += height;
-}
+void GetScript::GrowLog(float height) { logText->node().rect.size.y += height; }
 
 void GetScript::RefreshLog(const std::string&) {
-    if (touchCount < 0 || touchCount >= lineCount()) return;
+    if (touchCount < 0 || touchCount >= LineCount()) return;
     const std::string& raw = tBuf[std::size_t(touchCount)];
     logText->text += "\n" + raw;
     // The text above is laid out already: only the new line is measured (a line of its own,
@@ -674,7 +666,7 @@ void GetScript::ShowLog() {
 void GetScript::CloseLog() { logPanel->setShown(false); }
 
 void GetScript::UpdateProgress() {
-    const std::int32_t count = lineCount();
+    const std::int32_t count = LineCount();
     progressBar->fillAmount = count > 0 ? std::clamp(float(touchCount) / float(count), 0.0f, 1.0f) : 0.0f;
     // Lines passed, the branches of answers not chosen included: counting only the lines
     // processed left the slider short of its end when the bar beside it was full.

@@ -27,17 +27,17 @@ public:
     static constexpr int kAnswerButtons = 6;
 
     // ---- class-wide: the line cursor and the stage state (saved in slots, restored on load) ----
-    static inline std::int32_t touchCount = 0;  // index of the next line to process
+    static inline std::int32_t touchCount = 0; // index of the next line to process
     static inline std::string curPlace, curBg, curSound, curSub, curCh;
     static inline std::string curClothes, curClothes2, curClothes3, curClothes4, curClothes5, curClothes6, curClothes7;
-    static inline std::int32_t SelectBoxCount = 0;  // cursor of the last "질문@" line
+    static inline std::int32_t SelectBoxCount = 0; // cursor of the last "질문@" line
     // What stage commands do to the stage (filled in by the stage media code).
     static inline StageCommands stage = StageCommands::LogOnly();
     // What a run reaches, for content tools (quorvel --trace-lines); unset hooks cost nothing.
     struct Trace {
-        std::function<void(std::int32_t line)> line;                    // the line at this index is processed
-        std::function<void(std::int32_t question, int answer)> answer;  // answer n of the question at that index
-        std::function<void()> end;                                      // the episode ended
+        std::function<void(std::int32_t line)> line;                   // the line at this index is processed
+        std::function<void(std::int32_t question, int answer)> answer; // answer n of the question at that index
+        std::function<void()> end;                                     // the episode ended
     };
     static inline Trace trace;
 
@@ -52,16 +52,16 @@ public:
     engine::scene::Node* blinkButton = nullptr;
     engine::scene::Node* EndingCavas = nullptr;
     engine::scene::Label* endingText = nullptr;
-    engine::scene::Label* speedBtnText = nullptr;  // shows the speed factor
+    engine::scene::Label* speedBtnText = nullptr; // shows the speed factor
     engine::scene::Toggle* autoBtn = nullptr;
-    engine::scene::Image* autoBtnImage = nullptr;  // the first image on or below autoBtn
+    engine::scene::Image* autoBtnImage = nullptr; // the first image on or below autoBtn
     std::shared_ptr<const engine::media::Sprite> auto_on, auto_off;
     engine::scene::Node* autoSppeedUI = nullptr;
     engine::scene::Node* skipNoticePopup = nullptr;
     engine::scene::Node* skipWarningPopup = nullptr;
     engine::scene::Label* logText = nullptr;
     engine::scene::ScrollView* logRect = nullptr;
-    engine::scene::Node* logPanel = nullptr;  // the backlog window around logRect
+    engine::scene::Node* logPanel = nullptr; // the backlog window around logRect
     engine::scene::Slider* Progressbar = nullptr;
     engine::scene::Image* progressBar = nullptr;
     engine::scene::Node* progressBox = nullptr;
@@ -75,28 +75,28 @@ public:
     engine::scene::Node* lodintUI2 = nullptr;
 
     // ---- the script ----
-    std::vector<std::string> tBuf;  // the lines, filled once when the script arrives
-    bool isSelect = false;          // the script asks a question or shows an illustration
+    std::vector<std::string> tBuf; // the lines, filled once when the script arrives
+    bool isSelect = false;         // the script asks a question or shows an illustration
 
     // ---- interpreter and presentation ----
-    std::string orignText;  // the text of the last text line, placeholders replaced
-    std::int32_t textCount = 0;  // 16-bit units of orignText typed so far
+    std::string orignText;      // the text of the last text line, placeholders replaced
+    std::int32_t textCount = 0; // 16-bit units of orignText typed so far
     float delay = 0.04f;
     float currentSpeed = 1;
     float maxSpeed = 3;
     float autoTime = 2;
     bool auto_toggle = false;
     bool isPrintText = false;
-    engine::TaskId printCoroutine = 0;  // the typing task last started (0: never)
-    std::string printText;  // the text last handed to typing or shown in fast mode
-    bool isTouch = true;    // typing may start (false while answers are shown)
+    engine::TaskId printCoroutine = 0; // the typing task last started (0: never)
+    std::string printText;             // the text last handed to typing or shown in fast mode
+    bool isTouch = true;               // typing may start (false while answers are shown)
 
     // ---- choices ----
-    std::vector<std::int32_t> answerIndex;  // cursor of each "답@" of the open question
+    std::vector<std::int32_t> answerIndex; // cursor of each "답@" of the open question
     std::int32_t answerCount = 0;
-    std::int32_t endAnswerPoint = 0;  // cursor of the open question's "질문끝@"
+    std::int32_t endAnswerPoint = 0; // cursor of the open question's "질문끝@"
     bool selectOn = false;
-    bool SelectIng = false;  // read by the in-story menu: no saving while set
+    bool SelectIng = false; // read by the in-story menu: no saving while set
     bool autoActive = false;
 
     void created() override;
@@ -143,7 +143,7 @@ public:
     engine::Task PrintCoroutine();
     engine::Task AdvanceAfterSpeech(std::uint64_t advance, double seconds, bool fast);
 
-    std::int32_t lineCount() const { return static_cast<std::int32_t>(tBuf.size()); }
+    std::int32_t LineCount() const { return static_cast<std::int32_t>(tBuf.size()); }
     // The episode's script has arrived (and is in tBuf). Until then the episode never ends
     // as played, except by the episode flow's own skip at scene start (isSkipSkip).
     bool ScriptArrived() const { return m_scriptArrived; }
@@ -162,20 +162,20 @@ private:
     void GrowLog(float height);
     void FollowReadingAids();
     TextBoxLook m_look;
-    bool m_cursorRestored = false;  // LoadSet has stepped the cursor back in this scene
+    bool m_cursorRestored = false; // LoadSet has stepped the cursor back in this scene
     // The one pending automatic advance: a newer one, or any processed line, replaces it.
     void ScheduleAdvance(double seconds, bool fast = false);
 
     void ScriptFailed();
 
-    std::string m_script, m_mode;  // how the script is fetched, for a retry
+    std::string m_script, m_mode; // how the script is fetched, for a retry
     engine::TaskId m_fetch = 0;
     bool m_scriptArrived = false;
     bool m_flowSkip = false;
-    bool m_skippedAtStart = false;  // the flow's skip ends this scene's episode before its script comes
-    std::uint64_t m_advance = 0;  // generation of the pending automatic advance
-    bool m_freshText = false;     // a text line was reached and not yet presented
-    float m_logHeight = 0;        // the backlog text's height, grown line by line
+    bool m_skippedAtStart = false; // the flow's skip ends this scene's episode before its script comes
+    std::uint64_t m_advance = 0;   // generation of the pending automatic advance
+    bool m_freshText = false;      // a text line was reached and not yet presented
+    float m_logHeight = 0;         // the backlog text's height, grown line by line
     bool StoryJump(std::string_view argument);
 };
 

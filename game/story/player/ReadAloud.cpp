@@ -54,7 +54,8 @@ bool ReadAloud::ReadVoices(const std::string& text) {
             continue;
         const auto& voice = c["voice"];
         Voice v;
-        if (voice.contains("pitch") && voice["pitch"].is_number()) v.pitch = std::clamp(voice["pitch"].get<int>(), 0, 100);
+        if (voice.contains("pitch") && voice["pitch"].is_number())
+            v.pitch = std::clamp(voice["pitch"].get<int>(), 0, 100);
         if (voice.contains("rate") && voice["rate"].is_number()) v.rate = std::clamp(voice["rate"].get<int>(), 80, 450);
         for (const auto& n : c["names"])
             if (n.is_string()) table[n.get<std::string>()] = v;

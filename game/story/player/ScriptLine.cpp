@@ -8,7 +8,7 @@ namespace game {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // In the interpreter's order of tests. "[나]" and "[" are handled before these.
 constexpr std::array<std::pair<std::string_view, LineKind>, 16> kCommands{{
@@ -31,7 +31,7 @@ constexpr std::array<std::pair<std::string_view, LineKind>, 16> kCommands{{
 }};
 
 // Length of the valid UTF-8 sequence at s[i] (1..4), or 0 when the bytes there are not one.
-std::size_t sequenceLength(std::string_view s, std::size_t i) {
+std::size_t SequenceLength(std::string_view s, std::size_t i) {
     auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     auto cont = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
         return k < s.size() && at(k) >= lo && at(k) <= hi;
@@ -50,7 +50,7 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
     return 0;
 }
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
     while ((pos = text.find(from, pos)) != std::string::npos) {
         text.replace(pos, from.size(), to);
@@ -79,12 +79,12 @@ std::vector<std::string> SplitScript(std::string_view content) {
 
 ScriptLine ParseLine(std::string_view line) {
     ScriptLine out;
-    if (startsWith(line, "[나]")) {
+    if (StartsWith(line, "[나]")) {
         out.kind = LineKind::Player;
         out.text = line.substr(line.find(']') + 1);
         return out;
     }
-    if (startsWith(line, "[")) {
+    if (StartsWith(line, "[")) {
         out.kind = LineKind::Speaker;
         std::size_t f = line.find(']');
         if (f == std::string_view::npos) {
@@ -96,7 +96,7 @@ ScriptLine ParseLine(std::string_view line) {
         return out;
     }
     for (const auto& [prefix, kind] : kCommands)
-        if (startsWith(line, prefix)) {
+        if (StartsWith(line, prefix)) {
             out.kind = kind;
             out.argument = line.substr(prefix.size());
             return out;
@@ -107,13 +107,13 @@ ScriptLine ParseLine(std::string_view line) {
     return out;
 }
 
-bool AsksBeforeSkip(std::string_view line) { return startsWith(line, "일러스트@") || startsWith(line, "질문@"); }
+bool AsksBeforeSkip(std::string_view line) { return StartsWith(line, "일러스트@") || StartsWith(line, "질문@"); }
 
 std::string ReplacePlaceholders(std::string_view text, std::string_view userName, std::string_view lastName) {
     std::string out(text);
     if (out.find("티티") == std::string::npos) return out;
-    if (out.find("김티티") != std::string::npos) replaceAll(out, "김티티", userName);
-    else replaceAll(out, "티티", lastName);
+    if (out.find("김티티") != std::string::npos) ReplaceAll(out, "김티티", userName);
+    else ReplaceAll(out, "티티", lastName);
     return out;
 }
 
@@ -135,9 +135,9 @@ std::vector<std::size_t> Utf16UnitEnds(std::string_view text) {
     std::vector<std::size_t> ends{0};
     ends.reserve(text.size() + 1);
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t n = sequenceLength(text, i);
-        if (n == 0) n = 1;  // a stray byte: one unit of its own
-        if (n == 4) ends.push_back(i);  // the first half of a pair shows nothing yet
+        std::size_t n = SequenceLength(text, i);
+        if (n == 0) n = 1;             // a stray byte: one unit of its own
+        if (n == 4) ends.push_back(i); // the first half of a pair shows nothing yet
         i += n;
         ends.push_back(i);
     }

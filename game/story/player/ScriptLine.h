@@ -13,32 +13,32 @@ namespace game {
 std::vector<std::string> SplitScript(std::string_view content);
 
 enum class LineKind {
-    Player,        // "[나]" text
-    Speaker,       // "[" name "]" text
-    Character,     // "캐릭터@"
-    Place,         // "장소@"
-    Background,    // "배경@"
-    Supporting,    // "조연@"
-    Picture,       // "이미지@"
-    Effect,        // "효과음@" or "사운드@"
-    Music,         // "배경음악@"
-    Question,      // "질문@"
-    Answer,        // "답@"
-    QuestionEnd,   // "질문끝@"
-    Illustration,  // "일러스트@"
-    Arrest,        // "체포@"
-    Costume,       // "의상@"
-    StoryJump,     // "스토리@"
-    Ending,        // "엔딩@"
-    Narration,     // anything else
+    Player,       // "[나]" text
+    Speaker,      // "[" name "]" text
+    Character,    // "캐릭터@"
+    Place,        // "장소@"
+    Background,   // "배경@"
+    Supporting,   // "조연@"
+    Picture,      // "이미지@"
+    Effect,       // "효과음@" or "사운드@"
+    Music,        // "배경음악@"
+    Question,     // "질문@"
+    Answer,       // "답@"
+    QuestionEnd,  // "질문끝@"
+    Illustration, // "일러스트@"
+    Arrest,       // "체포@"
+    Costume,      // "의상@"
+    StoryJump,    // "스토리@"
+    Ending,       // "엔딩@"
+    Narration,    // anything else
 };
 
 struct ScriptLine {
     LineKind kind = LineKind::Narration;
-    std::string_view argument;  // commands: everything after the prefix
-    std::string_view name;      // speaker lines: between "[" and the first "]"
-    std::string_view text;      // text lines: what is shown (before placeholders)
-    bool malformed = false;     // a speaker line without "]"
+    std::string_view argument; // commands: everything after the prefix
+    std::string_view name;     // speaker lines: between "[" and the first "]"
+    std::string_view text;     // text lines: what is shown (before placeholders)
+    bool malformed = false;    // a speaker line without "]"
 };
 
 // Classifies a line; the first matching prefix decides, in the interpreter's order.

@@ -6,20 +6,22 @@
 namespace game {
 
 namespace {
-StageCommands::Named logged(std::string what) {
-    return [what](GetScript&, const std::string& name) { engine::logInfo("stage " + what + " " + name + " (not staged)"); };
+StageCommands::Named Logged(std::string what) {
+    return [what](GetScript&, const std::string& name) {
+        engine::logInfo("stage " + what + " " + name + " (not staged)");
+    };
 }
 } // namespace
 
 StageCommands StageCommands::LogOnly() {
     StageCommands s;
     s.logOnly = true;
-    s.place = logged("place");
-    s.background = logged("background");
-    s.subImage = logged("sub-image");
-    s.effectSound = logged("effect");
-    s.music = logged("music");
-    s.illustration = logged("illustration");
+    s.place = Logged("place");
+    s.background = Logged("background");
+    s.subImage = Logged("sub-image");
+    s.effectSound = Logged("effect");
+    s.music = Logged("music");
+    s.illustration = Logged("illustration");
     s.character = [](GetScript&, const std::string& letter, const std::string& motion) {
         engine::logInfo("stage character " + letter + " motion " + motion + " (not staged)");
     };

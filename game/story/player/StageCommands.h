@@ -13,12 +13,12 @@ class GetScript;
 struct StageCommands {
     using Named = std::function<void(GetScript&, const std::string& name)>;
 
-    Named place;         // "장소@": show the place caption
-    Named background;    // "배경@": background picture
-    Named subImage;      // "조연@", "이미지@": sub-image picture
-    Named effectSound;   // "효과음@", "사운드@": one sound effect
-    Named music;         // "배경음악@": music track
-    Named illustration;  // "일러스트@": illustration as background, registered on the server
+    Named place;        // "장소@": show the place caption
+    Named background;   // "배경@": background picture
+    Named subImage;     // "조연@", "이미지@": sub-image picture
+    Named effectSound;  // "효과음@", "사운드@": one sound effect
+    Named music;        // "배경음악@": music track
+    Named illustration; // "일러스트@": illustration as background, registered on the server
     // "캐릭터@" letter "_" motion: show that model and start the motion.
     std::function<void(GetScript&, const std::string& letter, const std::string& motion)> character;
     // "캐릭터@99": hide every model.

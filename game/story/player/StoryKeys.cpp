@@ -11,7 +11,7 @@ using namespace engine::scene;
 
 namespace {
 
-bool pressIfReady(Node* n) {
+bool PressIfReady(Node* n) {
     if (!n || !n->shown()) return false;
     auto* b = n->get<Button>();
     if (!b || !b->interactable) return false;
@@ -47,12 +47,12 @@ bool GetScript::key(const KeyPress& k) {
     }
     switch (k.key) {
     case Key::Enter:
-    case Key::Space: return pressIfReady(&TouchButton->node());
+    case Key::Space: return PressIfReady(&TouchButton->node());
     case Key::WheelUp:
         if (skipNoticePopup->shown() || skipWarningPopup->shown()) return false;
         ShowLog();
         return true;
-    case Key::Menu: return pressIfReady(findNode("MenuBtn"));
+    case Key::Menu: return PressIfReady(findNode("MenuBtn"));
     default: return false;
     }
 }

@@ -23,7 +23,7 @@ public:
     void FitText(const std::string& text);
     // The answer buttons as tall as their captions need, one below the other.
     void LayOutAnswers();
-    float textSize() const { return m_size; }
+    float TextSize() const { return m_size; }
 
 private:
     static constexpr std::size_t kAnswers = 6;

@@ -20,10 +20,10 @@ std::string AssetKeyOf(const std::string& story, const std::string& ch, const st
 }
 
 bool RestorePosition(const AnswerRow& row) {
-    static const char* const kMembers[] = {"story",  "ch",        "ep",          "title",       "location",
-                                           "curBg",  "curSound",  "curSub",      "curCh",       "curPlace",
-                                           "curClothes", "curClothes2", "curClothes3", "curClothes4",
-                                           "curClothes5", "curClothes6", "curClothes7"};
+    static const char* const kMembers[] = {"story",       "ch",          "ep",          "title",       "location",
+                                           "curBg",       "curSound",    "curSub",      "curCh",       "curPlace",
+                                           "curClothes",  "curClothes2", "curClothes3", "curClothes4", "curClothes5",
+                                           "curClothes6", "curClothes7"};
     std::array<std::string, std::size(kMembers)> v;
     for (std::size_t i = 0; i < v.size(); ++i) {
         auto text = row.Text(kMembers[i]);
@@ -65,7 +65,8 @@ bool RestorePosition(const AnswerRow& row) {
 
 namespace {
 Fields StoryInfoQuery(int slot, const std::string& lang) {
-    if (lang == "ko") return {{"mode", "getStoryInfo"}, {"uid", ServerTool::GetUID()}, {"slotIndex", std::to_string(slot)}};
+    if (lang == "ko")
+        return {{"mode", "getStoryInfo"}, {"uid", ServerTool::GetUID()}, {"slotIndex", std::to_string(slot)}};
     return {{"mode", "getStoryInfo_global"},
             {"uid", ServerTool::GetUID()},
             {"slotIndex", std::to_string(slot)},
@@ -104,7 +105,8 @@ struct PreviewOwner : engine::TaskOwner {};
 engine::Task ContinueSlot(int slot) {
     SlotRestore r = co_await QueryStoryInfo(slot);
     if (!r.restored) {
-        engine::logError("--slot " + std::to_string(slot) + ": " + (r.empty ? "the slot is empty" : "no position to restore"));
+        engine::logError("--slot " + std::to_string(slot) + ": " +
+                         (r.empty ? "the slot is empty" : "no position to restore"));
         co_return;
     }
     engine::logInfo("continuing slot " + std::to_string(slot) + ": " + StoryManager::assetUrl + " line " +

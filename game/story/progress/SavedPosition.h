@@ -25,9 +25,9 @@ bool RestorePosition(const AnswerRow& row);
 // What became of a slot's story-info request.
 struct SlotRestore {
     bool restored = false;
-    bool empty = false;   // the slot holds no record ("noData")
-    bool failed = false;  // the request failed or the answer was not a record
-    bool requestFailed = false;  // … and of those, the request itself failed
+    bool empty = false;         // the slot holds no record ("noData")
+    bool failed = false;        // the request failed or the answer was not a record
+    bool requestFailed = false; // … and of those, the request itself failed
 };
 // co_await QueryStoryInfo(slot) → SlotRestore: the story-info request (mode "getStoryInfo",
 // a request failure is logged only), then RestorePosition. The caller loads "Story" when

@@ -11,7 +11,7 @@ namespace game {
 
 using namespace engine::scene;
 
-Label& SlotList::standInLabel(const std::string& name) {
+Label& SlotList::StandInLabel(const std::string& name) {
     auto& n = m_standIns.emplace_back(std::make_unique<Node>(name));
     n->setShown(false);
     return n->add<Label>();
@@ -20,7 +20,8 @@ Label& SlotList::standInLabel(const std::string& name) {
 void SlotList::Bind(Controller& owner, std::string_view under, Style style) {
     m_style = style;
     Node* root = under.empty() ? nullptr : owner.findNode(under);
-    if (!under.empty() && !root) engine::logError(owner.className() + ": missing node " + std::string(under) + " of the slots");
+    if (!under.empty() && !root)
+        engine::logError(owner.className() + ": missing node " + std::string(under) + " of the slots");
     for (int i = 0; i < kSlots; ++i) {
         const std::string name = "slotObj" + std::to_string(i);
         Slot& s = m_slots[std::size_t(i)];
@@ -36,7 +37,7 @@ void SlotList::Bind(Controller& owner, std::string_view under, Style style) {
             Node* c = s.node->child(child);
             if (Label* l = c ? c->get<Label>() : nullptr) return *l;
             engine::logError(owner.className() + ": slot " + name + " has no label " + child);
-            return standInLabel(name + "/" + child);
+            return StandInLabel(name + "/" + child);
         };
         s.name = &label("name");
         s.time = &label("time");
@@ -76,7 +77,8 @@ void SlotList::ShowSlot(const ServerAnswer& answer) {
     for (const AnswerRow& row : *rows) {
         auto index = row.Integer("slotIndex");
         if (!index || *index < 0 || *index >= kSlots) {
-            engine::logWarning("ShowSlot: a row without a slot index 0 … 19: " + row.Text("slotIndex").value_or("(none)"));
+            engine::logWarning("ShowSlot: a row without a slot index 0 … 19: " +
+                               row.Text("slotIndex").value_or("(none)"));
             return;
         }
         Slot& s = m_slots[std::size_t(*index)];

@@ -30,10 +30,10 @@ public:
 
     // How a screen shows the list answer (the story's save panel and the main screen differ).
     struct Style {
-        bool clearFirst = false;        // empty every label before the rows are written
-        bool autoCaptionOnNoData = false;  // "noData" names slot 0 "자동저장"
-        bool autoSlotPressable = true;  // false: slot 0 cannot be chosen (saving by hand)
-        FailureEffect failure = FailureEffect::LogOnly;  // what a failed request shows
+        bool clearFirst = false;                        // empty every label before the rows are written
+        bool autoCaptionOnNoData = false;               // "noData" names slot 0 "자동저장"
+        bool autoSlotPressable = true;                  // false: slot 0 cannot be chosen (saving by hand)
+        FailureEffect failure = FailureEffect::LogOnly; // what a failed request shows
     };
     // The story scene's save panel: labels kept, slot 0 captioned and never pressable.
     static Style Story() { return {false, true, false, FailureEffect::LogOnly}; }
@@ -42,8 +42,8 @@ public:
 
     struct Slot {
         engine::scene::Node* node = nullptr;
-        engine::scene::Button* button = nullptr;  // null when the node has none
-        engine::scene::Image* image = nullptr;    // the slot's picture (replaced when locked)
+        engine::scene::Button* button = nullptr; // null when the node has none
+        engine::scene::Image* image = nullptr;   // the slot's picture (replaced when locked)
         engine::scene::Label* name = nullptr;
         engine::scene::Label* time = nullptr;
         engine::scene::Label* script = nullptr;
@@ -55,7 +55,7 @@ public:
     // once and replaced by a detached stand-in, so the list never touches a null widget.
     void Bind(engine::scene::Controller& owner, std::string_view under, Style style);
 
-    Slot& at(int index) { return m_slots[std::size_t(index)]; }
+    Slot& At(int index) { return m_slots[std::size_t(index)]; }
     // The slot holds no record: its name label is empty.
     bool IsEmpty(int index) const;
     bool IsLocked(int index) const { return index >= 0 && index < kSlots && m_locked[std::size_t(index)]; }
@@ -87,7 +87,7 @@ private:
     std::shared_ptr<const engine::media::Sprite> m_lockPicture;
     engine::scene::Color m_lockColor;
     std::vector<std::unique_ptr<engine::scene::Node>> m_standIns;
-    engine::scene::Label& standInLabel(const std::string& name);
+    engine::scene::Label& StandInLabel(const std::string& name);
 };
 
 } // namespace game

@@ -41,10 +41,10 @@ std::string LetterOf(const std::string& story) {
 // Every stage field of the script player, for clearing.
 void ClearStage() {
     GetScript::touchCount = 0;
-    for (std::string* f : {&GetScript::curPlace, &GetScript::curBg, &GetScript::curSound, &GetScript::curSub,
-                           &GetScript::curCh, &GetScript::curClothes, &GetScript::curClothes2, &GetScript::curClothes3,
-                           &GetScript::curClothes4, &GetScript::curClothes5, &GetScript::curClothes6,
-                           &GetScript::curClothes7})
+    for (std::string* f :
+         {&GetScript::curPlace, &GetScript::curBg, &GetScript::curSound, &GetScript::curSub, &GetScript::curCh,
+          &GetScript::curClothes, &GetScript::curClothes2, &GetScript::curClothes3, &GetScript::curClothes4,
+          &GetScript::curClothes5, &GetScript::curClothes6, &GetScript::curClothes7})
         f->clear();
 }
 
@@ -160,11 +160,11 @@ void StoryManager::started() {
 void StoryManager::EndEpisode() {
     // An episode whose script never arrived was not played: nothing is offered or recorded,
     // unless the flow's skip passes over it on purpose.
-    if (!GetScript::ins || (GetScript::ins->lineCount() == 0 && !GetScript::ins->SkippedAtStart())) {
+    if (!GetScript::ins || (GetScript::ins->LineCount() == 0 && !GetScript::ins->SkippedAtStart())) {
         engine::logWarning("episode end without a script (" + story + " " + ch + "-" + ep + "): nothing offered");
         return;
     }
-    if (engine::Scheduler::current().alive(m_previewTask) || NextStoryCanvas->shown()) return;  // offered already
+    if (engine::Scheduler::current().alive(m_previewTask) || NextStoryCanvas->shown()) return; // offered already
     if (Instantiate_Model::ins) Instantiate_Model::ins->Instantiate_Model_Story_Preview();
     else engine::logWarning("endEpisode: no model placer for the preview models");
     if (story == "prologue") {
@@ -259,7 +259,7 @@ void StoryManager::showPreview(const std::string& jsonString, const std::string&
 // ---- opening the next episode -------------------------------------------------------------
 
 void StoryManager::ClickNextBtn() {
-    if (engine::Scheduler::current().alive(m_openTask)) return;  // one opening at a time
+    if (engine::Scheduler::current().alive(m_openTask)) return; // one opening at a time
     if (haveNextStory) {
         GoNextStory();
         return;
@@ -280,7 +280,7 @@ Task StoryManager::ConsumeCoin() {
         NextBtn->interactable = true;
         co_return;
     }
-    if (spent != SpendResult::Taken) co_return;  // refused or failed (logged): the button stays off
+    if (spent != SpendResult::Taken) co_return; // refused or failed (logged): the button stays off
     m_opening = Opening::Paid;
     m_openTask = StartOpenStoryRecord();
 }
@@ -289,7 +289,7 @@ engine::TaskId StoryManager::StartOpenStoryRecord() {
     if (!Global()) return startTask(userOpenStory());
     if (StoryManager_global* global = GlobalCalls("userOpenStory"))
         return global->StartUserOpenStory(NextTempStory, NextTempCh, NextTempEp);
-    NextBtn->interactable = true;  // paid: a press tries the record again
+    NextBtn->interactable = true; // paid: a press tries the record again
     return 0;
 }
 
@@ -580,7 +580,7 @@ Task StoryManager::CheckAutoSlot() {
     Fields query{{"mode", "slotIndexCheck"}, {"uid", ServerTool::GetUID()}, {"slotIndex", "0"}};
     ServerAnswer answer(co_await ServerGet(Endpoint::SetProceed, query));
     if (answer.Failed("CheckAutoSlot")) {
-        NextBtn->interactable = true;  // the episode is recorded: the button retries the save
+        NextBtn->interactable = true; // the episode is recorded: the button retries the save
         co_return;
     }
     if (answer.Is("true"))
@@ -593,17 +593,28 @@ Task StoryManager::CheckAutoSlot() {
 
 Task StoryManager::SaveSlotFirst(std::string ns, std::string nc, std::string ne, std::string nt, std::string url,
                                  std::string mode) {
-    Fields form{{"mode", mode},           {"uid", ServerTool::GetUID()},
-                {"story", ns},            {"ch", nc},
-                {"ep", ne},               {"title", nt},
-                {"location", "0"},        {"slotIndex", "0"},
-                {"chName", DisplayName(nc)}, {"curPlace", ""},
-                {"curScript", "Click!"},  {"curBg", ""},
-                {"curSound", ""},         {"curSub", ""},
-                {"curCh", ""},            {"curClothes", ""},
-                {"curClothes2", ""},      {"curClothes3", ""},
-                {"curClothes4", ""},      {"curClothes5", ""},
-                {"curClothes6", ""},      {"curClothes7", ""}};
+    Fields form{{"mode", mode},
+                {"uid", ServerTool::GetUID()},
+                {"story", ns},
+                {"ch", nc},
+                {"ep", ne},
+                {"title", nt},
+                {"location", "0"},
+                {"slotIndex", "0"},
+                {"chName", DisplayName(nc)},
+                {"curPlace", ""},
+                {"curScript", "Click!"},
+                {"curBg", ""},
+                {"curSound", ""},
+                {"curSub", ""},
+                {"curCh", ""},
+                {"curClothes", ""},
+                {"curClothes2", ""},
+                {"curClothes3", ""},
+                {"curClothes4", ""},
+                {"curClothes5", ""},
+                {"curClothes6", ""},
+                {"curClothes7", ""}};
     ServerAnswer answer(co_await ServerPost(url, form));
     if (answer.Failed("SaveSlotFirst")) {
         NextBtn->interactable = true;

@@ -23,19 +23,19 @@ public:
     static void describe(engine::scene::Operations<StoryManager>& ops);
 
     // ---- class-wide: the story position ----
-    static inline std::string story = "main";  // "prologue", "main", "another", "side"
-    static inline std::string ch = "1";        // character number, "0" in the prologue
-    static inline std::string ep = "1";        // episode number as decimal text
+    static inline std::string story = "main"; // "prologue", "main", "another", "side"
+    static inline std::string ch = "1";       // character number, "0" in the prologue
+    static inline std::string ep = "1";       // episode number as decimal text
     static inline std::string title;
-    static inline std::string assetUrl;        // the episode's asset key, e.g. "m-1-3"
+    static inline std::string assetUrl; // the episode's asset key, e.g. "m-1-3"
     static inline std::string previousStory;
     static inline std::string previousCh = "1";
     static inline std::string previousEp = "1";
     static inline std::string previousTitle;
     static inline std::string previousAssetUrl;
     static inline bool previousNewStory = false;
-    static inline bool isSkipSkip = false;     // the next story scene skips its episode at once
-    static inline bool isload = false;         // the next story scene restores a saved position
+    static inline bool isSkipSkip = false; // the next story scene skips its episode at once
+    static inline bool isload = false;     // the next story scene restores a saved position
     static inline std::string Choice_Ch_Prologue = "1";
 
     // The end of the script or a story jump: the live controller's EndEpisode. A test of the
@@ -63,7 +63,7 @@ public:
     engine::scene::Node* Popup = nullptr;
     engine::scene::Node* previousBtn = nullptr;
     engine::scene::Node* adminButton = nullptr;
-    engine::scene::Node* nextFade = nullptr;  // the next-episode screen's fade from black
+    engine::scene::Node* nextFade = nullptr; // the next-episode screen's fade from black
     engine::scene::Node* SavePanel = nullptr;
     engine::scene::Node* SavePopup = nullptr;
     engine::scene::Label* SaveName = nullptr;
@@ -71,20 +71,20 @@ public:
     engine::scene::Label* SaveScript = nullptr;
     engine::scene::Node* SaveDo = nullptr;
     engine::scene::Node* SaveNotice = nullptr;
-    SlotList slotObj;  // the save panel's slots 0 … 19, with slotLock
+    SlotList slotObj; // the save panel's slots 0 … 19, with slotLock
 
     // ---- the offered episode ----
     std::string NextTempStory, NextTempCh;
     std::int32_t NextTempEp = 0;
     std::string NextTempTitle;
-    bool haveNextStory = false;  // the player opened the offered episode before
+    bool haveNextStory = false; // the player opened the offered episode before
     std::string fname, PreviousName;
-    std::string popup_name;  // what Popup2 asks: "coin", "save_out", "out"; "save_ok" after a save
+    std::string popup_name; // what Popup2 asks: "coin", "save_out", "out"; "save_ok" after a save
 
     // ---- saving by hand ----
     std::int32_t slotIndex = 0;
-    std::string chName, curPlace, curScript;  // captured when the save popup opens
-    bool isNextStory = false;  // the save panel was opened from the next-episode screen
+    std::string chName, curPlace, curScript; // captured when the save popup opens
+    bool isNextStory = false;                // the save panel was opened from the next-episode screen
 
     void created() override;
     void started() override;
@@ -97,7 +97,7 @@ public:
     // The answer of an open-story check: haveNextStory and the button's caption.
     void ShowOpenState(bool opened);
     void ClickNextBtn();
-    engine::Task ConsumeCoin();  // the balance check and the spend of 3 coins
+    engine::Task ConsumeCoin(); // the balance check and the spend of 3 coins
     engine::Task userOpenStory();
     void GoNextStory();
     void GoNextNextStory();
@@ -138,11 +138,11 @@ public:
 
     // Where opening the offered episode stands, so that a retry never spends twice.
     enum class Opening {
-        None,      // nothing done yet: the next press checks the balance and spends
-        Paid,      // the coins were taken; the open-story record is still missing
-        Recorded,  // the episode is recorded; the automatic slot is still missing
+        None,     // nothing done yet: the next press checks the balance and spends
+        Paid,     // the coins were taken; the open-story record is still missing
+        Recorded, // the episode is recorded; the automatic slot is still missing
     };
-    Opening opening() const { return m_opening; }
+    Opening HowOpened() const { return m_opening; }
 
 private:
     engine::Task SaveRecord(std::string script, std::string mode);

@@ -103,10 +103,8 @@ Task StoryManager_global::CheckSlotIndex(int slotIndex) {
                  {"lang", MainManager::Lang}};
     ServerAnswer answer(co_await ServerGet(Endpoint::SetProceed, query));
     if (answer.Failed(kSlotTest)) co_return;
-    if (answer.Is("true"))
-        co_await UpdateStoryData(slotIndex);
-    else
-        co_await PostStoryData(slotIndex);
+    if (answer.Is("true")) co_await UpdateStoryData(slotIndex);
+    else co_await PostStoryData(slotIndex);
 }
 
 Task StoryManager_global::PostStoryData(int slotIndex) { return SaveRecord(slotIndex, "insert_global"); }

@@ -11,7 +11,7 @@ namespace game {
 
 namespace {
 
-bool wholeNumber(std::string_view s) {
+bool WholeNumber(std::string_view s) {
     int n = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
     return !s.empty() && ec == std::errc() && end == s.data() + s.size() && n >= 0;
@@ -30,7 +30,7 @@ bool SetStoryPosition(std::string_view key) {
         story = letter == 'm' ? "main" : letter == 'a' ? "another" : letter == 's' ? "side" : "";
         ch = std::string(key.substr(2, b - 2));
         ep = std::string(key.substr(b + 1));
-        if (story.empty() || !wholeNumber(ch) || !wholeNumber(ep)) return false;
+        if (story.empty() || !WholeNumber(ch) || !WholeNumber(ep)) return false;
     }
     StoryManager::story = story;
     StoryManager::ch = ch;

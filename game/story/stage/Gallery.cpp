@@ -20,7 +20,7 @@ namespace {
 // [character, illustration] pairs, so a failed post (or a run that ends first) is not lost.
 constexpr const char* kPendingKey = "gallery_pending";
 
-std::vector<std::pair<std::string, std::string>> readPending() {
+std::vector<std::pair<std::string, std::string>> ReadPending() {
     std::vector<std::pair<std::string, std::string>> out;
     auto doc = engine::parseJson(engine::storage::Prefs::current().getString(kPendingKey, "[]"));
     if (!doc.is_array()) return out;
@@ -30,7 +30,7 @@ std::vector<std::pair<std::string, std::string>> readPending() {
     return out;
 }
 
-void writePending(const std::vector<std::pair<std::string, std::string>>& pending) {
+void WritePending(const std::vector<std::pair<std::string, std::string>>& pending) {
     auto& prefs = engine::storage::Prefs::current();
     if (pending.empty()) {
         prefs.deleteKey(kPendingKey);
@@ -41,18 +41,18 @@ void writePending(const std::vector<std::pair<std::string, std::string>>& pendin
     prefs.setString(kPendingKey, doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void addPending(const std::string& ch, const std::string& illust) {
-    auto pending = readPending();
+void AddPending(const std::string& ch, const std::string& illust) {
+    auto pending = ReadPending();
     for (const auto& p : pending)
         if (p.first == ch && p.second == illust) return;
     pending.emplace_back(ch, illust);
-    writePending(pending);
+    WritePending(pending);
 }
 
-void removePending(const std::string& ch, const std::string& illust) {
-    auto pending = readPending();
+void RemovePending(const std::string& ch, const std::string& illust) {
+    auto pending = ReadPending();
     std::erase_if(pending, [&](const auto& p) { return p.first == ch && p.second == illust; });
-    writePending(pending);
+    WritePending(pending);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ engine::Task PostGallery(std::string illust) {
 }
 
 engine::Task PostGalleryFor(std::string ch, std::string illust) {
-    addPending(ch, illust);
+    AddPending(ch, illust);
     Fields form;
     form.emplace_back("mode", "setGallery");
     form.emplace_back("uid", ServerTool::GetUID());
@@ -75,7 +75,7 @@ engine::Task PostGalleryFor(std::string ch, std::string illust) {
     // Unanswered: kept for the next scene start.
     if (answer.Failed("PostGallery")) co_return;
     // Answered, either way: not sent again.
-    removePending(ch, illust);
+    RemovePending(ch, illust);
     auto& prefs = engine::storage::Prefs::current();
     if (!answer.Is("ok")) {
         engine::logWarning("PostGallery: fail (" + illust + ")");
@@ -86,6 +86,6 @@ engine::Task PostGalleryFor(std::string ch, std::string illust) {
     prefs.save();
 }
 
-std::vector<std::pair<std::string, std::string>> PendingGalleryPosts() { return readPending(); }
+std::vector<std::pair<std::string, std::string>> PendingGalleryPosts() { return ReadPending(); }
 
 } // namespace game

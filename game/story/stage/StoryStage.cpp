@@ -21,16 +21,17 @@ using BundlePtr = Resource_Down::BundlePtr;
 
 namespace {
 
-const StoryStage* s_installedBy = nullptr;  // whose commands GetScript::stage holds
+const StoryStage* s_installedBy = nullptr; // whose commands GetScript::stage holds
 
 // The picture `name` of the episode's bundle of that kind, also kept in Resource_Down's
 // field. Null, with one log line, when the bundle is not held or lacks the picture.
-std::shared_ptr<const engine::media::Sprite> episodePicture(std::string_view suffix, BundlePtr Resource_Down::*field,
+std::shared_ptr<const engine::media::Sprite> EpisodePicture(std::string_view suffix, BundlePtr Resource_Down::*field,
                                                             const std::string& name, const char* what) {
     BundlePtr bundle = Resource_Down::Held(suffix);
     if (Resource_Down::ins) Resource_Down::ins->*field = bundle;
     if (!bundle) {
-        engine::logWarning(std::string(what) + " " + name + ": no bundle " + StoryManager::assetUrl + std::string(suffix));
+        engine::logWarning(std::string(what) + " " + name + ": no bundle " + StoryManager::assetUrl +
+                           std::string(suffix));
         return nullptr;
     }
     auto picture = bundle->picture(name);
@@ -82,7 +83,9 @@ StageCommands StoryStage::CommandsOf(StoryStage& s) {
     c.effectSound = [&s](GetScript&, const std::string& a) { s.EffectSound(a); };
     c.music = [&s](GetScript&, const std::string& a) { s.Music(a); };
     c.illustration = [&s](GetScript&, const std::string& a) { s.Illustration(a); };
-    c.character = [&s](GetScript&, const std::string& letter, const std::string& motion) { s.Character(letter, motion); };
+    c.character = [&s](GetScript&, const std::string& letter, const std::string& motion) {
+        s.Character(letter, motion);
+    };
     c.hideCharacters = [&s](GetScript&) { s.HideCharacters(); };
     c.costume = [&s](GetScript&, const std::string& letter, const std::string& id, const std::string& whole) {
         s.Costume(letter, id, whole);
@@ -135,7 +138,8 @@ void StoryStage::HideCharacters() {
 }
 
 void StoryStage::Costume(const std::string& letter, const std::string& id, const std::string& whole) {
-    if (!ApplyCostumeCommand(letter, id, whole)) engine::logWarning("costume " + whole + ": no costume controller for " + letter);
+    if (!ApplyCostumeCommand(letter, id, whole))
+        engine::logWarning("costume " + whole + ": no costume controller for " + letter);
 }
 
 void StoryStage::StoryPreview() {
@@ -146,7 +150,7 @@ void StoryStage::StoryPreview() {
 // ---- operations ---------------------------------------------------------------------------
 
 bool StoryStage::GetBackground(const std::string& param) {
-    auto picture = episodePicture(Resource_Down::kBackground, &Resource_Down::backgroundbundle, param, "background");
+    auto picture = EpisodePicture(Resource_Down::kBackground, &Resource_Down::backgroundbundle, param, "background");
     if (!picture) return false;
     bg->sprite = std::move(picture);
     if (FadeAni::ins) FadeAni::ins->StartFadeAnim();
@@ -154,7 +158,7 @@ bool StoryStage::GetBackground(const std::string& param) {
 }
 
 bool StoryStage::GetSubImg(const std::string& param) {
-    auto picture = episodePicture(Resource_Down::kSubImg, &Resource_Down::subImgbundle, param, "sub-image");
+    auto picture = EpisodePicture(Resource_Down::kSubImg, &Resource_Down::subImgbundle, param, "sub-image");
     if (!picture) return false;
     subImg->sprite = std::move(picture);
     return true;
@@ -167,7 +171,8 @@ void StoryStage::GetBacksound(const std::string& param) {
     }
     // The player says nothing without the bundle; the command says it once.
     if (!Resource_Down::Held(Resource_Down::kBacksound))
-        engine::logWarning("music " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kBacksound));
+        engine::logWarning("music " + param + ": no bundle " + StoryManager::assetUrl +
+                           std::string(Resource_Down::kBacksound));
     Backsound_Load::ins->PlayBacksound(param);
 }
 
@@ -177,7 +182,8 @@ void StoryStage::GetEffectsound(const std::string& param) {
         return;
     }
     if (!Resource_Down::Held(Resource_Down::kEffectsound))
-        engine::logWarning("effect " + param + ": no bundle " + StoryManager::assetUrl + std::string(Resource_Down::kEffectsound));
+        engine::logWarning("effect " + param + ": no bundle " + StoryManager::assetUrl +
+                           std::string(Resource_Down::kEffectsound));
     Effectsound_Load::ins->Playeffectsound(param);
 }
 

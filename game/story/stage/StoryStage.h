@@ -22,10 +22,10 @@ class StoryStage : public engine::scene::ControllerOf<StoryStage> {
 public:
     static void describe(engine::scene::Operations<StoryStage>& ops);
 
-    engine::scene::Image* bg = nullptr;       // background and illustrations
-    engine::scene::Image* subImg = nullptr;   // the sub-image in front of the background
-    engine::scene::Node* ModelBox = nullptr;  // holds the models; the alternative to subImg
-    engine::scene::Node* placeBox = nullptr;  // the place caption
+    engine::scene::Image* bg = nullptr;      // background and illustrations
+    engine::scene::Image* subImg = nullptr;  // the sub-image in front of the background
+    engine::scene::Node* ModelBox = nullptr; // holds the models; the alternative to subImg
+    engine::scene::Node* placeBox = nullptr; // the place caption
     engine::scene::Label* placeText = nullptr;
 
     ~StoryStage() override;

@@ -99,7 +99,7 @@ public:
     void Play(const std::string& content, const std::string& url = ScriptUrl()) {
         t.fake.on(url, ScriptAnswer(content, StoryManager::story, StoryManager::ch, StoryManager::ep));
         ASSERT_TRUE(t.load("Story"));
-        ASSERT_TRUE(t.world.runUntil([&] { return gs().lineCount() > 0; }, 5)) << t.fake.describe();
+        ASSERT_TRUE(t.world.runUntil([&] { return gs().LineCount() > 0; }, 5)) << t.fake.describe();
     }
     void PlayLines(const std::vector<std::string>& lines) { Play(Lines(lines)); }
 

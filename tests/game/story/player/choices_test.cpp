@@ -184,7 +184,7 @@ TEST(Choices, QuestionLeftOpenClosesAtTheEndOfTheScript) {
         EXPECT_EQ(s.text(), answer == 0 ? "A대사" : "B대사");
         ASSERT_TRUE(s.tap());
         EXPECT_EQ(s.ends, 1);
-        EXPECT_LE(GetScript::touchCount, s.gs().lineCount());
+        EXPECT_LE(GetScript::touchCount, s.gs().LineCount());
     }
 }
 

@@ -41,7 +41,7 @@ TEST_F(InterpreterScene, RequestNamesScriptAndModeFromTesterFlagAndLanguage) {
 TEST_F(InterpreterScene, AnswerSetsEpisodeIdentityAndBacklogTitle) {
     s.t.fake.on(ScriptUrl(), ScriptAnswer("안녕", "another", "4", "7", "비밀"));
     ASSERT_TRUE(s.t.load("Story"));
-    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().lineCount() > 0; }));
+    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().LineCount() > 0; }));
     EXPECT_EQ(StoryManager::story, "another");
     EXPECT_EQ(StoryManager::ch, "4");
     EXPECT_EQ(StoryManager::ep, "7");
@@ -52,7 +52,7 @@ TEST_F(InterpreterScene, AnswerSetsEpisodeIdentityAndBacklogTitle) {
 TEST_F(InterpreterScene, NumbersInTheAnswerAreReadAsText) {
     s.t.fake.on(ScriptUrl(), R"({"data":[{"story":"main","character":2,"episode":3,"title":"t","content":"x"}]})");
     ASSERT_TRUE(s.t.load("Story"));
-    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().lineCount() > 0; }));
+    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().LineCount() > 0; }));
     EXPECT_EQ(StoryManager::ch, "2");
     EXPECT_EQ(StoryManager::ep, "3");
 }
@@ -82,7 +82,7 @@ TEST_F(InterpreterScene, UnusableAnswersAreReportedAndRetriedAndNeverEndTheEpiso
         s.t.fake.on(ScriptUrl(), c.answer);
         ASSERT_TRUE(s.t.load("Story"));
         s.frames(10);
-        EXPECT_EQ(s.gs().lineCount(), 0) << c.note;
+        EXPECT_EQ(s.gs().LineCount(), 0) << c.note;
         EXPECT_FALSE(s.gs().ScriptArrived()) << c.note;
         EXPECT_EQ(s.text(), "") << c.note;
         // The player is told; the popup's button asks again.
@@ -154,7 +154,7 @@ TEST_F(InterpreterScene, TheFlowsSkipPlaysNothingOfTheScriptThatArrivesAfterIt) 
 
 TEST_F(InterpreterScene, CarriageReturnLineEndsPlayLikeLineFeeds) {
     s.Play("배경@bg1\r\n효과음@door\r\n[미나]안녕\r\n");
-    ASSERT_EQ(s.gs().lineCount(), 4);
+    ASSERT_EQ(s.gs().LineCount(), 4);
     EXPECT_EQ(s.gs().tBuf[0], "배경@bg1");
     EXPECT_EQ(s.gs().tBuf[3], "");
     // Every command names its picture or sound without the carriage return.
@@ -197,7 +197,7 @@ TEST_F(InterpreterScene, FirstLineWaitsForTheLoadingOverlay) {
     ASSERT_TRUE(s.t.load("Story"));
     s.node("lodintUI1").setShown(true);  // a loader at work
     s.frames(10);
-    EXPECT_EQ(s.gs().lineCount(), 1);
+    EXPECT_EQ(s.gs().LineCount(), 1);
     EXPECT_EQ(s.text(), "");
     s.node("lodintUI1").setShown(false);
     s.frames(2);
@@ -321,7 +321,7 @@ TEST_F(InterpreterScene, TapBeforeTheScriptArrivesEndsNothing) {
     s.gs().TouchScript();
     s.gs().SkipEpisode();
     EXPECT_EQ(s.ends, 0);
-    EXPECT_EQ(s.gs().lineCount(), 0);
+    EXPECT_EQ(s.gs().LineCount(), 0);
     s.t.fake.answerPending(ScriptUrl(), engine::net::FakeTransport::ok(ScriptAnswer("하나\n둘")));
     ASSERT_TRUE(s.t.world.runUntil([&] { return s.text() == "하나"; }, 5));
     EXPECT_EQ(s.ends, 0);

@@ -205,7 +205,7 @@ TEST(AutoMode, GoesOnAfterAnEmptyLine) {
             s.untilTyped();
             ASSERT_TRUE(s.t.press("autoBtn"));
             EXPECT_TRUE(s.t.world.runUntil([&] { return s.ends > 0; }, 30)) << speed << ": " << c.note;
-            EXPECT_EQ(GetScript::touchCount, s.gs().lineCount()) << speed << ": " << c.note;
+            EXPECT_EQ(GetScript::touchCount, s.gs().LineCount()) << speed << ": " << c.note;
         }
     }
 }
@@ -304,7 +304,7 @@ TEST(Skipping, AsksFirstWhereTheEpisodeNeedsIt) {
         ASSERT_TRUE(s.t.press(popup + "Yes"));
         EXPECT_FALSE(s.shown(popup));
         EXPECT_EQ(s.ends, 1);
-        EXPECT_EQ(GetScript::touchCount, s.gs().lineCount());
+        EXPECT_EQ(GetScript::touchCount, s.gs().LineCount());
     }
 }
 
@@ -417,7 +417,7 @@ TEST(Progress, BothDisplaysFollowTheCursor) {
     auto& slider = s.w<Slider>("Progressbar");
     auto& bar = s.w<Image>("progressBar");
     EXPECT_EQ(slider.maxValue, 100);
-    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().lineCount() > 0; }));
+    ASSERT_TRUE(s.t.world.runUntil([&] { return s.gs().LineCount() > 0; }));
     EXPECT_EQ(slider.maxValue, 4);
     // The first call processed lines 0 and 1: both displays were updated for each.
     EXPECT_FLOAT_EQ(bar.fillAmount, 0.25f);

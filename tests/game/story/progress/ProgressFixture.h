@@ -124,7 +124,7 @@ public:
         ASSERT_TRUE(t.load("Story"));
         ASSERT_TRUE(t.world.runUntil(
             [&] {
-                return GetScript::ins && GetScript::ins->lineCount() > 0 && !t.find("lodintUI1")->shown() &&
+                return GetScript::ins && GetScript::ins->LineCount() > 0 && !t.find("lodintUI1")->shown() &&
                        !t.find("lodintUI2")->shown();
             },
             10))
@@ -149,7 +149,7 @@ public:
         t.fake.hold(ScriptUrl("main", choice, "1"));
     }
     void ToTheEnd() {
-        for (int i = 0; i < 200 && GetScript::ins && GetScript::ins->touchCount < GetScript::ins->lineCount(); ++i) Tap();
+        for (int i = 0; i < 200 && GetScript::ins && GetScript::ins->touchCount < GetScript::ins->LineCount(); ++i) Tap();
         Tap();
         Frames(3);
     }

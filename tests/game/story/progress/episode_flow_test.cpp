@@ -245,7 +245,7 @@ TEST_F(Opening, AFailedRecordIsRetriedWithoutASecondSpend) {
         ASSERT_TRUE(p.Press("NextBtn"));  // the first press pays; the second only records again
         EXPECT_EQ(spends(), 1u);
         EXPECT_TRUE(p.nextPressable());
-        EXPECT_EQ(p.sm().opening(), StoryManager::Opening::Paid);
+        EXPECT_EQ(p.sm().HowOpened(), StoryManager::Opening::Paid);
         EXPECT_FALSE(loadedNext());
     }
     p.t.fake.onMatch([](const FakeRequest& r) { return r.field("mode") == "set_userOpenStory"; }, "ok");
@@ -267,7 +267,7 @@ TEST_F(Opening, AFailedAutomaticSaveIsRetriedWithoutPayingOrRecordingAgain) {
     ASSERT_TRUE(p.Press("NextBtn"));
     EXPECT_FALSE(loadedNext());
     EXPECT_TRUE(p.nextPressable());
-    EXPECT_EQ(p.sm().opening(), StoryManager::Opening::Recorded);
+    EXPECT_EQ(p.sm().HowOpened(), StoryManager::Opening::Recorded);
     // The slot test passes now, the insert fails: still not loaded, still retryable.
     p.t.fake.on(SlotTestUrl(0), "false");
     p.t.fake.on(kSetProceed, FakeTransport::status(500));

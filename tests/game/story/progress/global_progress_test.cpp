@@ -119,7 +119,7 @@ TEST_F(GlobalOpening, ARefusedOrFailedRecordIsRetriedWithoutASecondSpend) {
         Record(failure);
         ASSERT_TRUE(p.Press("NextBtn")); // the first press pays; the next ones only record again
         EXPECT_TRUE(p.nextPressable());
-        EXPECT_EQ(p.sm().opening(), StoryManager::Opening::Paid);
+        EXPECT_EQ(p.sm().HowOpened(), StoryManager::Opening::Paid);
         EXPECT_FALSE(loadedNext());
         EXPECT_TRUE(p.shown("NextStoryCanvas"));
     }
@@ -164,7 +164,7 @@ struct GlobalSave {
         p.Frames(3);
     }
     void SaveInto(int slot, const std::string& slotTest) { p.SaveInto(slot, GlobalSlotTestUrl(slot), slotTest); }
-    bool pressable(int slot) { return p.sm().slotObj.at(slot).button->interactable; }
+    bool pressable(int slot) { return p.sm().slotObj.At(slot).button->interactable; }
 };
 
 class GlobalSaving : public ::testing::Test, protected GlobalSave {};

@@ -82,7 +82,7 @@ TEST_F(Saving, TheAutomaticSlotAndLockedSlotsCannotBeChosen) {
                                   .dump());
     p.t.fake.on(kOwnedUrl, "2");
     Open();
-    EXPECT_EQ(p.sm().slotObj.at(0).name->text, "4화 (자동저장)");
+    EXPECT_EQ(p.sm().slotObj.At(0).name->text, "4화 (자동저장)");
     EXPECT_FALSE(p.Press("slotObj0"));
     EXPECT_TRUE(p.Press("slotObj2"));
     ASSERT_TRUE(p.Press("SaveCancel"));

@@ -57,7 +57,7 @@ protected:
         t.world.runFrame();
     }
     SlotList& slots() { return SlotScreen::ins->slots; }
-    std::string name(int i) { return slots().at(i).name->text; }
+    std::string name(int i) { return slots().At(i).name->text; }
     void Run(engine::Task task) {
         t.startTask(std::move(task));
         t.world.runFrames(3);
@@ -66,8 +66,8 @@ protected:
         std::string out;
         for (int i = 0; i < SlotList::kSlots; ++i)
             if (slots().IsLocked(i)) {
-                EXPECT_FALSE(slots().at(i).button->interactable) << i;
-                EXPECT_EQ(slots().at(i).image->spriteName(), "slot_lock") << i;
+                EXPECT_FALSE(slots().At(i).button->interactable) << i;
+                EXPECT_EQ(slots().At(i).image->spriteName(), "slot_lock") << i;
                 out += std::to_string(i) + " ";
             }
         return out;
@@ -91,7 +91,7 @@ TEST_F(SlotListTest, OwnedCountLocksTheSlotsBeyondIt) {
         t.fake.on(kOwned, c.answer);
         Run(slots().CheckUserSlotCount());
         EXPECT_EQ(LockedSlots(), c.locked);
-        for (int i = 1; i < 3; ++i) EXPECT_TRUE(slots().at(i).button->interactable) << i;
+        for (int i = 1; i < 3; ++i) EXPECT_TRUE(slots().At(i).button->interactable) << i;
     }
 }
 
@@ -112,8 +112,8 @@ TEST_F(SlotListTest, TheGlobalRuleLocksUpToSlotFourteenAndLeavesTheRestAsTheyWer
         t.fake.on(kOwned, c.answer);
         Run(slots().CheckUserSlotCount(SlotList::LockRule::Global));
         EXPECT_EQ(LockedSlots(), c.locked);
-        EXPECT_TRUE(slots().at(1).button->interactable);
-        EXPECT_TRUE(slots().at(15).button->interactable);
+        EXPECT_TRUE(slots().At(1).button->interactable);
+        EXPECT_TRUE(slots().At(15).button->interactable);
     }
 }
 
@@ -126,13 +126,13 @@ TEST_F(SlotListTest, FailedOwnedCountLocksNothing) {
 
 TEST_F(SlotListTest, StoryPanelNamesTheAutomaticSlotAndKeepsOtherLabels) {
     Open(SlotList::Story());
-    slots().at(4).name->text = "earlier";
+    slots().At(4).name->text = "earlier";
     t.fake.on(kList, "noData\n");
     Run(slots().CheckStoryData());
     EXPECT_EQ(name(0), "자동저장");
     EXPECT_EQ(name(4), "earlier");
-    EXPECT_FALSE(slots().at(0).button->interactable);
-    EXPECT_TRUE(slots().at(1).button->interactable);
+    EXPECT_FALSE(slots().At(0).button->interactable);
+    EXPECT_TRUE(slots().At(1).button->interactable);
 }
 
 TEST_F(SlotListTest, RowsWriteTheirSlotsAndSlotZeroShowsItsEpisode) {
@@ -143,11 +143,11 @@ TEST_F(SlotListTest, RowsWriteTheirSlotsAndSlotZeroShowsItsEpisode) {
                             {"curScript", "반쯤 쓴"}, {"ep", "1"}}}));
     Run(slots().CheckStoryData());
     EXPECT_EQ(name(0), "4화 (자동저장)");
-    EXPECT_EQ(slots().at(0).time->text, "t0");
-    EXPECT_EQ(slots().at(0).script->text, "Click!");
+    EXPECT_EQ(slots().At(0).time->text, "t0");
+    EXPECT_EQ(slots().At(0).script->text, "Click!");
     EXPECT_EQ(name(2), "서윤 - 길 잃은 노래");
-    EXPECT_EQ(slots().at(2).time->text, "2026-12-24 21:00:00");
-    EXPECT_EQ(slots().at(2).script->text, "반쯤 쓴");
+    EXPECT_EQ(slots().At(2).time->text, "2026-12-24 21:00:00");
+    EXPECT_EQ(slots().At(2).script->text, "반쯤 쓴");
     EXPECT_TRUE(slots().IsEmpty(1));
     EXPECT_FALSE(slots().IsEmpty(2));
 }
@@ -164,20 +164,20 @@ TEST_F(SlotListTest, ARowOutsideTheSlotsEndsTheFillingAndKeepsWhatCameBefore) {
 
 TEST_F(SlotListTest, LoadListEmptiesEveryLabelFirstAndKeepsSlotZeroLoadable) {
     Open(SlotList::Load());
-    for (int i : {0, 5}) slots().at(i).name->text = slots().at(i).time->text = slots().at(i).script->text = "old";
+    for (int i : {0, 5}) slots().At(i).name->text = slots().At(i).time->text = slots().At(i).script->text = "old";
     t.fake.on(kList, "noData");
     Run(slots().CheckStoryData());
     for (int i : {0, 5}) {
         EXPECT_EQ(name(i), "") << i;
-        EXPECT_EQ(slots().at(i).time->text, "") << i;
-        EXPECT_EQ(slots().at(i).script->text, "") << i;
+        EXPECT_EQ(slots().At(i).time->text, "") << i;
+        EXPECT_EQ(slots().At(i).script->text, "") << i;
     }
-    EXPECT_TRUE(slots().at(0).button->interactable);
+    EXPECT_TRUE(slots().At(0).button->interactable);
 }
 
 TEST_F(SlotListTest, FailedListKeepsTheLabels) {
     Open(SlotList::Load());
-    slots().at(2).name->text = "kept";
+    slots().At(2).name->text = "kept";
     t.fake.on(kList, FakeTransport::status(503));
     Run(slots().CheckStoryData());
     EXPECT_EQ(name(2), "kept");

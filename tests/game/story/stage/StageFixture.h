@@ -144,7 +144,7 @@ public:
         ASSERT_TRUE(t.load("Story"));
         ASSERT_TRUE(t.world.runUntil(
             [&] {
-                return GetScript::ins && GetScript::ins->lineCount() > 0 && !t.find("lodintUI1")->shown() &&
+                return GetScript::ins && GetScript::ins->LineCount() > 0 && !t.find("lodintUI1")->shown() &&
                        !t.find("lodintUI2")->shown();
             },
             10))
