@@ -115,7 +115,7 @@ RoomCostume::RoomCostume(char letter) : m_letter(letter), m_baseId(BaseOutfitId(
 
 void RoomCostume::FindModel(engine::scene::Node& node) { _model = ModelOn(node); }
 
-void RoomCostume::start(engine::scene::Node& node) {
+void RoomCostume::Start(engine::scene::Node& node) {
     FindModel(node);
     if (engine::scene::SceneManager::current().sceneName() == "MyMaid") {
         init = true;

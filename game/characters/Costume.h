@@ -99,7 +99,7 @@ public:
 
 protected:
     void FindModel(engine::scene::Node& node);
-    void start(engine::scene::Node& node);
+    void Start(engine::scene::Node& node);
     void ApplyAfterAnimation();
 
 private:
@@ -110,7 +110,7 @@ private:
 template <char L> class InitCostume : public engine::scene::ControllerOf<InitCostume<L>>, public RoomCostume {
 public:
     InitCostume() : RoomCostume(L) {}
-    void started() override { start(this->node()); }
+    void started() override { Start(this->node()); }
     void shown() override { FindModel(this->node()); }
     void lateUpdate() override { ApplyAfterAnimation(); }
 };

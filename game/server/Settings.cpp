@@ -25,10 +25,10 @@ bool Settings::Load(const std::string& path, Settings& out, std::string& error) 
     }
     std::stringstream text;
     text << in.rdbuf();
-    return parse(text.str(), out, error);
+    return Parse(text.str(), out, error);
 }
 
-bool Settings::parse(const std::string& jsonText, Settings& out, std::string& error) {
+bool Settings::Parse(const std::string& jsonText, Settings& out, std::string& error) {
     auto doc = engine::parseJson(jsonText);
     if (doc.is_discarded() || !doc.is_object()) {
         error = "the settings file is not a JSON object";

@@ -42,7 +42,7 @@ struct Settings {
     // Reads a settings file over the defaults. False with a reason for a file that is not
     // a JSON object or has a key of the wrong type (the defaults then stay).
     static bool Load(const std::string& path, Settings& out, std::string& error);
-    static bool parse(const std::string& jsonText, Settings& out, std::string& error);
+    static bool Parse(const std::string& jsonText, Settings& out, std::string& error);
 };
 
 } // namespace game

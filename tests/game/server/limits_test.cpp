@@ -27,7 +27,7 @@ TEST(SettingsLimits, ReadAsPositiveWholeNumbersAndAFlag) {
     for (const auto& c : cases) {
         Settings s;
         std::string error;
-        EXPECT_EQ(Settings::parse(c.json, s, error), c.ok) << c.json;
+        EXPECT_EQ(Settings::Parse(c.json, s, error), c.ok) << c.json;
         if (!c.ok) {
             EXPECT_FALSE(error.empty());
             continue;

@@ -22,7 +22,7 @@ TEST(SettingsInstalledApps, ReadAsAListOfStringsOnly) {
         s.installed_apps = {"kept"};
         if (c.ok) s.installed_apps.clear();
         std::string error;
-        EXPECT_EQ(game::Settings::parse(c.json, s, error), c.ok) << c.json;
+        EXPECT_EQ(game::Settings::Parse(c.json, s, error), c.ok) << c.json;
         EXPECT_EQ(s.installed_apps, c.apps) << c.json;
         EXPECT_EQ(error.empty(), c.ok) << c.json;
     }
