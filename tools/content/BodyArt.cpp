@@ -160,8 +160,8 @@ ShapeP eyeWhiteShape(const CharacterSpec& c, int s) {
     V2 outer = side({kCx - kEyeDx - f.rx, kEyeY + 6 + f.lift}, s), inner = side({kCx - kEyeDx + f.rx, kEyeY + 4}, s);
     Path p;
     p.move(outer)
-        .cubic(side({kCx - kEyeDx - f.rx + 2, kEyeY + f.ry + 8}, s), side({kCx - kEyeDx + f.rx - 6, kEyeY + f.ry + 10}, s),
-               inner)
+        .cubic(side({kCx - kEyeDx - f.rx + 2, kEyeY + f.ry + 8}, s),
+               side({kCx - kEyeDx + f.rx - 6, kEyeY + f.ry + 10}, s), inner)
         .cubic(side({kCx - kEyeDx + f.rx, kEyeY - f.ry + 4}, s), side({kCx - kEyeDx - f.rx + 4, kEyeY - f.ry + 2}, s),
                outer);
     (void)ctr;
@@ -174,7 +174,8 @@ void drawEyeWhite(Image& im, const CharacterSpec& c, int s) {
     Style st;
     st.outline = 1.5f;
     st.outlineColor = withAlpha(featureLine(c), 0.5f);
-    im.fill(eyeWhiteShape(c, s), linear({0, kEyeY + 40}, {0, kEyeY - 30}, {{0, hex("#f2eef6")}, {1, hex("#ffffff")}}), st);
+    im.fill(eyeWhiteShape(c, s), linear({0, kEyeY + 40}, {0, kEyeY - 30}, {{0, hex("#f2eef6")}, {1, hex("#ffffff")}}),
+            st);
 }
 
 void drawIris(Image& im, const CharacterSpec& c, int s) {
@@ -257,8 +258,9 @@ void drawMouthClosed(Image& im, const CharacterSpec& c) {
 
 void drawMouthOpen(Image& im, const CharacterSpec& c) {
     Path p;
-    p.move({282, kMouthY + 6}).quad({300, kMouthY + 2}, {318, kMouthY + 6}).cubic({316, kMouthY - 14}, {284, kMouthY - 14},
-                                                                              {282, kMouthY + 6});
+    p.move({282, kMouthY + 6})
+        .quad({300, kMouthY + 2}, {318, kMouthY + 6})
+        .cubic({316, kMouthY - 14}, {284, kMouthY - 14}, {282, kMouthY + 6});
     ShapeP m = p.fill();
     Style st;
     st.outline = 2.6f;
@@ -289,10 +291,10 @@ std::vector<V2> bangsEdge(const CharacterSpec& c) {
         return {{441, 887}, {432, 920}, {410, 904}, {384, 926}, {356, 906}, {328, 928}, {300, 906},
                 {272, 928}, {244, 906}, {216, 926}, {190, 904}, {168, 920}, {159, 887}};
     if (c.bangs == "side")
-        return {{441, 887}, {424, 930}, {404, 896}, {378, 946}, {352, 906}, {322, 968}, {290, 932},
+        return {{441, 887}, {424, 930}, {404, 896},  {378, 946}, {352, 906}, {322, 968}, {290, 932},
                 {262, 996}, {230, 966}, {200, 1006}, {182, 966}, {165, 930}, {159, 887}};
     if (c.bangs == "center")
-        return {{441, 887}, {426, 930}, {412, 890}, {386, 956}, {354, 986}, {322, 1012}, {300, 1020},
+        return {{441, 887},  {426, 930}, {412, 890}, {386, 956}, {354, 986}, {322, 1012}, {300, 1020},
                 {278, 1012}, {246, 986}, {214, 956}, {188, 890}, {174, 930}, {159, 887}};
     if (c.bangs == "short")
         return {{441, 900}, {422, 950}, {400, 926}, {370, 960}, {342, 930}, {310, 962}, {280, 932},
@@ -343,13 +345,14 @@ void drawHairBack(Image& im, const CharacterSpec& c) {
         bool wavy = c.back == "wavy";
         Path p;
         p.move({170, 1000});
-        std::vector<V2> right = wavy ? std::vector<V2>{{430, 1000}, {462, 880}, {448, 780}, {476, 690}, {460, 600}, {470, 560}}
-                                     : std::vector<V2>{{430, 1000}, {458, 880}, {462, 760}, {466, 640}, {468, 560}};
+        std::vector<V2> right =
+            wavy ? std::vector<V2>{{430, 1000}, {462, 880}, {448, 780}, {476, 690}, {460, 600}, {470, 560}}
+                 : std::vector<V2>{{430, 1000}, {458, 880}, {462, 760}, {466, 640}, {468, 560}};
         p.through(right);
-        std::vector<V2> bottom = wavy ? std::vector<V2>{{420, 540}, {380, 572}, {340, 540}, {300, 566}, {260, 540},
-                                                         {220, 572}, {180, 540}, {130, 560}}
-                                      : std::vector<V2>{{430, 546}, {390, 566}, {350, 548}, {300, 562}, {250, 548},
-                                                         {210, 566}, {170, 546}, {132, 560}};
+        std::vector<V2> bottom = wavy ? std::vector<V2>{{420, 540}, {380, 572}, {340, 540}, {300, 566},
+                                                        {260, 540}, {220, 572}, {180, 540}, {130, 560}}
+                                      : std::vector<V2>{{430, 546}, {390, 566}, {350, 548}, {300, 562},
+                                                        {250, 548}, {210, 566}, {170, 546}, {132, 560}};
         p.through(bottom);
         std::vector<V2> left = wavy ? std::vector<V2>{{140, 600}, {124, 690}, {152, 780}, {138, 880}, {170, 1000}}
                                     : std::vector<V2>{{134, 640}, {138, 760}, {142, 880}, {170, 1000}};
@@ -362,8 +365,18 @@ void drawHairBack(Image& im, const CharacterSpec& c) {
             im.fill(stroke({{x, 780}, {x + (x - 300) * 0.08f, 600}}, 3, 1), withAlpha(shade(c.hair, -0.45f), 0.5f), in);
     } else if (c.back == "bob") {
         Path p;
-        p.move({160, 990}).through({{440, 990}, {458, 880}, {452, 800}, {436, 770}, {400, 790}, {300, 800}, {200, 790},
-                                    {164, 770}, {148, 800}, {142, 880}, {160, 990}});
+        p.move({160, 990})
+            .through({{440, 990},
+                      {458, 880},
+                      {452, 800},
+                      {436, 770},
+                      {400, 790},
+                      {300, 800},
+                      {200, 790},
+                      {164, 770},
+                      {148, 800},
+                      {142, 880},
+                      {160, 990}});
         ShapeP back = unite({p.fill(), cap});
         im.fill(back, dark, st);
     } else if (c.back == "short" || c.back == "buns" || c.back == "bun_low" || c.back == "ponytail" ||
@@ -371,8 +384,16 @@ void drawHairBack(Image& im, const CharacterSpec& c) {
         Path p;
         bool tied = c.back == "ponytail" || c.back == "twintails" || c.back == "bun_low";
         float nape = tied ? 850 : 820;
-        p.move({160, 990}).through({{440, 990}, {450, 900}, {436, nape + 20}, {380, nape}, {300, nape - 10}, {220, nape},
-                                    {164, nape + 20}, {150, 900}, {160, 990}});
+        p.move({160, 990})
+            .through({{440, 990},
+                      {450, 900},
+                      {436, nape + 20},
+                      {380, nape},
+                      {300, nape - 10},
+                      {220, nape},
+                      {164, nape + 20},
+                      {150, 900},
+                      {160, 990}});
         ShapeP back = unite({p.fill(), cap});
         im.fill(back, dark, st);
     }
@@ -383,8 +404,10 @@ void drawHairBack(Image& im, const CharacterSpec& c) {
             im.fill(bun, hairPaint(c, t.y + 44, t.y - 44), outlined(c.hair, 3));
             Style in;
             in.clip = bun;
-            im.fill(stroke({t + V2{-26, 10}, t + V2{0, 26}, t + V2{24, 12}}, 3), withAlpha(shade(c.hair, -0.4f), 0.6f), in);
-            im.fill(stroke({t + V2{-24, -12}, t + V2{4, 2}, t + V2{26, -8}}, 3), withAlpha(shade(c.hair, -0.4f), 0.5f), in);
+            im.fill(stroke({t + V2{-26, 10}, t + V2{0, 26}, t + V2{24, 12}}, 3), withAlpha(shade(c.hair, -0.4f), 0.6f),
+                    in);
+            im.fill(stroke({t + V2{-24, -12}, t + V2{4, 2}, t + V2{26, -8}}, 3), withAlpha(shade(c.hair, -0.4f), 0.5f),
+                    in);
             im.fill(ellipse(t + V2{-14, 20}, 12, 6, 30), withAlpha(shade(c.hair, 0.45f), 0.7f), in);
         }
     }
@@ -403,9 +426,11 @@ void drawHairTail(Image& im, const CharacterSpec& c, int s) {
     if (c.back == "ponytail") {
         V2 t = a.tie;
         Path p;
-        p.move(t + V2{-20, 8}).through({t + V2{40, 22}, t + V2{92, -40}, t + V2{104, -170}, t + V2{84, -300},
-                                        t + V2{40, -400}, t + V2{14, -440}});
-        p.through({t + V2{30, -360}, t + V2{48, -260}, t + V2{46, -150}, t + V2{22, -60}, t + V2{-6, -20}, t + V2{-20, 8}});
+        p.move(t + V2{-20, 8})
+            .through({t + V2{40, 22}, t + V2{92, -40}, t + V2{104, -170}, t + V2{84, -300}, t + V2{40, -400},
+                      t + V2{14, -440}});
+        p.through(
+            {t + V2{30, -360}, t + V2{48, -260}, t + V2{46, -150}, t + V2{22, -60}, t + V2{-6, -20}, t + V2{-20, 8}});
         ShapeP tail = p.fill();
         im.fill(tail, hairPaint(c, t.y + 20, t.y - 440, 0.05f), outlined(c.hair, 3.2f));
         Style in;
@@ -448,7 +473,8 @@ void drawHairFront(Image& im, const CharacterSpec& c) {
     Style low = in;
     low.soft = 18;
     im.fill(ellipse({300, 880}, 170, 50), withAlpha(shade(c.hair, -0.3f), 0.35f), low);
-    if (c.bangs == "center") im.fill(stroke({{300, 1082}, {300, 1030}, {300, 1012}}, 3, 2), withAlpha(shade(c.hair, -0.5f), 0.7f), in);
+    if (c.bangs == "center")
+        im.fill(stroke({{300, 1082}, {300, 1030}, {300, 1012}}, 3, 2), withAlpha(shade(c.hair, -0.5f), 0.7f), in);
     if (c.bangs == "side") im.fill(stroke({{214, 1070}, {236, 1040}}, 3, 2), withAlpha(shade(c.hair, -0.5f), 0.7f), in);
     hairShine(im, c, bangs, {300, 962}, 110, 36, 146);
     if (c.ahoge) {
@@ -470,8 +496,8 @@ void drawSideLock(Image& im, const CharacterSpec& c, int s) {
     im.fill(lock, hairPaint(c, root.y + 20, root.y - len), outlined(c.hair, 3));
     Style in;
     in.clip = lock;
-    im.fill(stroke({side({168, 930}, s), side({166, 944 - len * 0.7f}, s)}, 2.4f, 1), withAlpha(shade(c.hair, -0.4f), 0.6f),
-            in);
+    im.fill(stroke({side({168, 930}, s), side({166, 944 - len * 0.7f}, s)}, 2.4f, 1),
+            withAlpha(shade(c.hair, -0.4f), 0.6f), in);
 }
 
 } // namespace content::figure

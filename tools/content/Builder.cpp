@@ -42,8 +42,8 @@
 namespace content {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using engine::bundle::BundleFile;
+using nlohmann::json;
 
 namespace {
 
@@ -150,7 +150,7 @@ void prepareOutput(const fs::path& out) {
 struct Episode {
     json source;
     std::string key, chapter;
-    std::map<std::string, std::string> scripts;  // file suffix ("", ".global", ".test") → text
+    std::map<std::string, std::string> scripts; // file suffix ("", ".global", ".test") → text
     ScriptAssets assets;
 };
 
@@ -208,13 +208,16 @@ private:
         const json chars = readJson(m_src / "characters.json");
         for (const json& c : chars.at("characters")) m_specs.push_back(parseCharacter(c, chars.at("uniform")));
         for (std::size_t i = 0; i < m_specs.size(); ++i)
-            if (m_specs[i].letter != std::string(1, char('A' + i))) throw std::runtime_error("characters must be A … G in order");
+            if (m_specs[i].letter != std::string(1, char('A' + i)))
+                throw std::runtime_error("characters must be A … G in order");
         if (m_specs.size() != 7) throw std::runtime_error("the cast has seven characters");
         m_everyone = m_specs;
-        for (const json& c : chars.value("supporting", json::array())) m_everyone.push_back(parseCharacter(c, chars.at("uniform")));
+        for (const json& c : chars.value("supporting", json::array()))
+            m_everyone.push_back(parseCharacter(c, chars.at("uniform")));
         m_models.resize(m_everyone.size());
         std::vector<std::function<void()>> jobs;
-        for (std::size_t i = 0; i < m_everyone.size(); ++i) jobs.push_back([this, i] { m_models[i] = buildModel(m_everyone[i]); });
+        for (std::size_t i = 0; i < m_everyone.size(); ++i)
+            jobs.push_back([this, i] { m_models[i] = buildModel(m_everyone[i]); });
         parallel(std::move(jobs), m_threads);
         std::string why;
         for (std::size_t i = 0; i < m_everyone.size(); ++i) {
@@ -240,14 +243,16 @@ private:
             Episode ep;
             ep.source = e;
             ep.key = episodeKey(e);
-            if (ep.key.empty()) throw std::runtime_error("an episode without a story kind, character and episode number: " + e.dump());
+            if (ep.key.empty())
+                throw std::runtime_error("an episode without a story kind, character and episode number: " + e.dump());
             ep.chapter = std::to_string(e.value("ch", 0));
             if (!m_keys.insert(ep.key).second) throw std::runtime_error("episode " + ep.key + " is listed twice");
             for (const char* suffix : {"", ".global", ".test"}) {
                 fs::path p = m_src / "scripts" / (ep.key + suffix + ".txt");
                 if (fs::exists(p)) ep.scripts[suffix] = readText(p);
             }
-            if (!ep.scripts.count("")) throw std::runtime_error("episode " + ep.key + " has no script scripts/" + ep.key + ".txt");
+            if (!ep.scripts.count(""))
+                throw std::runtime_error("episode " + ep.key + " has no script scripts/" + ep.key + ".txt");
             m_episodes.push_back(std::move(ep));
         }
     }
@@ -275,16 +280,18 @@ private:
             return t != m_templates.end() && t->second->paramIndex(parameter) >= 0;
         };
         std::vector<Diagnostic> problems;
-        std::map<std::string, std::string> illustrationOwner;  // id → character number
+        std::map<std::string, std::string> illustrationOwner; // id → character number
         for (Episode& ep : m_episodes) {
             for (const auto& [suffix, text] : ep.scripts) {
-                auto p = checkScript((m_src / "scripts" / (ep.key + suffix + ".txt")).string(), text, ep.chapter, names, ep.assets);
+                auto p = checkScript((m_src / "scripts" / (ep.key + suffix + ".txt")).string(), text, ep.chapter, names,
+                                     ep.assets);
                 problems.insert(problems.end(), p.begin(), p.end());
             }
             for (const std::string& id : ep.assets.illustrations) {
                 auto [it, fresh] = illustrationOwner.emplace(id, ep.chapter);
                 if (!fresh && it->second != ep.chapter)
-                    problems.push_back({ep.key, 0, Severity::Error, "illustration " + id + " belongs to another character"});
+                    problems.push_back(
+                        {ep.key, 0, Severity::Error, "illustration " + id + " belongs to another character"});
             }
         }
         std::string all;
@@ -351,7 +358,8 @@ private:
         for (const std::string& n : m_needMusic)
             m_jobs.push_back([this, n, seed = ++soundSeed] {
                 std::string err;
-                std::string b = encode::oggVorbis(renderMusic(m_sounds.at("music").at(n), seed), kSampleRate, 1, 56000, &err);
+                std::string b =
+                    encode::oggVorbis(renderMusic(m_sounds.at("music").at(n), seed), kSampleRate, 1, 56000, &err);
                 if (b.empty()) throw std::runtime_error("music " + n + ": " + err);
                 std::lock_guard g(m_lock);
                 m_soundBytes[n + ".ogg"] = std::move(b);
@@ -388,9 +396,9 @@ private:
                     if (upgrades.contains(item)) row["upgrade"] = upgrades.at(item);
                     if (testItems.count(item)) row["test_only"] = true;
                     m_catalogue.push_back(row);
-                    m_captions[item] = std::string(kind) == "p" ? c.outfits[n - 1].name
-                                     : std::string(kind) == "h" ? c.hairItems[n - 1].name
-                                                                : c.faceItems[n - 1].name;
+                    m_captions[item] = std::string(kind) == "p"   ? c.outfits[n - 1].name
+                                       : std::string(kind) == "h" ? c.hairItems[n - 1].name
+                                                                  : c.faceItems[n - 1].name;
                 }
             }
         }
@@ -402,7 +410,9 @@ private:
             m_captions[item] = b.value("name", item);
         }
         for (const auto& [item, caption] : m_captions)
-            m_jobs.push_back([this, item = item, caption = caption] { writeFile(m_cdn / "myquorvel" / (item + ".png"), png(m_art->thumbnail(item, caption))); });
+            m_jobs.push_back([this, item = item, caption = caption] {
+                writeFile(m_cdn / "myquorvel" / (item + ".png"), png(m_art->thumbnail(item, caption)));
+            });
         for (const json& b : cat.at("backgrounds")) {
             const std::string item = b.at("item");
             m_jobs.push_back([this, item] {
@@ -413,7 +423,8 @@ private:
             });
         }
         std::set<std::string> attendanceFiles;
-        for (const json& d : m_worldSrc.at("calendar").at("days")) attendanceFiles.insert(d.at("img").get<std::string>());
+        for (const json& d : m_worldSrc.at("calendar").at("days"))
+            attendanceFiles.insert(d.at("img").get<std::string>());
         for (const std::string& f : attendanceFiles)
             m_jobs.push_back([this, f] { writeFile(m_cdn / "attendance" / f, png(m_art->attendance(f))); });
         for (auto& [mode, list] : m_worldSrc.at("news").items())
@@ -424,12 +435,15 @@ private:
         std::set<std::string> houseFiles;
         for (const json& a : m_worldSrc.value("ads", json::array())) houseFiles.insert(a.at("img").get<std::string>());
         for (const std::string& f : houseFiles)
-            m_jobs.push_back([this, f] { writeFile(m_cdn / f, png(m_art->houseBanner(fs::path(f).filename().string()))); });
+            m_jobs.push_back(
+                [this, f] { writeFile(m_cdn / f, png(m_art->houseBanner(fs::path(f).filename().string()))); });
         for (const json& p : m_worldSrc.at("partners")) {
             const std::string f = p.at("img"), title = p.value("title", p.at("pkg").get<std::string>());
             const Color color = hex(p.value("color", std::string("#ff8a73")));
             const std::int64_t reward = p.at("reward");
-            m_jobs.push_back([this, f, title, color, reward] { writeFile(m_cdn / "freecoin" / f, png(m_art->partner(title, color, reward))); });
+            m_jobs.push_back([this, f, title, color, reward] {
+                writeFile(m_cdn / "freecoin" / f, png(m_art->partner(title, color, reward)));
+            });
         }
         for (const json& l : m_worldSrc.at("languages")) {
             const std::string state = l.at("state"), img = l.at("img");
@@ -437,7 +451,9 @@ private:
                 m_jobs.push_back([this, state, img] { writeFile(m_cdn / img, png(m_art->language(state))); });
         }
         for (const CharacterSpec& c : m_specs)
-            m_jobs.push_back([this, L = c.letter] { writeFile(m_out / "sprites" / ("portrait_" + L + ".png"), png(m_art->portrait(L))); });
+            m_jobs.push_back([this, L = c.letter] {
+                writeFile(m_out / "sprites" / ("portrait_" + L + ".png"), png(m_art->portrait(L)));
+            });
     }
 
     // The four bundles of each episode, the gallery's pictures and the app's built-in copies.
@@ -445,7 +461,8 @@ private:
         for (const Episode& ep : m_episodes) {
             const ScriptAssets& a = ep.assets;
             auto pack = [&](const std::string& kind, std::vector<BundleFile> files) {
-                writeFile(m_cdn / "assets" / ep.key / (ep.key + "-" + kind), bundle(std::move(files), ep.key + "-" + kind));
+                writeFile(m_cdn / "assets" / ep.key / (ep.key + "-" + kind),
+                          bundle(std::move(files), ep.key + "-" + kind));
             };
             std::vector<BundleFile> bg, sub, music, fx;
             for (const std::string& n : a.backgrounds) bg.push_back({n + ".png", m_pictureBytes.at(n)});
@@ -475,15 +492,17 @@ private:
     void writePages() {
         auto page = [&](const fs::path& p, const std::string& title, const std::string& body) {
             writeFile(p, "<!doctype html><html lang=\"ko\"><meta charset=\"utf-8\"><title>" + title +
-                             "</title><body style=\"font-family:sans-serif;margin:2em\"><h1>" + title + "</h1><p>" + body +
-                             "</p></body></html>\n");
+                             "</title><body style=\"font-family:sans-serif;margin:2em\"><h1>" + title + "</h1><p>" +
+                             body + "</p></body></html>\n");
         };
         page(m_cdn / "news" / "stage.html", "첫 무대 쇼케이스", "하나의 첫 무대, 제일 앞자리에서 함께해요.");
         page(m_cdn / "news" / "costume.html", "반짝이는 새 의상", "무대 의상을 입으면 사이드 스토리가 열려요.");
         for (const json& p : m_worldSrc.at("partners")) {
             std::string link = p.at("link");
             auto slash = link.rfind("/partners/");
-            if (slash != std::string::npos) page(m_cdn / link.substr(slash + 1), p.value("title", std::string("partner")), "데모 파트너 앱 페이지입니다.");
+            if (slash != std::string::npos)
+                page(m_cdn / link.substr(slash + 1), p.value("title", std::string("partner")),
+                     "데모 파트너 앱 페이지입니다.");
         }
         page(m_cdn / "partners" / "store.html", "업데이트", "새 버전이 준비되어 있어요.");
     }
@@ -571,7 +590,8 @@ private:
         writeSheet(thumbs, 10, 1.0f, dir + "/thumbnails.png");
         std::uint32_t seed = 100;
         for (const std::string& n : m_needMusic)
-            writeFile(fs::path(dir) / ("music_" + n + ".wav"), encodeWav(renderMusic(m_sounds.at("music").at(n), ++seed)));
+            writeFile(fs::path(dir) / ("music_" + n + ".wav"),
+                      encodeWav(renderMusic(m_sounds.at("music").at(n), ++seed)));
     }
 
     const BuildOptions& m_options;
@@ -579,9 +599,9 @@ private:
     const fs::path m_src, m_out, m_cdn;
     std::string m_signature;
 
-    std::vector<CharacterSpec> m_specs;     // the seven, A … G
-    std::vector<CharacterSpec> m_everyone;  // the seven, then the supporting cast
-    std::vector<ModelFiles> m_models;       // by m_everyone's order
+    std::vector<CharacterSpec> m_specs;    // the seven, A … G
+    std::vector<CharacterSpec> m_everyone; // the seven, then the supporting cast
+    std::vector<ModelFiles> m_models;      // by m_everyone's order
     std::map<std::string, CharacterSpec> m_specByLetter;
     std::map<std::string, std::shared_ptr<const engine::model2d::ModelTemplate>> m_templates;
     json m_pics, m_sounds, m_worldSrc;
@@ -591,7 +611,7 @@ private:
     std::string m_modelVersion;
     std::set<std::string> m_needMusic;
     json m_catalogue;
-    std::map<std::string, std::string> m_captions;  // item → caption on its thumbnail
+    std::map<std::string, std::string> m_captions; // item → caption on its thumbnail
 
     // Filled by the jobs (under m_lock) while they run in parallel.
     std::vector<std::function<void()>> m_jobs;

@@ -15,11 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -38,7 +38,9 @@ namespace {
 // The whole file; empty when it cannot be read (a run that wrote nothing yet).
 std::string readText(const fs::path& p) { return engine::storage::readFile(p).value_or(""); }
 
-void writeText(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary | std::ios::trunc) << text; }
+void writeText(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
 
 // A child process with its output sent to a file; ended (and waited for) when dropped.
 class Process {
@@ -100,7 +102,8 @@ int freePort() {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t n = sizeof a;
     int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
         port = ntohs(a.sin_port);
     close(s);
     return port;
@@ -121,7 +124,7 @@ bool listening(int port) {
 struct ScriptShape {
     int lines = 0;
     std::vector<QuestionCoverage> questions;
-    std::set<int> exits;  // lines that leave the episode without its end: an ending title, an arrest
+    std::set<int> exits; // lines that leave the episode without its end: an ending title, an arrest
 };
 
 ScriptShape shapeOf(const std::string& text) {
@@ -160,7 +163,7 @@ std::string driveScript(const std::vector<int>& choices) {
 
 struct RunResult {
     std::set<int> reached;
-    std::map<int, std::set<int>> chosen;  // question line → answers
+    std::map<int, std::set<int>> chosen; // question line → answers
     bool ended = false;
     std::vector<std::string> problems;
 };
@@ -173,7 +176,7 @@ bool readTrace(const fs::path& trace, const std::string& key, const ScriptShape&
         std::istringstream words(line);
         std::string event, episode;
         words >> event >> episode;
-        if (episode != key) continue;  // a jump's preview or another episode's lines
+        if (episode != key) continue; // a jump's preview or another episode's lines
         if (event == "line") {
             int n = 0;
             words >> n;
@@ -204,10 +207,15 @@ RunResult playRun(const CoverOptions& o, const World& w, const std::string& key,
     fs::create_directories(dir / "data");
     writeText(dir / "data" / "prefs.json", R"({"scriptspeed": "fast"})");
     writeText(dir / "drive.txt", driveScript(choices));
-    const std::vector<std::string> args = {o.client.string(), "--headless", "--config", w.config.string(), "--data-dir",
-                                           (dir / "data").string(), "--device-id", "cover-player", "--log",
-                                           (dir / "device.log").string(), "--scene", "Story", "--episode", key, "--drive",
-                                           (dir / "drive.txt").string(), "--trace-lines", (dir / "trace.txt").string()};
+    const std::vector<std::string> args = {o.client.string(), "--headless",
+                                           "--config",        w.config.string(),
+                                           "--data-dir",      (dir / "data").string(),
+                                           "--device-id",     "cover-player",
+                                           "--log",           (dir / "device.log").string(),
+                                           "--scene",         "Story",
+                                           "--episode",       key,
+                                           "--drive",         (dir / "drive.txt").string(),
+                                           "--trace-lines",   (dir / "trace.txt").string()};
     Process client(args, dir / "driver.txt");
     const std::string where = key + " run " + std::to_string(r + 1) + ": ";
     if (!client.started()) {
@@ -218,7 +226,8 @@ RunResult playRun(const CoverOptions& o, const World& w, const std::string& key,
     bool over = false;
     while (!(over = readTrace(dir / "trace.txt", key, shape, result)) && !client.ended() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    if (!over && !client.ended()) result.problems.push_back(where + "still playing after " + std::to_string(int(o.runSeconds)) + " s");
+    if (!over && !client.ended())
+        result.problems.push_back(where + "still playing after " + std::to_string(int(o.runSeconds)) + " s");
     client.stop();
     readTrace(dir / "trace.txt", key, shape, result);
     std::istringstream log(readText(dir / "device.log"));
@@ -298,16 +307,18 @@ CoverReport cover(const CoverOptions& o) {
         return report;
     }
     const std::string db = (w.work / "world.db").string();
-    if (run({o.server.string(), "admin", "--db", db, "seed", "--content", o.folder.string()}, w.work / "seed.log") != 0 ||
+    if (run({o.server.string(), "admin", "--db", db, "seed", "--content", o.folder.string()}, w.work / "seed.log") !=
+            0 ||
         run({o.server.string(), "admin", "--db", db, "account-add", "cover-player"}, w.work / "account.log") != 0) {
-        report.error = "the reference server could not seed the world: " + readText(w.work / "seed.log") + readText(w.work / "account.log");
+        report.error = "the reference server could not seed the world: " + readText(w.work / "seed.log") +
+                       readText(w.work / "account.log");
         return report;
     }
     w.port = freePort();
-    w.server = std::make_unique<Process>(std::vector<std::string>{o.server.string(), "--bind", "127.0.0.1", "--port",
-                                                                  std::to_string(w.port), "--db", db, "--content",
-                                                                  o.folder.string()},
-                                         w.work / "server.log");
+    w.server = std::make_unique<Process>(
+        std::vector<std::string>{o.server.string(), "--bind", "127.0.0.1", "--port", std::to_string(w.port), "--db", db,
+                                 "--content", o.folder.string()},
+        w.work / "server.log");
     for (int i = 0; i < 200 && !listening(w.port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     if (!listening(w.port)) {
         report.error = "the reference server did not start: " + readText(w.work / "server.log");
@@ -325,7 +336,7 @@ CoverReport cover(const CoverOptions& o) {
         std::vector<int> choices;
     };
     std::vector<ScriptShape> shapes;
-    std::vector<std::vector<std::set<int>>> onward;  // per episode and question: answers that led on
+    std::vector<std::vector<std::set<int>>> onward; // per episode and question: answers that led on
     std::vector<Job> jobs;
     for (const json& e : world["episodes"]) {
         const std::string key = episodeKey(e);
@@ -340,7 +351,8 @@ CoverReport cover(const CoverOptions& o) {
         for (const QuestionCoverage& q : shape.questions) widest = std::max<int>(widest, int(q.answers.size()));
         for (int r = 0; r < widest; ++r) {
             std::vector<int> choices;
-            for (const QuestionCoverage& q : shape.questions) choices.push_back(std::min<int>(r, int(q.answers.size()) - 1));
+            for (const QuestionCoverage& q : shape.questions)
+                choices.push_back(std::min<int>(r, int(q.answers.size()) - 1));
             jobs.push_back({report.episodes.size(), choices});
         }
         onward.emplace_back(shape.questions.size());
@@ -376,7 +388,8 @@ CoverReport cover(const CoverOptions& o) {
                     auto it = r.chosen.find(e.questions[q].line);
                     if (it == r.chosen.end()) continue;
                     e.questions[q].chosen.insert(it->second.begin(), it->second.end());
-                    const bool ledOn = q + 1 < e.questions.size() ? r.reached.count(e.questions[q + 1].line) > 0 : r.ended;
+                    const bool ledOn =
+                        q + 1 < e.questions.size() ? r.reached.count(e.questions[q + 1].line) > 0 : r.ended;
                     if (ledOn) onward[j.episode][q].insert(j.choices[q]);
                 }
                 e.ended = e.ended || r.ended;
@@ -389,7 +402,7 @@ CoverReport cover(const CoverOptions& o) {
         for (auto& t : pool) t.join();
 
         jobs.clear();
-        if (round > 0 && chosenCount() == chosenBefore) break;  // aiming found nothing new
+        if (round > 0 && chosenCount() == chosenBefore) break; // aiming found nothing new
         for (std::size_t ep = 0; ep < report.episodes.size(); ++ep) {
             const auto& questions = report.episodes[ep].questions;
             for (std::size_t q = 0; q < questions.size(); ++q) {
@@ -409,7 +422,7 @@ CoverReport cover(const CoverOptions& o) {
         }
     }
     w.server.reset();
-    if (report.ok()) fs::remove_all(w.work, ec);  // a failed run's logs stay for reading
+    if (report.ok()) fs::remove_all(w.work, ec); // a failed run's logs stay for reading
     else report.error = report.error.empty() ? "logs of the runs: " + w.work.string() : report.error;
     return report;
 }
@@ -418,10 +431,11 @@ std::string coverText(const CoverReport& report) {
     std::string out;
     for (const EpisodeCoverage& e : report.episodes) {
         out += e.key + ": " + std::to_string(e.reached.size()) + "/" + std::to_string(e.lines) + " lines, " +
-               std::to_string(e.runs) + (e.runs == 1 ? " run" : " runs") + (e.ended ? "" : ", never reached its end") + "\n";
+               std::to_string(e.runs) + (e.runs == 1 ? " run" : " runs") + (e.ended ? "" : ", never reached its end") +
+               "\n";
         for (const QuestionCoverage& q : e.questions) {
-            out += "  question at line " + std::to_string(q.line) + ": answers chosen " + std::to_string(q.chosen.size()) +
-                   "/" + std::to_string(q.answers.size()) + "\n";
+            out += "  question at line " + std::to_string(q.line) + ": answers chosen " +
+                   std::to_string(q.chosen.size()) + "/" + std::to_string(q.answers.size()) + "\n";
             for (std::size_t a = 0; a < q.answers.size(); ++a)
                 if (!q.chosen.count(int(a) + 1))
                     out += "    never chosen: answer " + std::to_string(a + 1) + " \"" + q.answers[a] + "\" (line " +
@@ -449,16 +463,17 @@ std::string coverHtml(const CoverReport& report) {
             for (std::size_t a = 0; a < q.answers.size(); ++a)
                 if (!q.chosen.count(int(a) + 1)) notes += "never chosen: " + escapeHtml(q.answers[a]) + "<br>";
         const int pct = e.lines ? int(100.0 * double(e.reached.size()) / e.lines + 0.5) : 100;
-        rows += std::string("<tr class=\"") + (episodeOk(e) ? "ok" : "bad") + "\"><td>" + escapeHtml(e.key) + "</td><td>" +
-                std::to_string(e.reached.size()) + "/" + std::to_string(e.lines) + " (" + std::to_string(pct) + " %)</td><td>" +
-                (answers.empty() ? "–" : answers) + "</td><td>" + escapeHtml(ranges(missing(e))) + "</td><td>" + notes +
-                "</td></tr>\n";
+        rows += std::string("<tr class=\"") + (episodeOk(e) ? "ok" : "bad") + "\"><td>" + escapeHtml(e.key) +
+                "</td><td>" + std::to_string(e.reached.size()) + "/" + std::to_string(e.lines) + " (" +
+                std::to_string(pct) + " %)</td><td>" + (answers.empty() ? "–" : answers) + "</td><td>" +
+                escapeHtml(ranges(missing(e))) + "</td><td>" + notes + "</td></tr>\n";
     }
     return "<!doctype html>\n<html lang=\"ko\"><head><meta charset=\"utf-8\"><title>Branch coverage</title>\n"
            "<style>body{font-family:sans-serif;margin:2em}table{border-collapse:collapse}td,th{border:1px solid #ccc;"
            "padding:.3em .6em;vertical-align:top}tr.bad td:first-child{background:#f8d0d0}tr.ok td:first-child{"
            "background:#d4f0d4}</style></head><body>\n<h1>Branch coverage</h1>\n<p>" +
-           std::string(report.ok() ? "Every branch reached, no error logged." : "Some branch was not reached or an error was logged.") +
+           std::string(report.ok() ? "Every branch reached, no error logged."
+                                   : "Some branch was not reached or an error was logged.") +
            "</p>\n<table><tr><th>episode</th><th>lines reached</th><th>answers chosen per question</th>"
            "<th>lines never reached</th><th>problems</th></tr>\n" +
            rows + "</table></body></html>\n";

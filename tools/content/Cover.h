@@ -25,16 +25,16 @@ struct CoverOptions {
 };
 
 struct QuestionCoverage {
-    int line = 0;                      // of its "질문@", from 1
-    std::vector<std::string> answers;  // captions
-    std::vector<int> answerLines;      // of each "답@"
-    std::set<int> chosen;              // answer numbers from 1
+    int line = 0;                     // of its "질문@", from 1
+    std::vector<std::string> answers; // captions
+    std::vector<int> answerLines;     // of each "답@"
+    std::set<int> chosen;             // answer numbers from 1
 };
 
 struct EpisodeCoverage {
     std::string key;
     int lines = 0;
-    std::set<int> reached;             // line numbers from 1
+    std::set<int> reached; // line numbers from 1
     std::vector<QuestionCoverage> questions;
     int runs = 0;
     bool ended = false;                // some run reached the episode's end or its ending title
@@ -43,8 +43,8 @@ struct EpisodeCoverage {
 
 struct CoverReport {
     std::vector<EpisodeCoverage> episodes;
-    std::string error;                 // set when the run could not be made at all
-    bool ok() const;                   // every answer chosen, nothing logged as an error
+    std::string error; // set when the run could not be made at all
+    bool ok() const;   // every answer chosen, nothing logged as an error
 };
 
 CoverReport cover(const CoverOptions& options);

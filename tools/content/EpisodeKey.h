@@ -13,7 +13,8 @@ inline std::string episodeKey(const nlohmann::json& e) {
     const std::string story = e.value("story", "");
     if (story == "prologue") return "prologue";
     const std::string letter = story == "main" ? "m" : story == "another" ? "a" : story == "side" ? "s" : "";
-    if (letter.empty() || !e.contains("ch") || !e.contains("ep") || !e["ch"].is_number_integer() || !e["ep"].is_number_integer())
+    if (letter.empty() || !e.contains("ch") || !e.contains("ep") || !e["ch"].is_number_integer() ||
+        !e["ep"].is_number_integer())
         return "";
     return letter + "-" + std::to_string(e["ch"].get<int>()) + "-" + std::to_string(e["ep"].get<int>());
 }

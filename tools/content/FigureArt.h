@@ -10,7 +10,7 @@ namespace content::figure {
 
 inline constexpr float kCx = 300;
 inline constexpr float kFeet = 30, kAnkle = 72, kKnee = 262, kHip = 470, kWaist = 565, kShoulder = 722;
-inline constexpr float kNeck = 760;       // where the head turns
+inline constexpr float kNeck = 760; // where the head turns
 inline constexpr V2 kSkull{300, 928};
 inline constexpr float kSkullRx = 134, kSkullRy = 140;
 inline constexpr float kEyeY = 866, kEyeDx = 57, kBrowY = 944, kMouthY = 808;
@@ -19,7 +19,7 @@ inline constexpr float kEyeY = 866, kEyeDx = 57, kBrowY = 944, kMouthY = 808;
 inline constexpr V2 kShoulderJoint{229, 706}, kElbow{215, 566}, kWrist{209, 436};
 
 inline V2 mirror(V2 p) { return {2 * kCx - p.x, p.y}; }
-inline V2 side(V2 p, int s) { return s < 0 ? p : mirror(p); }  // s −1: viewer's left, +1: right
+inline V2 side(V2 p, int s) { return s < 0 ? p : mirror(p); } // s −1: viewer's left, +1: right
 
 // Outline colour that goes with a fill: a deeper shade of it, never black.
 Color lineOf(Color fill);
@@ -27,9 +27,9 @@ Style outlined(Color fill, float width = 3.2f);
 
 // The parts that make the tie points and hair outline of a style.
 struct HairAnchors {
-    V2 tie{0, 0};            // ponytail tie or the top of a bun
-    V2 tieR{0, 0};           // the second tie of twin tails
-    float top = 1084;        // top of the hair
+    V2 tie{0, 0};     // ponytail tie or the top of a bun
+    V2 tieR{0, 0};    // the second tie of twin tails
+    float top = 1084; // top of the hair
 };
 HairAnchors hairAnchors(const CharacterSpec& c);
 

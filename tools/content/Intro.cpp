@@ -27,8 +27,17 @@ Image paintedBackground() {
         im.fill(circle(c, r), radial(c, r, {{0, hex("#ffe6f2", rng.uniform(0.15f, 0.4f))}, {1, hex("#ffe6f2", 0)}}));
     }
     // Rooftops against the sky.
-    im.fill(polygon({{0, 1280}, {0, 1090}, {90, 1060}, {150, 1100}, {240, 1040}, {330, 1085}, {420, 1030},
-                     {520, 1080}, {600, 1050}, {720, 1095}, {720, 1280}}),
+    im.fill(polygon({{0, 1280},
+                     {0, 1090},
+                     {90, 1060},
+                     {150, 1100},
+                     {240, 1040},
+                     {330, 1085},
+                     {420, 1030},
+                     {520, 1080},
+                     {600, 1050},
+                     {720, 1095},
+                     {720, 1280}}),
             hex("#3b2340"));
     im.grain(0.01f, 7);
     return im;
@@ -50,7 +59,10 @@ Samples sting() {
         {"layers",
          {{{"instrument", "pad"}, {"part", "chords"}, {"gain", 0.18}},
           {{"instrument", "epiano"}, {"part", "arp"}, {"pattern", "0 1 2 3 2 3 4 3"}, {"step", 0.5}, {"gain", 0.22}},
-          {{"instrument", "piano"}, {"part", "melody"}, {"gain", 0.45}, {"notes", "C5:1 E5:1 G5:2 | E5:1 G5:1 C6:2"}}}}};
+          {{"instrument", "piano"},
+           {"part", "melody"},
+           {"gain", 0.45},
+           {"notes", "C5:1 E5:1 G5:2 | E5:1 G5:1 C6:2"}}}}};
     Samples s = renderMusic(track, 11);
     Samples shine = renderEffect("sparkle", 3);
     for (std::size_t i = 0; i < shine.size() && i < s.size(); ++i) s[i] += 0.6f * shine[i];

@@ -24,7 +24,9 @@ using nlohmann::json;
 
 namespace {
 
-std::string chapterOf(const json& e) { return e.contains("ch") && e["ch"].is_number_integer() ? std::to_string(e["ch"].get<int>()) : "0"; }
+std::string chapterOf(const json& e) {
+    return e.contains("ch") && e["ch"].is_number_integer() ? std::to_string(e["ch"].get<int>()) : "0";
+}
 
 struct Model {
     std::shared_ptr<const engine::model2d::ModelTemplate> model;
@@ -39,7 +41,7 @@ struct EpisodeBundles {
 struct Linter {
     fs::path folder;
     std::vector<Diagnostic> found;
-    std::map<std::string, Model> models;  // "A" … "G"
+    std::map<std::string, Model> models; // "A" … "G"
 
     void report(const std::string& file, int line, Severity s, const std::string& message) {
         found.push_back({file, line, s, message});
@@ -47,7 +49,8 @@ struct Linter {
 
     std::shared_ptr<Bundle> openBundle(const fs::path& path, const std::string& owner) {
         if (!fs::is_regular_file(path)) {
-            report(owner, 0, Severity::Error, "missing bundle " + path.filename().string() + " (" + path.string() + ")");
+            report(owner, 0, Severity::Error,
+                   "missing bundle " + path.filename().string() + " (" + path.string() + ")");
             return nullptr;
         }
         std::string why;
@@ -73,7 +76,9 @@ struct Linter {
             engine::model2d::MotionLibrary library(motions);
             for (const std::string& clip : library.clipNames())
                 if (library.clip(clip)) m.clips.push_back(clip);
-                else report((dir / (lower + "_motion")).string(), 0, Severity::Error, "motion " + clip + " does not load");
+                else
+                    report((dir / (lower + "_motion")).string(), 0, Severity::Error,
+                           "motion " + clip + " does not load");
             if (m.clips.empty()) report((dir / (lower + "_motion")).string(), 0, Severity::Error, "no motion clips");
             models[upper] = std::move(m);
         }
@@ -91,13 +96,15 @@ struct Linter {
         // The story shows an illustration from the episode's backgrounds; the gallery fetches
         // it from the illustration folder.
         names.illustration = [this, bg = b.background](const std::string& n) {
-            return bg && bg->contains(n, AssetKind::Picture) && fs::is_regular_file(folder / "cdn" / "illust" / (n + ".png"));
+            return bg && bg->contains(n, AssetKind::Picture) &&
+                   fs::is_regular_file(folder / "cdn" / "illust" / (n + ".png"));
         };
         names.episode = [&episodes](const std::string& k) { return episodes.count(k) > 0; };
         names.model = [this](const std::string& letter) { return models.count(letter) > 0; };
         names.motion = [this](const std::string& letter, const std::string& clip) {
             auto m = models.find(letter);
-            return m != models.end() && std::find(m->second.clips.begin(), m->second.clips.end(), clip) != m->second.clips.end();
+            return m != models.end() &&
+                   std::find(m->second.clips.begin(), m->second.clips.end(), clip) != m->second.clips.end();
         };
         names.costume = [this](const std::string& letter, const std::string& parameter) {
             auto m = models.find(letter);
@@ -113,7 +120,8 @@ struct Linter {
         const std::vector<std::string> entries = bundle->names(kind);
         if (named.empty() && entries.size() <= 1) return;
         for (const std::string& n : entries)
-            if (!named.count(n)) report(bundle->name(), 0, Severity::Warning, "\"" + n + "\" is in the bundle but no script names it");
+            if (!named.count(n))
+                report(bundle->name(), 0, Severity::Warning, "\"" + n + "\" is in the bundle but no script names it");
     }
 
     void episode(const json& e, const std::string& key, const std::set<std::string>& episodes) {
@@ -122,7 +130,8 @@ struct Linter {
         if (e.value("preview", "").empty()) report(where, 0, Severity::Error, episodeName + "no preview text");
         const fs::path dir = folder / "cdn" / "assets" / key;
         EpisodeBundles b{openBundle(dir / (key + "-background"), where), openBundle(dir / (key + "-subimg"), where),
-                         openBundle(dir / (key + "-backsound"), where), openBundle(dir / (key + "-effectsound"), where)};
+                         openBundle(dir / (key + "-backsound"), where),
+                         openBundle(dir / (key + "-effectsound"), where)};
         const ScriptNames names = namesFor(b, episodes);
         ScriptAssets assets;
         for (const char* suffix : {"", ".global", ".test"}) {
@@ -132,7 +141,8 @@ struct Linter {
                 if (*suffix == '\0') report(where, 0, Severity::Error, episodeName + "no script " + script.string());
                 continue;
             }
-            for (Diagnostic& d : checkScript(script.string(), *text, chapterOf(e), names, assets)) found.push_back(std::move(d));
+            for (Diagnostic& d : checkScript(script.string(), *text, chapterOf(e), names, assets))
+                found.push_back(std::move(d));
         }
         std::set<std::string> pictures = assets.backgrounds;
         unused(b.background, AssetKind::Picture, pictures);
@@ -149,7 +159,8 @@ struct Linter {
             return;
         }
         json world = json::parse(*worldText, nullptr, false);
-        if (world.is_discarded() || !world.is_object() || !world.contains("episodes") || !world["episodes"].is_array()) {
+        if (world.is_discarded() || !world.is_object() || !world.contains("episodes") ||
+            !world["episodes"].is_array()) {
             report(worldFile, 0, Severity::Error, "not a world: no \"episodes\" list");
             return;
         }
@@ -159,7 +170,8 @@ struct Linter {
         for (const json& e : world["episodes"]) {
             const std::string key = episodeKey(e);
             if (key.empty()) {
-                report(worldFile, 0, Severity::Error, "an episode without a story kind, character and episode number: " + e.dump());
+                report(worldFile, 0, Severity::Error,
+                       "an episode without a story kind, character and episode number: " + e.dump());
                 continue;
             }
             if (!keys.insert(key).second) report(worldFile, 0, Severity::Error, "episode " + key + " is listed twice");
@@ -170,7 +182,8 @@ struct Linter {
         for (const auto& entry : fs::directory_iterator(folder / "scripts", ec)) {
             std::string name = entry.path().filename().string();
             std::string key = name.substr(0, name.find('.'));
-            if (!keys.count(key)) report(entry.path().string(), 0, Severity::Warning, "a script of no episode of the world");
+            if (!keys.count(key))
+                report(entry.path().string(), 0, Severity::Warning, "a script of no episode of the world");
         }
     }
 };

@@ -13,44 +13,45 @@
 namespace content {
 
 struct Garment {
-    std::string style;    // tops: tee, hoodie, cardigan, sweater, blazer, jacket, dress, idol, pajama, coach
-                          // bottoms: leggings, trackpants, pleated, flare, shorts, longskirt, pants, tutu
+    std::string style; // tops: tee, hoodie, cardigan, sweater, blazer, jacket, dress, idol, pajama, coach
+                       // bottoms: leggings, trackpants, pleated, flare, shorts, longskirt, pants, tutu
     Color color{1, 1, 1, 1};
     Color accent{1, 1, 1, 1};
     Color trim{1, 1, 1, 1};
-    std::string detail;   // a small print or mark: star, heart, stripe, note, number, sparkle, none
+    std::string detail; // a small print or mark: star, heart, stripe, note, number, sparkle, none
     bool crop = false;
 };
 
 struct Outfit {
-    std::string name;     // shown in the room's item list (thumbnail caption)
+    std::string name; // shown in the room's item list (thumbnail caption)
     Garment top, bottom;
-    std::string socks = "none";  // none, ankle, knee, thigh, tights
+    std::string socks = "none"; // none, ankle, knee, thigh, tights
     Color socksColor{1, 1, 1, 1};
-    std::string shoes = "sneakers";  // sneakers, loafers, boots, maryjanes, slippers
+    std::string shoes = "sneakers"; // sneakers, loafers, boots, maryjanes, slippers
     Color shoesColor{1, 1, 1, 1};
 };
 
 struct Accessory {
-    std::string kind;     // hair: scrunchie, ribbon, star_pin, headband, beret, cap, flower, headphones, clips, crown
-                          // face: glasses_round, glasses_square, sunglasses, star_sticker, plaster, heart_sticker, glitter, mask
+    std::string
+        kind; // hair: scrunchie, ribbon, star_pin, headband, beret, cap, flower, headphones, clips, crown
+              // face: glasses_round, glasses_square, sunglasses, star_sticker, plaster, heart_sticker, glitter, mask
     Color color{1, 1, 1, 1};
     Color accent{1, 1, 1, 1};
     std::string name;
 };
 
 struct CharacterSpec {
-    std::string letter;   // "A" … "G"
+    std::string letter; // "A" … "G"
     std::string name;
     Color skin, hair, eye, main, light, deep;
-    std::string back = "long";     // long, ponytail, twintails, bob, buns, wavy, short, bun_low
-    std::string bangs = "choppy";  // straight, side, center, choppy, short
-    float sideLocks = 110;         // length in canvas pixels, 0 for none
-    bool ahoge = false;            // a strand standing up from the crown
-    std::string eyeShape = "round"; // round, sharp, soft
-    float energy = 1;              // how big motions are
-    std::vector<Outfit> outfits;   // 4: base first
-    std::vector<Accessory> hairItems, faceItems;  // 2 each
+    std::string back = "long";                   // long, ponytail, twintails, bob, buns, wavy, short, bun_low
+    std::string bangs = "choppy";                // straight, side, center, choppy, short
+    float sideLocks = 110;                       // length in canvas pixels, 0 for none
+    bool ahoge = false;                          // a strand standing up from the crown
+    std::string eyeShape = "round";              // round, sharp, soft
+    float energy = 1;                            // how big motions are
+    std::vector<Outfit> outfits;                 // 4: base first
+    std::vector<Accessory> hairItems, faceItems; // 2 each
 };
 
 // Reads one character (see content/characters.json); outfits marked "uniform" take the
@@ -63,8 +64,8 @@ inline constexpr int kCanvasW = 600, kCanvasH = 1200;
 inline constexpr float kPixelsPerUnit = 600;
 
 struct ModelFiles {
-    std::vector<engine::bundle::BundleFile> model;   // LETTER.model.json and its pictures
-    std::vector<engine::bundle::BundleFile> motion;  // 1.motion.json … 4.motion.json
+    std::vector<engine::bundle::BundleFile> model;  // LETTER.model.json and its pictures
+    std::vector<engine::bundle::BundleFile> motion; // 1.motion.json … 4.motion.json
 };
 
 // Builds everything of one character. Pictures are PNG.

@@ -25,14 +25,14 @@ void ModelPainter::paint(engine::model2d::Model& model, Image& into, const Xf& m
     }
 }
 
-Xf ModelPainter::fit(const engine::model2d::ModelTemplate& t, float bl, float bb, float bw, float bh, float fx, float fy,
-                     float fw, float fh) {
-    const float s = std::min(fw / bw, fh / bh);  // frame pixels per canvas pixel
+Xf ModelPainter::fit(const engine::model2d::ModelTemplate& t, float bl, float bb, float bw, float bh, float fx,
+                     float fy, float fw, float fh) {
+    const float s = std::min(fw / bw, fh / bh); // frame pixels per canvas pixel
     const float ppu = t.pixelsPerUnit();
     // Canvas pixel (x, y) ↔ model (x − ox, y − oy) / ppu.
     const float ox = t.origin().x, oy = t.origin().y;
-    const float cx = bl + bw / 2, cy = bb + bh / 2;  // box centre, canvas
-    const float px = fx + fw / 2, py = fy + fh / 2;  // frame centre, pixels
+    const float cx = bl + bw / 2, cy = bb + bh / 2; // box centre, canvas
+    const float px = fx + fw / 2, py = fy + fh / 2; // frame centre, pixels
     // model → canvas: c = m·ppu + o; canvas → frame: p = (c − centre)·s·(1, −1) + frameCentre.
     return Xf{s * ppu, 0, 0, -s * ppu, px + (ox - cx) * s, py - (oy - cy) * s};
 }

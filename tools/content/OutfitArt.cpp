@@ -40,8 +40,7 @@ void chestMark(Image& im, const std::string& detail, V2 at, Color color, const S
         im.fill(rect(at, {18, 22}, 6), color, st);
         im.fill(rectLTRB(at.x - 3, at.y + 14, at.x + 4, at.y - 14), withAlpha(hex("#ffffff"), 0.9f), st);
     } else if (detail == "sparkle") {
-        for (V2 d : {V2{0, 0}, V2{-40, -30}, V2{36, -44}, V2{-20, -80}})
-            im.fill(star(at + d, 12, 0.3f), color, st);
+        for (V2 d : {V2{0, 0}, V2{-40, -30}, V2{36, -44}, V2{-20, -80}}) im.fill(star(at + d, 12, 0.3f), color, st);
     }
 }
 
@@ -123,7 +122,11 @@ void drawOutfitLegs(Image& im, const CharacterSpec& c, const Outfit& o) {
     (void)c;
     // Socks and tights first, then trousers, then shoes.
     for (int s : {-1, 1}) {
-        float top = o.socks == "ankle" ? 96 : o.socks == "knee" ? 280 : o.socks == "thigh" ? 390 : o.socks == "tights" ? 500 : 0;
+        float top = o.socks == "ankle"    ? 96
+                    : o.socks == "knee"   ? 280
+                    : o.socks == "thigh"  ? 390
+                    : o.socks == "tights" ? 500
+                                          : 0;
         if (top > 0) {
             V2 hip = side({268, kHip + 10}, s), knee = side({273, kKnee}, s), calf = side({274, 190}, s),
                ankle = side({276, kAnkle}, s);
@@ -132,7 +135,8 @@ void drawOutfitLegs(Image& im, const CharacterSpec& c, const Outfit& o) {
             ShapeP sock = intersect(leg, rectLTRB(0, top, 600, 0));
             im.fill(sock, o.socksColor, outlined(o.socksColor, 3));
             if (o.socks == "knee" || o.socks == "thigh")
-                im.fill(intersect(leg, rectLTRB(0, top, 600, top - 16)), shade(o.socksColor, -0.08f), outlined(o.socksColor, 2));
+                im.fill(intersect(leg, rectLTRB(0, top, 600, top - 16)), shade(o.socksColor, -0.08f),
+                        outlined(o.socksColor, 2));
         }
     }
     if (o.socks == "tights") {
@@ -146,23 +150,26 @@ void drawOutfitLegs(Image& im, const CharacterSpec& c, const Outfit& o) {
         for (int s : {-1, 1}) {
             V2 hip = side({268, kHip + 10}, s), knee = side({273, kKnee}, s), ankle = side({276, 84}, s);
             if (b.style == "leggings")
-                parts.push_back(unite({capsule(hip, knee, 36 + grow, 24 + grow), capsule(knee, side({274, 190}, s), 24 + grow, 26 + grow),
+                parts.push_back(unite({capsule(hip, knee, 36 + grow, 24 + grow),
+                                       capsule(knee, side({274, 190}, s), 24 + grow, 26 + grow),
                                        capsule(side({274, 190}, s), ankle, 26 + grow, 16 + grow)}));
-            else
-                parts.push_back(capsule(hip, ankle, 36 + grow, 26 + grow * 0.8f));
+            else parts.push_back(capsule(hip, ankle, 36 + grow, 26 + grow * 0.8f));
         }
         ShapeP pants = unite(parts);
         im.fill(pants, linear({0, 580}, {0, 60}, {{0, b.color}, {1, shade(b.color, -0.12f)}}), outlined(b.color, 3.2f));
         Style st;
         st.clip = pants;
         if (b.style == "trackpants") {
+            for (int s : {-1, 1}) im.fill(stroke({side({232, 540}, s), side({238, 84}, s)}, 9), b.trim, st);
             for (int s : {-1, 1})
-                im.fill(stroke({side({232, 540}, s), side({238, 84}, s)}, 9), b.trim, st);
-            for (int s : {-1, 1}) im.fill(rectLTRB(side({276, 0}, s).x - 40, 104, side({276, 0}, s).x + 40, 84), shade(b.color, -0.2f), st);
+                im.fill(rectLTRB(side({276, 0}, s).x - 40, 104, side({276, 0}, s).x + 40, 84), shade(b.color, -0.2f),
+                        st);
         }
         im.fill(stroke({{300, 520}, {300, 440}}, 2.2f), withAlpha(shade(b.color, -0.35f), 0.6f), st);
         if (b.style == "pants")
-            for (int s : {-1, 1}) im.fill(stroke({side({270, 440}, s), side({272, 100}, s)}, 2, 1), withAlpha(shade(b.color, -0.3f), 0.5f), st);
+            for (int s : {-1, 1})
+                im.fill(stroke({side({270, 440}, s), side({272, 100}, s)}, 2, 1),
+                        withAlpha(shade(b.color, -0.3f), 0.5f), st);
     }
     // Shoes.
     for (int s : {-1, 1}) {
@@ -232,10 +239,13 @@ void drawOutfitTorso(Image& im, const CharacterSpec& c, const Outfit& o) {
                 outlined(hex("#ffffff"), 2));
         // Ribbon or tie.
         if (st == "blazer") {
-            im.fill(polygon({{292, 724}, {308, 724}, {316, 620}, {300, 600}, {284, 620}}), t.accent, outlined(t.accent, 2.4f));
-            im.fill(polygon({{290, 736}, {310, 736}, {306, 722}, {294, 722}}), shade(t.accent, -0.1f), outlined(t.accent, 2));
+            im.fill(polygon({{292, 724}, {308, 724}, {316, 620}, {300, 600}, {284, 620}}), t.accent,
+                    outlined(t.accent, 2.4f));
+            im.fill(polygon({{290, 736}, {310, 736}, {306, 722}, {294, 722}}), shade(t.accent, -0.1f),
+                    outlined(t.accent, 2));
         } else {
-            im.fill(unite({ellipse({282, 724}, 17, 10, 15), ellipse({318, 724}, 17, 10, -15)}), t.accent, outlined(t.accent, 2.4f));
+            im.fill(unite({ellipse({282, 724}, 17, 10, 15), ellipse({318, 724}, 17, 10, -15)}), t.accent,
+                    outlined(t.accent, 2.4f));
             im.fill(circle({300, 724}, 7), shade(t.accent, -0.15f), outlined(t.accent, 2));
             im.fill(polygon({{294, 718}, {284, 684}, {294, 690}}), t.accent, outlined(t.accent, 2));
             im.fill(polygon({{306, 718}, {316, 684}, {306, 690}}), t.accent, outlined(t.accent, 2));
@@ -248,13 +258,16 @@ void drawOutfitTorso(Image& im, const CharacterSpec& c, const Outfit& o) {
         pi.clip = panels;
         if (st == "blazer") {
             // Lapels and a pocket with an emblem.
-            im.fill(polygon({{268, 764}, {300, 612}, {286, 660}, {246, 720}}), shade(t.color, -0.1f), outlined(t.color, 2.4f));
-            im.fill(polygon({{332, 764}, {300, 612}, {314, 660}, {354, 720}}), shade(t.color, -0.1f), outlined(t.color, 2.4f));
+            im.fill(polygon({{268, 764}, {300, 612}, {286, 660}, {246, 720}}), shade(t.color, -0.1f),
+                    outlined(t.color, 2.4f));
+            im.fill(polygon({{332, 764}, {300, 612}, {314, 660}, {354, 720}}), shade(t.color, -0.1f),
+                    outlined(t.color, 2.4f));
             im.fill(rect({348, 650}, {18, 16}, 4), shade(t.color, -0.05f), outlined(t.color, 2));
             im.fill(star({348, 652}, 9), t.trim);
             for (float y : {560.0f, 510.0f}) im.fill(circle({322, y}, 5), t.trim, outlined(t.trim, 1.6f));
         } else {
-            for (float y : {640.0f, 590.0f, 540.0f, 490.0f}) im.fill(circle({324, y - 10}, 4.5f), t.trim, outlined(t.trim, 1.5f));
+            for (float y : {640.0f, 590.0f, 540.0f, 490.0f})
+                im.fill(circle({324, y - 10}, 4.5f), t.trim, outlined(t.trim, 1.5f));
             im.fill(rectLTRB(200, hem + 22, 400, hem), shade(t.color, -0.12f), pi);
         }
         return;
@@ -285,11 +298,13 @@ void drawOutfitTorso(Image& im, const CharacterSpec& c, const Outfit& o) {
         chestMark(im, t.detail, {300, 600}, t.accent, top);
     } else if (st == "jacket" || st == "coach") {
         im.fill(stroke({{300, 750}, {300, hem + 4}}, 3), shade(t.color, -0.35f), in);
-        for (int s : {-1, 1}) im.fill(stroke({side({236 - loose, 600}, s), side({226 - loose * 1.4f, hem + 4}, s)}, 8), t.trim, in);
-        im.fill(polygon({{262, 770}, {300, 742}, {338, 770}, {330, 736}, {300, 722}, {270, 736}}), shade(t.color, -0.12f),
-                outlined(t.color, 2.4f));
+        for (int s : {-1, 1})
+            im.fill(stroke({side({236 - loose, 600}, s), side({226 - loose * 1.4f, hem + 4}, s)}, 8), t.trim, in);
+        im.fill(polygon({{262, 770}, {300, 742}, {338, 770}, {330, 736}, {300, 722}, {270, 736}}),
+                shade(t.color, -0.12f), outlined(t.color, 2.4f));
         if (st == "coach") {
-            for (float y : {700.0f, 640.0f, 580.0f, 520.0f}) im.fill(circle({312, y}, 4.5f), t.trim, outlined(t.trim, 1.5f));
+            for (float y : {700.0f, 640.0f, 580.0f, 520.0f})
+                im.fill(circle({312, y}, 4.5f), t.trim, outlined(t.trim, 1.5f));
             // Whistle on a cord.
             Path cord;
             cord.move({278, 752}).quad({262, 690}, {292, 640}).quad({320, 690}, {322, 752});
@@ -328,13 +343,15 @@ void drawOutfitTorso(Image& im, const CharacterSpec& c, const Outfit& o) {
         // Bodice seams, a waist ribbon and a little shine.
         folds(im, top, t.color, {{{268, 720}, {272, 570}}, {{332, 720}, {328, 570}}});
         im.fill(rectLTRB(238, 590, 362, 560), t.accent, outlined(t.accent, 2.4f));
-        im.fill(unite({ellipse({276, 578}, 22, 12, 20), ellipse({324, 578}, 22, 12, -20)}), t.accent, outlined(t.accent, 2.4f));
+        im.fill(unite({ellipse({276, 578}, 22, 12, 20), ellipse({324, 578}, 22, 12, -20)}), t.accent,
+                outlined(t.accent, 2.4f));
         im.fill(circle({300, 578}, 8), t.trim, outlined(t.trim, 2));
         chestMark(im, t.detail, {300, 680}, withAlpha(t.trim, 0.9f), top);
     } else if (st == "pajama") {
         im.fill(stroke({{300, 740}, {300, hem + 4}}, 3), shade(t.color, -0.25f), in);
         for (float y : {700.0f, 640.0f, 580.0f, 520.0f}) im.fill(circle({312, y}, 5), t.trim, outlined(t.trim, 1.5f));
-        im.fill(polygon({{262, 770}, {300, 730}, {338, 770}, {340, 742}, {300, 716}, {260, 742}}), t.trim, outlined(t.trim, 2.4f));
+        im.fill(polygon({{262, 770}, {300, 730}, {338, 770}, {340, 742}, {300, 716}, {260, 742}}), t.trim,
+                outlined(t.trim, 2.4f));
         Rng r(7);
         for (int k = 0; k < 26; ++k) {
             V2 p{r.uniform(220, 380), r.uniform(hem + 20, 740)};
@@ -360,11 +377,13 @@ void drawUpperSleeve(Image& im, const CharacterSpec& c, const Outfit& o, int s) 
         // A short puffed sleeve, gathered at the shoulder and banded at its edge.
         V2 end = lerp(S, E, 0.42f);
         ShapeP puff = unite({capsule(S + V2{0, 4}, end, 30, 27), ellipse(lerp(S, end, 0.45f), 32, 30)});
-        im.fill(puff, linear(side({180, 0}, s), side({250, 0}, s), {{0, shade(col, -0.08f)}, {1, shade(col, 0.08f)}}), outlined(col));
+        im.fill(puff, linear(side({180, 0}, s), side({250, 0}, s), {{0, shade(col, -0.08f)}, {1, shade(col, 0.08f)}}),
+                outlined(col));
         Style in;
         in.clip = puff;
         for (float dx : {-12.0f, 0.0f, 12.0f})
-            im.fill(stroke({S + V2{dx, 22}, lerp(S, end, 0.6f) + V2{dx * 1.2f, 0}}, 2.2f, 0.8f), withAlpha(shade(col, -0.3f), 0.45f), in);
+            im.fill(stroke({S + V2{dx, 22}, lerp(S, end, 0.6f) + V2{dx * 1.2f, 0}}, 2.2f, 0.8f),
+                    withAlpha(shade(col, -0.3f), 0.45f), in);
         im.fill(capsule(end + V2{-30, 2}, end + V2{30, -2}, 6), t.trim, in);
         return;
     }
@@ -372,8 +391,8 @@ void drawUpperSleeve(Image& im, const CharacterSpec& c, const Outfit& o, int s) 
     float loose = t.style == "sweater" ? 8 : t.style == "hoodie" ? 5 : 3;
     V2 end = full ? E + (E - S) * 0.06f : lerp(S, E, 0.48f);
     ShapeP sl = capsule(S + V2{0, 6}, end, 25 + loose, 20 + loose);
-    if (t.style == "cardigan" || t.style == "blazer" || t.style == "pajama" || t.style == "coach" || t.style == "jacket" ||
-        t.style == "hoodie" || t.style == "sweater" || t.style == "tee")
+    if (t.style == "cardigan" || t.style == "blazer" || t.style == "pajama" || t.style == "coach" ||
+        t.style == "jacket" || t.style == "hoodie" || t.style == "sweater" || t.style == "tee")
         im.fill(sl, linear(side({190, 0}, s), side({250, 0}, s), {{0, shade(col, -0.1f)}, {1, col}}), outlined(col));
     if (!full) {
         Style in;
@@ -394,13 +413,15 @@ void drawLowerSleeve(Image& im, const CharacterSpec& c, const Outfit& o, int s) 
     float loose = t.style == "sweater" ? 7 : t.style == "hoodie" ? 4 : 2;
     V2 end = t.style == "sweater" ? W + (W - E) * 0.12f : lerp(E, W, 0.94f);
     ShapeP sl = capsule(E, end, 20 + loose, 16 + loose);
-    im.fill(sl, linear(side({190, 0}, s), side({240, 0}, s), {{0, shade(t.color, -0.1f)}, {1, t.color}}), outlined(t.color));
+    im.fill(sl, linear(side({190, 0}, s), side({240, 0}, s), {{0, shade(t.color, -0.1f)}, {1, t.color}}),
+            outlined(t.color));
     Style in;
     in.clip = sl;
     V2 dir = (end - E) * (1.0f / length(end - E));
     Color cuff = t.style == "pajama" ? t.trim : shade(t.color, -0.14f);
     im.fill(capsule(end - dir * 16, end + dir * 30, 30), cuff, in);
-    im.fill(stroke({end - dir * 16 + V2{-24, 0}, end - dir * 16 + V2{24, 0}}, 1.8f), withAlpha(shade(t.color, -0.35f), 0.6f), in);
+    im.fill(stroke({end - dir * 16 + V2{-24, 0}, end - dir * 16 + V2{24, 0}}, 1.8f),
+            withAlpha(shade(t.color, -0.35f), 0.6f), in);
     if (t.style == "blazer")
         for (float d : {22.0f, 34.0f}) im.fill(circle(end - dir * d + V2{8.0f * float(s), 0}, 3.4f), t.trim);
     if (t.style == "jacket") im.fill(stroke({E, end - dir * 16}, 6), t.trim, in);
@@ -412,8 +433,9 @@ namespace {
 
 ShapeP bow(V2 c, float size, float degrees) {
     Xf xf = Xf::translate(c.x, c.y) * Xf::rotate(degrees) * Xf::scaling(size / 30, size / 30);
-    ShapeP b = unite({polygon({{0, 0}, {-34, 18}, {-40, -2}, {-32, -20}}), polygon({{0, 0}, {34, 18}, {40, -2}, {32, -20}}),
-                      polygon({{-4, -4}, {-18, -40}, {-8, -36}, {0, -8}}), polygon({{4, -4}, {18, -40}, {8, -36}, {0, -8}})});
+    ShapeP b =
+        unite({polygon({{0, 0}, {-34, 18}, {-40, -2}, {-32, -20}}), polygon({{0, 0}, {34, 18}, {40, -2}, {32, -20}}),
+               polygon({{-4, -4}, {-18, -40}, {-8, -36}, {0, -8}}), polygon({{4, -4}, {18, -40}, {8, -36}, {0, -8}})});
     return transformed(offset(b, 3), xf);
 }
 
@@ -435,12 +457,14 @@ void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a) {
         V2 t = hasTails(c) || c.back == "buns" ? h.tie + V2{0, 6} : V2{390, 1046};
         if (c.back == "twintails") {
             for (V2 p : {h.tie, h.tieR}) {
-                im.fill(bow(p + V2{0, 6}, 24, 0), linear({0, p.y + 30}, {0, p.y - 20}, {{0, shade(col, 0.15f)}, {1, col}}), outlined(col, 3));
+                im.fill(bow(p + V2{0, 6}, 24, 0),
+                        linear({0, p.y + 30}, {0, p.y - 20}, {{0, shade(col, 0.15f)}, {1, col}}), outlined(col, 3));
                 im.fill(circle(p + V2{0, 6}, 8), shade(col, -0.1f), outlined(col, 2));
             }
             return;
         }
-        im.fill(bow(t, 32, -12), linear({0, t.y + 40}, {0, t.y - 30}, {{0, shade(col, 0.15f)}, {1, col}}), outlined(col, 3));
+        im.fill(bow(t, 32, -12), linear({0, t.y + 40}, {0, t.y - 30}, {{0, shade(col, 0.15f)}, {1, col}}),
+                outlined(col, 3));
         im.fill(circle(t, 10), shade(col, -0.1f), outlined(col, 2));
         Style in;
         in.clip = bow(t, 32, -12);
@@ -448,8 +472,8 @@ void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a) {
     } else if (k == "star_pin") {
         for (int i = 0; i < 2; ++i) {
             V2 p = V2{196, 1000} + V2{18.0f * i, -36.0f * i};
-            im.fill(star(p, i ? 15 : 21, 0.45f, 10), linear({0, p.y + 20}, {0, p.y - 20}, {{0, shade(col, 0.3f)}, {1, col}}),
-                    outlined(col, 2.6f));
+            im.fill(star(p, i ? 15 : 21, 0.45f, 10),
+                    linear({0, p.y + 20}, {0, p.y - 20}, {{0, shade(col, 0.3f)}, {1, col}}), outlined(col, 2.6f));
         }
     } else if (k == "headband") {
         Path p;
@@ -496,7 +520,8 @@ void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a) {
         im.fill(p.line(16), col, outlined(col, 2.6f));
         for (int s : {-1, 1}) {
             ShapeP cup = rect(side({150, 900}, s), {22, 40}, 16);
-            im.fill(cup, linear({0, 940}, {0, 860}, {{0, shade(col, 0.1f)}, {1, shade(col, -0.12f)}}), outlined(col, 3));
+            im.fill(cup, linear({0, 940}, {0, 860}, {{0, shade(col, 0.1f)}, {1, shade(col, -0.12f)}}),
+                    outlined(col, 3));
             im.fill(rect(side({150, 900}, s), {10, 26}, 8), acc);
         }
     } else if (k == "clips") {
@@ -505,7 +530,8 @@ void drawHairItem(Image& im, const CharacterSpec& c, const Accessory& a) {
             im.fill(rect(p, {24, 6}, 5, 35), i ? acc : col, outlined(i ? acc : col, 2.2f));
         }
     } else if (k == "crown") {
-        std::vector<V2> pts = {{236, 1064}, {246, 1112}, {272, 1080}, {300, 1126}, {328, 1080}, {354, 1112}, {364, 1064}};
+        std::vector<V2> pts = {{236, 1064}, {246, 1112}, {272, 1080}, {300, 1126},
+                               {328, 1080}, {354, 1112}, {364, 1064}};
         ShapeP cr = unite({polygon(pts), rectLTRB(236, 1072, 364, 1056, 4)});
         im.fill(cr, linear({0, 1126}, {0, 1056}, {{0, shade(col, 0.35f)}, {1, col}}), outlined(col, 2.6f));
         for (V2 g : {V2{300, 1076}, V2{262, 1068}, V2{338, 1068}}) im.fill(circle(g, 6), acc, outlined(acc, 1.6f));
@@ -519,9 +545,13 @@ void drawFaceItem(Image& im, const CharacterSpec& c, const Accessory& a) {
     V2 eyeL{kCx - kEyeDx, kEyeY + 2}, eyeR{kCx + kEyeDx, kEyeY + 2};
     if (k == "glasses_round" || k == "glasses_square" || k == "sunglasses") {
         for (V2 e : {eyeL, eyeR}) {
-            ShapeP lens = k == "glasses_square" ? rect(e, {40, 30}, 10) : k == "sunglasses" ? heart(e + V2{0, -2}, 38) : circle(e, 38);
+            ShapeP lens = k == "glasses_square" ? rect(e, {40, 30}, 10)
+                          : k == "sunglasses"   ? heart(e + V2{0, -2}, 38)
+                                                : circle(e, 38);
             ShapeP rim = subtract(offset(lens, 4.5f), lens);
-            if (k == "sunglasses") im.fill(lens, linear({0, e.y + 40}, {0, e.y - 40}, {{0, withAlpha(acc, 0.92f)}, {1, withAlpha(shade(acc, -0.3f), 0.92f)}}));
+            if (k == "sunglasses")
+                im.fill(lens, linear({0, e.y + 40}, {0, e.y - 40},
+                                     {{0, withAlpha(acc, 0.92f)}, {1, withAlpha(shade(acc, -0.3f), 0.92f)}}));
             else im.fill(lens, withAlpha(hex("#ffffff"), 0.16f));
             im.fill(rim, col);
             Style in;
@@ -537,7 +567,8 @@ void drawFaceItem(Image& im, const CharacterSpec& c, const Accessory& a) {
                 outlined(col, 2.2f));
         im.fill(star({370, 830}, 8, 0.45f, -10), acc);
     } else if (k == "heart_sticker") {
-        im.fill(heart({368, 822}, 14), linear({0, 836}, {0, 808}, {{0, shade(col, 0.3f)}, {1, col}}), outlined(col, 2.2f));
+        im.fill(heart({368, 822}, 14), linear({0, 836}, {0, 808}, {{0, shade(col, 0.3f)}, {1, col}}),
+                outlined(col, 2.2f));
     } else if (k == "plaster") {
         ShapeP p = rect({372, 832}, {24, 9}, 8, 28);
         im.fill(p, col, outlined(col, 2));
@@ -552,7 +583,8 @@ void drawFaceItem(Image& im, const CharacterSpec& c, const Accessory& a) {
         im.fill(m, linear({0, 860}, {0, 764}, {{0, shade(col, 0.06f)}, {1, shade(col, -0.06f)}}), outlined(col, 2.6f));
         Style in;
         in.clip = m;
-        for (float y : {820.0f, 800.0f}) im.fill(stroke({{236, y}, {364, y}}, 2), withAlpha(shade(col, -0.2f), 0.6f), in);
+        for (float y : {820.0f, 800.0f})
+            im.fill(stroke({{236, y}, {364, y}}, 2), withAlpha(shade(col, -0.2f), 0.6f), in);
         for (int s : {-1, 1}) im.fill(stroke({side({228, 834}, s), side({172, 878}, s)}, 2.6f), shade(col, -0.1f));
         im.fill(heart({344, 796}, 9), acc);
     }

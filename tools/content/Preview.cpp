@@ -80,7 +80,8 @@ bool writeModelSheet(const CharacterSpec& spec, const ModelFiles& files, const s
             v["ParamArmRA"] = 140;
         }
         pose(m, v);
-        painter.paint(m, sheet, ModelPainter::fit(*t, 0, 0, 600, 1200, float(i * cellW), 0, float(cellW), float(cellH)));
+        painter.paint(m, sheet,
+                      ModelPainter::fit(*t, 0, 0, 600, 1200, float(i * cellW), 0, float(cellW), float(cellH)));
     }
     auto px = sheet.rgba8();
     std::string png = engine::media::encodePng(px.data(), sheet.width(), sheet.height());

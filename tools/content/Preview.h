@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace engine::model2d { class ModelTemplate; }
+namespace engine::model2d {
+class ModelTemplate;
+}
 
 namespace content {
 

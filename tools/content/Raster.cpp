@@ -61,8 +61,8 @@ Color withAlpha(Color c, float a) { return {c.r, c.g, c.b, a}; }
 // ---- Transforms -------------------------------------------------------------------------
 
 Xf Xf::operator*(const Xf& o) const {
-    return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d, a * o.tx + c * o.ty + tx,
-            b * o.tx + d * o.ty + ty};
+    return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+            b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
 }
 
 Xf Xf::inverse() const {
@@ -203,7 +203,7 @@ public:
             float t = ee > 0 ? clampf(dot(w, e) / ee, 0, 1) : 0;
             V2 b = w - e * t;
             d = std::min(d, dot(b, b));
-            bool c1 = p.y >= m_p[i].y, c2 = p.y < m_p[j].y, c3 = e.x * w.y > e.y * w.x;
+            bool c1 = p.y >= m_p[i].y, c2 = p.y<m_p[j].y, c3 = e.x * w.y> e.y * w.x;
             if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
         }
         return s * std::sqrt(d);
@@ -231,7 +231,8 @@ public:
     float distance(V2 p) const override {
         if (m_p.size() == 1) return length(p - m_p[0]) - m_r[0];
         float d = 1e9f;
-        for (std::size_t i = 1; i < m_p.size(); ++i) d = std::min(d, roundCone(p, m_p[i - 1], m_p[i], m_r[i - 1], m_r[i]));
+        for (std::size_t i = 1; i < m_p.size(); ++i)
+            d = std::min(d, roundCone(p, m_p[i - 1], m_p[i], m_r[i - 1], m_r[i]));
         return d;
     }
     Box bounds() const override { return m_box; }
@@ -319,7 +320,9 @@ ShapeP rectLTRB(float l, float t, float r, float b, float radius) {
 ShapeP capsule(V2 a, V2 b, float ra, float rb) { return std::make_shared<Capsule>(a, b, ra, rb); }
 ShapeP capsule(V2 a, V2 b, float r) { return capsule(a, b, r, r); }
 ShapeP polygon(std::vector<V2> points) { return std::make_shared<Polygon>(std::move(points)); }
-ShapeP stroke(std::vector<V2> points, float w0, float w1) { return std::make_shared<Stroke>(std::move(points), w0, w1); }
+ShapeP stroke(std::vector<V2> points, float w0, float w1) {
+    return std::make_shared<Stroke>(std::move(points), w0, w1);
+}
 ShapeP stroke(std::vector<V2> points, float w) { return stroke(std::move(points), w, w); }
 ShapeP unite(std::vector<ShapeP> shapes) { return std::make_shared<Union>(std::move(shapes)); }
 ShapeP intersect(ShapeP a, ShapeP b) { return std::make_shared<Intersect>(std::move(a), std::move(b), false); }
@@ -328,7 +331,6 @@ ShapeP offset(ShapeP s, float by) { return std::make_shared<Offset>(std::move(s)
 ShapeP transformed(ShapeP s, const Xf& xf) { return std::make_shared<Transformed>(std::move(s), xf); }
 
 // ---- Motifs -----------------------------------------------------------------------------
-
 
 ShapeP star(V2 c, float r, float inner, float degrees) {
     std::vector<V2> pts;
@@ -342,7 +344,8 @@ ShapeP star(V2 c, float r, float inner, float degrees) {
 
 ShapeP heart(V2 c, float r) {
     Path p;
-    p.move({c.x, c.y - r}).cubic({c.x - r * 0.4f, c.y - r * 0.55f}, {c.x - r * 1.1f, c.y - r * 0.1f}, {c.x - r * 1.0f, c.y + r * 0.35f});
+    p.move({c.x, c.y - r})
+        .cubic({c.x - r * 0.4f, c.y - r * 0.55f}, {c.x - r * 1.1f, c.y - r * 0.1f}, {c.x - r * 1.0f, c.y + r * 0.35f});
     p.cubic({c.x - r * 0.9f, c.y + r * 0.9f}, {c.x - r * 0.2f, c.y + r * 0.95f}, {c.x, c.y + r * 0.45f});
     p.cubic({c.x + r * 0.2f, c.y + r * 0.95f}, {c.x + r * 0.9f, c.y + r * 0.9f}, {c.x + r * 1.0f, c.y + r * 0.35f});
     p.cubic({c.x + r * 1.1f, c.y - r * 0.1f}, {c.x + r * 0.4f, c.y - r * 0.55f}, {c.x, c.y - r});
@@ -492,7 +495,7 @@ void Image::fill(const ShapeP& shape, Color color, const Style& style) { fill(sh
 void Image::fill(const ShapeP& shape, const Paint& paint, const Style& style) {
     if (!shape || style.opacity <= 0) return;
     const float s = m_xf.scale();
-    const float px = s > 0 ? 1.0f / s : 1.0f;  // one pixel in user units
+    const float px = s > 0 ? 1.0f / s : 1.0f; // one pixel in user units
     Box ub = shape->bounds().grown(style.outline + style.soft + 2 * px);
     if (style.clip && !style.clipOut) {
         Box cb = style.clip->bounds().grown(2 * px);
@@ -510,7 +513,7 @@ void Image::fill(const ShapeP& shape, const Paint& paint, const Style& style) {
         m_measured.add(Box{float(x0), float(y0), float(x1 + 1), float(y1 + 1)});
         return;
     }
-    const float edge = 1.0f + style.soft * s;  // ramp width in pixels
+    const float edge = 1.0f + style.soft * s; // ramp width in pixels
     const float ol = style.outline * s;
     const Color oc = style.outlineColor;
     // Tiles far from every edge are all outside (skipped) or all inside (no distance per
@@ -524,7 +527,7 @@ void Image::fill(const ShapeP& shape, const Paint& paint, const Style& style) {
             const float dt = shape->distance(tc) * s;
             if (dt - reach - ol >= 0.5f * edge) continue;
             const bool solid = dt + reach <= -0.5f * std::max(edge, 1.0f);
-            int clipState = 0;  // 1: clip passes the whole tile, −1: blocks it, 0: per pixel
+            int clipState = 0; // 1: clip passes the whole tile, −1: blocks it, 0: per pixel
             if (style.clip) {
                 const float dc = style.clip->distance(tc) * s;
                 if (dc - reach >= 0.5f) clipState = style.clipOut ? 1 : -1;
@@ -621,7 +624,8 @@ void Image::drawMapped(const Image& src, const Xf& m, float opacity, Blend blend
                     float fx = q.x - 0.5f, fy = q.y - 0.5f;
                     int ix = int(std::floor(fx)), iy = int(std::floor(fy));
                     float tx = fx - ix, ty = fy - iy;
-                    const float *a = texel(ix, iy), *b = texel(ix + 1, iy), *c = texel(ix, iy + 1), *d = texel(ix + 1, iy + 1);
+                    const float *a = texel(ix, iy), *b = texel(ix + 1, iy), *c = texel(ix, iy + 1),
+                                *d = texel(ix + 1, iy + 1);
                     const float wa = (1 - tx) * (1 - ty), wb = tx * (1 - ty), wc = (1 - tx) * ty, wd = tx * ty;
                     for (int k = 0; k < 4; ++k) acc[k] += a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd;
                 }

@@ -36,18 +36,18 @@ struct Box {
 struct Color {
     float r = 0, g = 0, b = 0, a = 1;
 };
-Color hex(std::string_view text, float alpha = 1);  // "#rrggbb" or "rrggbb"
+Color hex(std::string_view text, float alpha = 1); // "#rrggbb" or "rrggbb"
 Color mix(Color a, Color b, float t);
-Color shade(Color c, float amount);                   // < 0 darker, > 0 lighter
+Color shade(Color c, float amount); // < 0 darker, > 0 lighter
 Color withAlpha(Color c, float a);
 
 // Row-major affine map: (x, y) → (a·x + c·y + tx, b·x + d·y + ty).
 struct Xf {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     V2 apply(V2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-    Xf operator*(const Xf& o) const;  // apply o first
+    Xf operator*(const Xf& o) const; // apply o first
     Xf inverse() const;
-    float scale() const;  // mean linear scale
+    float scale() const; // mean linear scale
     static Xf translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
     static Xf scaling(float sx, float sy) { return {sx, 0, 0, sy, 0, 0}; }
     static Xf rotate(float degrees);
@@ -79,8 +79,8 @@ ShapeP stroke(std::vector<V2> points, float w);
 ShapeP unite(std::vector<ShapeP> shapes);
 ShapeP intersect(ShapeP a, ShapeP b);
 ShapeP subtract(ShapeP a, ShapeP b);
-ShapeP offset(ShapeP s, float by);  // grows (by > 0) or shrinks a shape
-ShapeP transformed(ShapeP s, const Xf& xf);  // xf maps the shape's space to user space
+ShapeP offset(ShapeP s, float by);          // grows (by > 0) or shrinks a shape
+ShapeP transformed(ShapeP s, const Xf& xf); // xf maps the shape's space to user space
 // Five-pointed star (inner: inner radius as a share of r) and a heart, point down in y-up space.
 ShapeP star(V2 c, float r, float inner = 0.45f, float degrees = 0);
 ShapeP heart(V2 c, float r);
@@ -120,13 +120,13 @@ Paint radial(V2 c, float rx, float ry, std::vector<Stop> stops);
 enum class Blend { Normal, Multiply, Screen, Add };
 
 struct Style {
-    float outline = 0;        // outline width, user units, drawn outside the shape
+    float outline = 0; // outline width, user units, drawn outside the shape
     Color outlineColor{0, 0, 0, 1};
-    float soft = 0;           // extra edge softness, user units (blur-like edge)
+    float soft = 0; // extra edge softness, user units (blur-like edge)
     float opacity = 1;
     Blend blend = Blend::Normal;
-    ShapeP clip;              // drawn only inside this shape
-    bool clipOut = false;     // … or only outside it
+    ShapeP clip;          // drawn only inside this shape
+    bool clipOut = false; // … or only outside it
 };
 
 // A soft-edged fill, and an outlined one: the two styles most shapes use.
@@ -175,7 +175,7 @@ public:
     void drawMapped(const Image& src, const Xf& srcToDst, float opacity = 1, Blend blend = Blend::Normal);
     // Adds a little deterministic grain (hides banding in gradients).
     void grain(float amount, std::uint32_t seed);
-    void blur(float radius);  // three box passes
+    void blur(float radius); // three box passes
     // Multiplies every pixel's alpha (and colour) by a factor.
     void fade(float factor);
 
@@ -190,7 +190,7 @@ public:
     // Smallest pixel box holding alpha above the threshold; empty when none.
     bool opaqueBounds(int& x0, int& y0, int& x1, int& y1, float threshold = 1.0f / 255) const;
     Image crop(int x, int y, int w, int h) const;
-    Image scaled(int width, int height) const;  // area-averaged / bilinear
+    Image scaled(int width, int height) const; // area-averaged / bilinear
 
 private:
     void put(int x, int y, const float src[4], Blend blend);
@@ -208,11 +208,11 @@ enum class Font { Gothic, GothicBold, SquareRound, SquareRoundBold, Myeongjo };
 
 struct TextStyle {
     Font font = Font::GothicBold;
-    float size = 32;  // pixels
+    float size = 32; // pixels
     Color color{1, 1, 1, 1};
-    float outline = 0;  // pixels
+    float outline = 0; // pixels
     Color outlineColor{0, 0, 0, 1};
-    float align = 0.5f;  // 0 left, 0.5 centre, 1 right of the anchor
+    float align = 0.5f; // 0 left, 0.5 centre, 1 right of the anchor
 };
 
 // False when the fonts cannot be found; *error says where they were looked for.
@@ -235,7 +235,7 @@ public:
     explicit Rng(std::uint32_t seed);
     std::uint32_t next();
     float uniform(float lo = 0, float hi = 1);
-    int range(int lo, int hi);  // inclusive
+    int range(int lo, int hi); // inclusive
 
 private:
     std::uint32_t m_s;

@@ -14,8 +14,8 @@ const float kPi = 3.14159265f;
 struct Look {
     std::string time;
     Color skyTop, skyMid, skyLow;
-    Color haze;     // what things far away fade toward
-    Color tintTo;   // what every colour leans toward
+    Color haze;   // what things far away fade toward
+    Color tintTo; // what every colour leans toward
     float tint = 0;
     bool night = false;
 
@@ -62,7 +62,6 @@ Look lookFor(const std::string& time) {
 ShapeP box(float l, float t, float r, float b, float radius = 0) { return rectLTRB(l, t, r, b, radius); }
 ShapeP quad(V2 a, V2 b, V2 c, V2 d) { return polygon({a, b, c, d}); }
 
-
 void sky(Image& im, const Look& l, float top, float bottom, std::uint32_t seed) {
     im.fill(box(-10, top - 10, 730, bottom + 10),
             linear({0, top}, {0, bottom}, {{0, l.skyTop}, {0.6f, l.skyMid}, {1, l.skyLow}}));
@@ -84,7 +83,9 @@ void sky(Image& im, const Look& l, float top, float bottom, std::uint32_t seed) 
             V2 c{r.uniform(-40, 760), r.uniform(top + 60, top + (bottom - top) * 0.6f)};
             float w = r.uniform(70, 140);
             std::vector<ShapeP> puff = {ellipse(c, w, w * 0.28f)};
-            for (int k = 0; k < 4; ++k) puff.push_back(circle(c + V2{r.uniform(-w * 0.6f, w * 0.6f), -r.uniform(5, w * 0.25f)}, r.uniform(w * 0.22f, w * 0.38f)));
+            for (int k = 0; k < 4; ++k)
+                puff.push_back(circle(c + V2{r.uniform(-w * 0.6f, w * 0.6f), -r.uniform(5, w * 0.25f)},
+                                      r.uniform(w * 0.22f, w * 0.38f)));
             im.fill(unite(puff), withAlpha(cloud, 0.85f), soft(6));
         }
     }
@@ -110,7 +111,8 @@ void skyline(Image& im, const Look& l, float base, float height, std::uint32_t s
 }
 
 void glow(Image& im, V2 c, float r, Color col, float strength = 0.6f) {
-    im.fill(circle(c, r), radial(c, r, {{0, withAlpha(col, strength)}, {1, withAlpha(col, 0)}}), soft(0, 1, Blend::Screen));
+    im.fill(circle(c, r), radial(c, r, {{0, withAlpha(col, strength)}, {1, withAlpha(col, 0)}}),
+            soft(0, 1, Blend::Screen));
 }
 
 void beam(Image& im, V2 from, V2 to, float w0, float w1, Color col, float strength) {
@@ -127,7 +129,8 @@ void plant(Image& im, const Look& l, V2 base, float size, std::uint32_t seed) {
     for (int i = 0; i < 9; ++i) {
         float a = (-150 + i * 15 + r.uniform(-6, 6)) * kPi / 180;
         V2 tip = base + V2{std::cos(a) * size, std::sin(a) * size * 1.2f};
-        im.fill(ellipse(lerp(base, tip, 0.6f), size * 0.16f, size * 0.45f, (a * 180 / kPi) + 90), i % 2 ? leaf : leafDark);
+        im.fill(ellipse(lerp(base, tip, 0.6f), size * 0.16f, size * 0.45f, (a * 180 / kPi) + 90),
+                i % 2 ? leaf : leafDark);
     }
     im.fill(rect(base + V2{0, size * 0.32f}, {size * 0.36f, size * 0.34f}, 8), l.t("#e9a27f"), edged(l.t("#c77f5f")));
     im.fill(box(base.x - size * 0.4f, base.y, base.x + size * 0.4f, base.y + size * 0.1f, 4), l.t("#d88e6d"));
@@ -135,7 +138,8 @@ void plant(Image& im, const Look& l, V2 base, float size, std::uint32_t seed) {
 
 // Planks on a floor seen in perspective toward a vanishing point.
 void woodFloor(Image& im, const Look& l, float horizonY, V2 vp, Color wood) {
-    im.fill(box(-10, horizonY, 730, 1290), linear({0, horizonY}, {0, 1280}, {{0, shade(l.t(wood), -0.12f)}, {1, l.t(wood)}}));
+    im.fill(box(-10, horizonY, 730, 1290),
+            linear({0, horizonY}, {0, 1280}, {{0, shade(l.t(wood), -0.12f)}, {1, l.t(wood)}}));
     for (int i = -14; i <= 14; ++i) {
         V2 bottom{360 + i * 70.0f, 1290};
         V2 top = lerp(vp, bottom, (horizonY - vp.y) / (1290 - vp.y));
@@ -168,26 +172,31 @@ void gate(Image& im, const Look& l) {
             float x = 90 + col * 70.0f + (col >= 3 ? 90 : 0) - (col >= 5 ? 90 : 0) * 0;
             if (x > 270 && x < 440) continue;
             float y = 460 + row * 100.0f;
-            im.fill(box(x, y, x + 44, y + 60, 4), linear({0, y}, {0, y + 60}, {{0, shade(win, 0.3f)}, {1, win}}), edged(l.t("#c9b08f")));
+            im.fill(box(x, y, x + 44, y + 60, 4), linear({0, y}, {0, y + 60}, {{0, shade(win, 0.3f)}, {1, win}}),
+                    edged(l.t("#c9b08f")));
         }
     im.fill(box(320, 640, 400, 780, 6), l.t("#8c5a44"), edged(shade(l.t("#8c5a44"), -0.3f)));
     // Ground and path.
     im.fill(box(-10, 770, 730, 1290), linear({0, 770}, {0, 1280}, {{0, l.t("#bfe0a8")}, {1, l.t("#8fc98a")}}));
-    im.fill(polygon({{300, 780}, {420, 780}, {700, 1290}, {20, 1290}}), linear({0, 780}, {0, 1280}, {{0, l.t("#e8dcc9")}, {1, l.t("#d4c2a8")}}));
+    im.fill(polygon({{300, 780}, {420, 780}, {700, 1290}, {20, 1290}}),
+            linear({0, 780}, {0, 1280}, {{0, l.t("#e8dcc9")}, {1, l.t("#d4c2a8")}}));
     // Cherry trees.
     Rng r(5);
     for (V2 t : {V2{110, 700}, V2{610, 690}, V2{-20, 560}, V2{760, 540}}) {
         im.fill(capsule(t + V2{0, 200}, t + V2{0, 40}, 16, 10), l.t("#7a5646"));
         std::vector<ShapeP> blossom;
-        for (int k = 0; k < 9; ++k) blossom.push_back(circle(t + V2{r.uniform(-110, 110), r.uniform(-120, 30)}, r.uniform(50, 80)));
-        im.fill(unite(blossom), linear({0, t.y - 140}, {0, t.y + 60}, {{0, l.t("#ffd7e4")}, {1, l.t("#f6a9c1")}}), soft(3));
+        for (int k = 0; k < 9; ++k)
+            blossom.push_back(circle(t + V2{r.uniform(-110, 110), r.uniform(-120, 30)}, r.uniform(50, 80)));
+        im.fill(unite(blossom), linear({0, t.y - 140}, {0, t.y + 60}, {{0, l.t("#ffd7e4")}, {1, l.t("#f6a9c1")}}),
+                soft(3));
         for (int k = 0; k < 14; ++k)
-            im.fill(circle(t + V2{r.uniform(-100, 100), r.uniform(-110, 30)}, r.uniform(6, 14)), withAlpha(l.t("#fff0f5"), 0.8f));
+            im.fill(circle(t + V2{r.uniform(-100, 100), r.uniform(-110, 30)}, r.uniform(6, 14)),
+                    withAlpha(l.t("#fff0f5"), 0.8f));
     }
     // Gate pillars and the name plate.
     for (float x : {150.0f, 570.0f}) {
-        im.fill(box(x - 38, 760, x + 38, 1110, 4), linear({x - 38, 0}, {x + 38, 0}, {{0, l.t("#b9aea3")}, {1, l.t("#e0d8cf")}}),
-                edged(l.t("#8f847a")));
+        im.fill(box(x - 38, 760, x + 38, 1110, 4),
+                linear({x - 38, 0}, {x + 38, 0}, {{0, l.t("#b9aea3")}, {1, l.t("#e0d8cf")}}), edged(l.t("#8f847a")));
         im.fill(box(x - 46, 740, x + 46, 770, 4), l.t("#a1968b"));
     }
     im.fill(box(110, 820, 200, 1000, 6), l.t("#3f4a6b"), edged(l.t("#2a3350")));
@@ -202,7 +211,7 @@ void gate(Image& im, const Look& l) {
 // Hallway in one-point perspective.
 void hallway(Image& im, const Look& l) {
     const V2 vp{360, 560};
-    auto at = [&](float z, float u, float v) {  // z depth, u −1 … 1 across, v 0 floor … 1 ceiling
+    auto at = [&](float z, float u, float v) { // z depth, u −1 … 1 across, v 0 floor … 1 ceiling
         float f = 1 / (1 + z);
         return V2{360 + 360 * f * u, (560 + 720 * f) + ((560 - 560 * f) - (560 + 720 * f)) * v};
     };
@@ -211,12 +220,17 @@ void hallway(Image& im, const Look& l) {
     const float zb = 2.4f;
     // Ceiling, walls, floor, back wall.
     im.fill(quad(at(0, -1, 1), at(0, 1, 1), at(zb, 1, 1), at(zb, -1, 1)), l.t("#f6f1ea"));
-    im.fill(quad(at(0, -1, 0), at(zb, -1, 0), at(zb, -1, 1), at(0, -1, 1)), linear({0, 0}, {260, 0}, {{0, wallDark}, {1, wall}}));
-    im.fill(quad(at(0, 1, 0), at(zb, 1, 0), at(zb, 1, 1), at(0, 1, 1)), linear({720, 0}, {460, 0}, {{0, wallDark}, {1, wall}}));
-    im.fill(quad(at(0, -1, 0), at(0, 1, 0), at(zb, 1, 0), at(zb, -1, 0)), linear({0, 1280}, {0, 780}, {{0, floor}, {1, shade(floor, -0.1f)}}));
+    im.fill(quad(at(0, -1, 0), at(zb, -1, 0), at(zb, -1, 1), at(0, -1, 1)),
+            linear({0, 0}, {260, 0}, {{0, wallDark}, {1, wall}}));
+    im.fill(quad(at(0, 1, 0), at(zb, 1, 0), at(zb, 1, 1), at(0, 1, 1)),
+            linear({720, 0}, {460, 0}, {{0, wallDark}, {1, wall}}));
+    im.fill(quad(at(0, -1, 0), at(0, 1, 0), at(zb, 1, 0), at(zb, -1, 0)),
+            linear({0, 1280}, {0, 780}, {{0, floor}, {1, shade(floor, -0.1f)}}));
     // Floor tiles.
-    for (float z = 0.2f; z < zb; z += 0.3f) im.fill(stroke({at(z, -1, 0), at(z, 1, 0)}, 2), withAlpha(shade(floor, -0.25f), 0.4f));
-    for (float u = -1; u <= 1.01f; u += 0.25f) im.fill(stroke({at(0, u, 0), at(zb, u, 0)}, 1.5f), withAlpha(shade(floor, -0.25f), 0.35f));
+    for (float z = 0.2f; z < zb; z += 0.3f)
+        im.fill(stroke({at(z, -1, 0), at(z, 1, 0)}, 2), withAlpha(shade(floor, -0.25f), 0.4f));
+    for (float u = -1; u <= 1.01f; u += 0.25f)
+        im.fill(stroke({at(0, u, 0), at(zb, u, 0)}, 1.5f), withAlpha(shade(floor, -0.25f), 0.35f));
     im.fill(quad(at(zb, -1, 0), at(zb, 1, 0), at(zb, 1, 1), at(zb, -1, 1)), shade(wall, -0.04f));
     // Back window.
     V2 a = at(zb, -0.6f, 0.3f), b = at(zb, 0.6f, 0.85f);
@@ -231,10 +245,12 @@ void hallway(Image& im, const Look& l) {
         im.fill(w, linear({0, 300}, {0, 800}, {{0, l.skyMid}, {1, l.skyLow}}), edged(l.t("#c9b9a5"), 4));
         im.fill(stroke({lerp(at(z0, -1, 0.62f), at(z1, -1, 0.62f), 0), at(z1, -1, 0.62f)}, 3), l.t("#c9b9a5"));
         if (!l.night) {
-            ShapeP patch = quad(at(z0 + 0.1f, -1, 0), at(z1 + 0.1f, -1, 0), at(z1 + 0.25f, -0.2f, 0), at(z0 + 0.25f, -0.2f, 0));
+            ShapeP patch =
+                quad(at(z0 + 0.1f, -1, 0), at(z1 + 0.1f, -1, 0), at(z1 + 0.25f, -0.2f, 0), at(z0 + 0.25f, -0.2f, 0));
             im.fill(patch, withAlpha(hex("#fff6dd"), 0.35f), soft(10, 1, Blend::Screen));
         } else {
-            ShapeP patch = quad(at(z0 + 0.1f, -1, 0), at(z1 + 0.1f, -1, 0), at(z1 + 0.25f, -0.2f, 0), at(z0 + 0.25f, -0.2f, 0));
+            ShapeP patch =
+                quad(at(z0 + 0.1f, -1, 0), at(z1 + 0.1f, -1, 0), at(z1 + 0.25f, -0.2f, 0), at(z0 + 0.25f, -0.2f, 0));
             im.fill(patch, withAlpha(hex("#8fa2ff"), 0.18f), soft(10, 1, Blend::Screen));
         }
     }
@@ -253,11 +269,15 @@ void hallway(Image& im, const Look& l) {
         }
     }
     // Notice board and a plant.
-    im.fill(quad(at(1.2f, 1, 0.35f), at(1.6f, 1, 0.35f), at(1.6f, 1, 0.62f), at(1.2f, 1, 0.62f)), l.t("#d7b48a"), edged(l.t("#a8855f"), 2));
+    im.fill(quad(at(1.2f, 1, 0.35f), at(1.6f, 1, 0.35f), at(1.6f, 1, 0.62f), at(1.2f, 1, 0.62f)), l.t("#d7b48a"),
+            edged(l.t("#a8855f"), 2));
     for (int k = 0; k < 3; ++k) {
         float z = 1.25f + k * 0.12f;
-        im.fill(quad(at(z, 1, 0.4f + k * 0.04f), at(z + 0.08f, 1, 0.4f + k * 0.04f), at(z + 0.08f, 1, 0.55f), at(z, 1, 0.55f)),
-                l.t(k == 0 ? "#ffffff" : k == 1 ? "#ffe3a3" : "#cfe8ff"));
+        im.fill(quad(at(z, 1, 0.4f + k * 0.04f), at(z + 0.08f, 1, 0.4f + k * 0.04f), at(z + 0.08f, 1, 0.55f),
+                     at(z, 1, 0.55f)),
+                l.t(k == 0   ? "#ffffff"
+                    : k == 1 ? "#ffe3a3"
+                             : "#cfe8ff"));
     }
     plant(im, l, at(0.1f, -0.8f, 0.0f) + V2{0, -60}, 60, 3);
     // Ceiling lamps.
@@ -301,11 +321,15 @@ void studio(Image& im, const Look& l) {
     for (int i = 0; i < 3; ++i) {
         float x0 = 250 + i * 160.0f;
         ShapeP m = box(x0, 200, x0 + 150, 840, 4);
-        im.fill(m, linear({x0, 200}, {x0 + 150, 840}, {{0, l.t("#dfe9f3")}, {0.5f, l.t("#c8d6e6")}, {1, l.t("#e8eff7")}}), edged(l.t("#b9c0cf"), 5));
+        im.fill(m,
+                linear({x0, 200}, {x0 + 150, 840}, {{0, l.t("#dfe9f3")}, {0.5f, l.t("#c8d6e6")}, {1, l.t("#e8eff7")}}),
+                edged(l.t("#b9c0cf"), 5));
         Style c;
         c.clip = m;
-        im.fill(polygon({{x0 + 20, 200}, {x0 + 60, 200}, {x0 - 40, 840}, {x0 - 80, 840}}), withAlpha(hex("#ffffff"), 0.4f), c);
-        im.fill(polygon({{x0 + 90, 200}, {x0 + 104, 200}, {x0 + 10, 840}, {x0 - 4, 840}}), withAlpha(hex("#ffffff"), 0.3f), c);
+        im.fill(polygon({{x0 + 20, 200}, {x0 + 60, 200}, {x0 - 40, 840}, {x0 - 80, 840}}),
+                withAlpha(hex("#ffffff"), 0.4f), c);
+        im.fill(polygon({{x0 + 90, 200}, {x0 + 104, 200}, {x0 + 10, 840}, {x0 - 4, 840}}),
+                withAlpha(hex("#ffffff"), 0.3f), c);
         // The floor seen in the mirror.
         im.fill(box(x0, 740, x0 + 150, 840), withAlpha(l.t("#d8b98f"), 0.5f), c);
     }
@@ -336,15 +360,18 @@ void rooftop(Image& im, const Look& l) {
     skyline(im, l, 900, 150, 23, 0.25f);
     // Water tank.
     Color tank = l.t("#9fb7c9");
-    im.fill(box(470, 520, 650, 880, 20), linear({470, 0}, {650, 0}, {{0, shade(tank, -0.15f)}, {0.4f, shade(tank, 0.15f)}, {1, shade(tank, -0.2f)}}),
+    im.fill(box(470, 520, 650, 880, 20),
+            linear({470, 0}, {650, 0}, {{0, shade(tank, -0.15f)}, {0.4f, shade(tank, 0.15f)}, {1, shade(tank, -0.2f)}}),
             edged(shade(tank, -0.4f), 3));
     im.fill(ellipse({560, 520}, 90, 20), shade(tank, 0.2f), edged(shade(tank, -0.4f), 3));
     for (float x : {490.0f, 630.0f}) im.fill(box(x - 6, 880, x + 6, 960), l.t("#7b8794"));
     for (float y : {620.0f, 760.0f}) im.fill(box(470, y, 650, y + 6), withAlpha(shade(tank, -0.35f), 0.6f));
     // Floor.
     im.fill(box(-10, 960, 730, 1290), linear({0, 960}, {0, 1280}, {{0, l.t("#c9c4bf")}, {1, l.t("#a9a39e")}}));
-    for (float y = 990; y < 1290; y += 60 + (y - 960) * 0.2f) im.fill(box(-10, y, 730, y + 2), withAlpha(l.t("#8a857f"), 0.5f));
-    for (int i = -6; i <= 6; ++i) im.fill(stroke({{360 + i * 40.0f, 960}, {360 + i * 150.0f, 1290}}, 1.5f), withAlpha(l.t("#8a857f"), 0.4f));
+    for (float y = 990; y < 1290; y += 60 + (y - 960) * 0.2f)
+        im.fill(box(-10, y, 730, y + 2), withAlpha(l.t("#8a857f"), 0.5f));
+    for (int i = -6; i <= 6; ++i)
+        im.fill(stroke({{360 + i * 40.0f, 960}, {360 + i * 150.0f, 1290}}, 1.5f), withAlpha(l.t("#8a857f"), 0.4f));
     // Railing.
     Color rail = l.t("#e6e9ee");
     im.fill(box(-10, 880, 730, 894, 4), rail, edged(shade(rail, -0.4f), 2));
@@ -386,7 +413,8 @@ void cafe(Image& im, const Look& l) {
         for (int k = 0; k < 6; ++k) {
             float x = 30 + k * 52.0f, h = r.uniform(120, 260);
             im.fill(box(x, 600 - h, x + 48, 600), mix(out.t("#c9b2a0"), out.haze, 0.3f), c);
-            for (float y = 600 - h + 14; y < 590; y += 22) im.fill(box(x + 8, y, x + 20, y + 12), withAlpha(hex("#ffffff"), 0.4f), c);
+            for (float y = 600 - h + 14; y < 590; y += 22)
+                im.fill(box(x + 8, y, x + 20, y + 12), withAlpha(hex("#ffffff"), 0.4f), c);
         }
         im.fill(box(30, 560, 330, 600), out.t("#8a8f99"), c);
     }
@@ -410,7 +438,8 @@ void cafe(Image& im, const Look& l) {
     // Pendant lamps.
     for (float x : {140.0f, 360.0f, 580.0f}) {
         im.fill(stroke({{x, -10}, {x, 90}}, 2), l.t("#5a4034"));
-        im.fill(polygon({{x - 40, 130}, {x + 40, 130}, {x + 20, 90}, {x - 20, 90}}), l.t("#e7b24f"), edged(l.t("#a87b2f"), 2));
+        im.fill(polygon({{x - 40, 130}, {x + 40, 130}, {x + 20, 90}, {x - 20, 90}}), l.t("#e7b24f"),
+                edged(l.t("#a87b2f"), 2));
         glow(im, {x, 140}, 170, hex("#ffd89a"), 0.55f);
     }
     // Counter.
@@ -423,7 +452,8 @@ void cafe(Image& im, const Look& l) {
     im.fill(box(440, 740, 600, 780, 6), l.t("#3d4452"));
     for (float x : {470.0f, 570.0f}) im.fill(box(x - 10, 800, x + 10, 840, 3), l.t("#3d4452"));
     im.fill(ellipse({140, 870}, 80, 12), l.t("#ffffff"), edged(l.t("#c9c2bb"), 2));
-    im.fill(box(90, 800, 190, 866, 30), linear({0, 800}, {0, 866}, {{0, l.t("#ffd3c7")}, {0.5f, l.t("#ffffff")}, {1, l.t("#ffb3a5")}}));
+    im.fill(box(90, 800, 190, 866, 30),
+            linear({0, 800}, {0, 866}, {{0, l.t("#ffd3c7")}, {0.5f, l.t("#ffffff")}, {1, l.t("#ffb3a5")}}));
     im.fill(circle({140, 792}, 12), l.t("#ff5a6e"));
     im.fill(box(270, 830, 310, 880, 6), l.t("#ffffff"), edged(l.t("#c9c2bb"), 2));
     im.fill(box(274, 830, 306, 846, 4), l.t("#ff9fb0"));
@@ -441,7 +471,9 @@ void dorm(Image& im, const Look& l) {
         Style c;
         c.clip = win;
         Rng r(41);
-        for (int k = 0; k < 30; ++k) im.fill(circle({r.uniform(60, 340), r.uniform(160, 480)}, r.uniform(0.8f, 2)), withAlpha(hex("#ffffff"), 0.8f), c);
+        for (int k = 0; k < 30; ++k)
+            im.fill(circle({r.uniform(60, 340), r.uniform(160, 480)}, r.uniform(0.8f, 2)),
+                    withAlpha(hex("#ffffff"), 0.8f), c);
         if (sk.night) im.fill(circle({270, 240}, 32), hex("#fff4cf"), c);
         for (int k = 0; k < 6; ++k) {
             float x = 60 + k * 48.0f, h = r.uniform(40, 110);
@@ -478,7 +510,9 @@ void dorm(Image& im, const Look& l) {
     // Bed on the right.
     Color blanket = l.t("#ffd6a5");
     im.fill(box(420, 640, 740, 980, 20), l.t("#a8825f"));
-    im.fill(box(410, 700, 740, 900, 24), linear({0, 700}, {0, 900}, {{0, shade(blanket, 0.1f)}, {1, shade(blanket, -0.1f)}}), edged(shade(blanket, -0.35f), 2));
+    im.fill(box(410, 700, 740, 900, 24),
+            linear({0, 700}, {0, 900}, {{0, shade(blanket, 0.1f)}, {1, shade(blanket, -0.1f)}}),
+            edged(shade(blanket, -0.35f), 2));
     im.fill(ellipse({520, 700}, 80, 34), l.t("#ffffff"), edged(l.t("#c9c2d8"), 2));
     for (float x = 440; x < 740; x += 50) im.fill(circle({x, 800}, 8), withAlpha(l.t("#ffb48a"), 0.8f));
     // Desk with a lamp on the left.
@@ -489,7 +523,9 @@ void dorm(Image& im, const Look& l) {
     im.fill(polygon({{200, 600}, {260, 600}, {280, 640}, {180, 640}}), l.t("#ffe08a"), edged(l.t("#c9a43a"), 2));
     im.fill(box(226, 640, 234, 700), l.t("#8f8a9a"));
     glow(im, {230, 660}, 200, hex("#ffd98a"), l.night ? 0.6f : 0.3f);
-    for (int k = 0; k < 4; ++k) im.fill(box(30.0f + k * 22, 620.0f + (k % 2) * 10, 48.0f + k * 22, 700), l.t(k % 2 ? "#7fd6c2" : "#b79be8"), edged(l.t("#5a5070"), 1.5f));
+    for (int k = 0; k < 4; ++k)
+        im.fill(box(30.0f + k * 22, 620.0f + (k % 2) * 10, 48.0f + k * 22, 700), l.t(k % 2 ? "#7fd6c2" : "#b79be8"),
+                edged(l.t("#5a5070"), 1.5f));
 }
 
 void musicRoom(Image& im, const Look& l) {
@@ -499,11 +535,13 @@ void musicRoom(Image& im, const Look& l) {
     for (int row = 0; row < 2; ++row)
         for (int col = 0; col < 3; ++col) {
             float x = 40 + col * 90.0f, y = 140 + row * 90.0f;
-            im.fill(box(x, y, x + 80, y + 80, 6), l.t(((row + col) % 2) ? "#c9d6e3" : "#d9cfe6"), edged(l.t("#b2b8c8"), 1.5f));
+            im.fill(box(x, y, x + 80, y + 80, 6), l.t(((row + col) % 2) ? "#c9d6e3" : "#d9cfe6"),
+                    edged(l.t("#b2b8c8"), 1.5f));
         }
     // Chalkboard with staff lines and notes.
     im.fill(box(40, 340, 330, 560, 6), l.t("#2f4a44"), edged(l.t("#a8855f"), 8));
-    for (int k = 0; k < 5; ++k) im.fill(box(60, 400.0f + k * 16, 310, 401.5f + k * 16), withAlpha(hex("#ffffff"), 0.6f));
+    for (int k = 0; k < 5; ++k)
+        im.fill(box(60, 400.0f + k * 16, 310, 401.5f + k * 16), withAlpha(hex("#ffffff"), 0.6f));
     Rng r(51);
     for (int k = 0; k < 7; ++k) {
         V2 p{80.0f + k * 32, 400.0f + r.range(0, 8) * 8};
@@ -525,7 +563,8 @@ void musicRoom(Image& im, const Look& l) {
     }
     // Upright piano.
     Color wood = l.t("#4a3230");
-    im.fill(box(20, 560, 360, 900, 10), linear({20, 0}, {360, 0}, {{0, shade(wood, -0.1f)}, {1, shade(wood, 0.12f)}}), edged(shade(wood, -0.4f), 3));
+    im.fill(box(20, 560, 360, 900, 10), linear({20, 0}, {360, 0}, {{0, shade(wood, -0.1f)}, {1, shade(wood, 0.12f)}}),
+            edged(shade(wood, -0.4f), 3));
     im.fill(box(10, 540, 370, 570, 6), shade(wood, 0.15f));
     im.fill(box(40, 700, 340, 740, 3), l.t("#fbf7ef"));
     for (float x = 46; x < 340; x += 21) {
@@ -545,7 +584,8 @@ void musicRoom(Image& im, const Look& l) {
 
 void stage(Image& im, const Look& l) {
     (void)l;
-    im.fill(box(-10, -10, 730, 1290), linear({0, 0}, {0, 1280}, {{0, hex("#0c0d22")}, {0.6f, hex("#1b1740")}, {1, hex("#0c0b1c")}}));
+    im.fill(box(-10, -10, 730, 1290),
+            linear({0, 0}, {0, 1280}, {{0, hex("#0c0d22")}, {0.6f, hex("#1b1740")}, {1, hex("#0c0b1c")}}));
     // Back wall panels and a truss.
     for (float x = 40; x < 720; x += 110) im.fill(box(x, 180, x + 90, 860, 6), withAlpha(hex("#262a5a"), 0.8f));
     im.fill(box(-10, 120, 730, 150), hex("#3a3d52"));
@@ -570,7 +610,8 @@ void stage(Image& im, const Look& l) {
         im.fill(c, linear({x0, 0}, {x1, 0}, {{0, hex("#7a1d3c")}, {0.5f, hex("#b8325a")}, {1, hex("#6a1632")}}));
         Style in;
         in.clip = c;
-        for (float x = x0 + 14; x < x1; x += 28) im.fill(stroke({{x, 100}, {x + 6, 1160}}, 8, 12), withAlpha(hex("#4a0f24"), 0.45f), in);
+        for (float x = x0 + 14; x < x1; x += 28)
+            im.fill(stroke({{x, 100}, {x + 6, 1160}}, 8, 12), withAlpha(hex("#4a0f24"), 0.45f), in);
     }
     im.fill(box(-10, 60, 730, 130), linear({0, 60}, {0, 130}, {{0, hex("#8a2446")}, {1, hex("#5a1530")}}));
     for (float x = 0; x < 730; x += 60) im.fill(ellipse({x + 30, 130}, 30, 14), hex("#6a1836"));
@@ -597,7 +638,8 @@ void backstage(Image& im, const Look& l) {
     im.fill(box(-10, -10, 730, 900), linear({0, 0}, {0, 900}, {{0, shade(wall, -0.2f)}, {1, wall}}));
     // Vanity mirror with bulbs.
     ShapeP mirror = box(80, 220, 440, 640, 12);
-    im.fill(mirror, linear({80, 220}, {440, 640}, {{0, hex("#c9d3e6")}, {0.5f, hex("#9fb0cc")}, {1, hex("#d6def0")}}), edged(hex("#e9dcc2"), 14));
+    im.fill(mirror, linear({80, 220}, {440, 640}, {{0, hex("#c9d3e6")}, {0.5f, hex("#9fb0cc")}, {1, hex("#d6def0")}}),
+            edged(hex("#e9dcc2"), 14));
     Style mc;
     mc.clip = mirror;
     im.fill(polygon({{140, 220}, {200, 220}, {60, 640}, {0, 640}}), withAlpha(hex("#ffffff"), 0.35f), mc);
@@ -615,7 +657,8 @@ void backstage(Image& im, const Look& l) {
     Color table = hex("#3b2e34");
     im.fill(box(40, 700, 480, 740, 4), hex("#8a6a6a"));
     im.fill(box(50, 740, 470, 980), table);
-    for (float x : {120.0f, 200.0f, 300.0f}) im.fill(box(x, 660, x + 30, 700, 6), x == 200 ? hex("#ff8a73") : x == 120 ? hex("#7cc4f2") : hex("#b79be8"));
+    for (float x : {120.0f, 200.0f, 300.0f})
+        im.fill(box(x, 660, x + 30, 700, 6), x == 200 ? hex("#ff8a73") : x == 120 ? hex("#7cc4f2") : hex("#b79be8"));
     im.fill(ellipse({390, 690}, 40, 12), hex("#ffd3c7"));
     // Costume rack.
     im.fill(stroke({{500, 240}, {720, 240}}, 8), hex("#c9ced8"));
@@ -640,7 +683,7 @@ void backstage(Image& im, const Look& l) {
 void street(Image& im, const Look& l) {
     sky(im, l, 0, 760, 71);
     if (l.time == "sunset") glow(im, {360, 600}, 320, hex("#ffd6a0"), 0.55f);
-    auto at = [&](float z, float u, float v) {  // like the hallway: v 0 street … 1 rooftops
+    auto at = [&](float z, float u, float v) { // like the hallway: v 0 street … 1 rooftops
         float f = 1 / (1 + z);
         return V2{360 + 360 * f * u * 1.05f, (600 + 680 * f) + ((600 - 900 * f) - (600 + 680 * f)) * v};
     };
@@ -651,8 +694,11 @@ void street(Image& im, const Look& l) {
     im.fill(quad(at(0, -0.62f, 0), at(0, 0.62f, 0), at(zEnd, 0.62f, 0), at(zEnd, -0.62f, 0)),
             linear({0, 1280}, {0, 740}, {{0, l.t("#8e8a98")}, {1, l.t("#b3adb8")}}));
     for (int s2 : {-1, 1})
-        im.fill(quad(at(0, s2 * 0.62f, 0), at(0, s2 * 1.0f, 0), at(zEnd, s2 * 1.0f, 0), at(zEnd, s2 * 0.62f, 0)), l.t("#d8cabb"));
-    for (float z = 0.1f; z < zEnd; z += 0.5f) im.fill(quad(at(z, -0.02f, 0), at(z, 0.02f, 0), at(z + 0.22f, 0.02f, 0), at(z + 0.22f, -0.02f, 0)), withAlpha(l.t("#fff6dc"), 0.85f));
+        im.fill(quad(at(0, s2 * 0.62f, 0), at(0, s2 * 1.0f, 0), at(zEnd, s2 * 1.0f, 0), at(zEnd, s2 * 0.62f, 0)),
+                l.t("#d8cabb"));
+    for (float z = 0.1f; z < zEnd; z += 0.5f)
+        im.fill(quad(at(z, -0.02f, 0), at(z, 0.02f, 0), at(z + 0.22f, 0.02f, 0), at(z + 0.22f, -0.02f, 0)),
+                withAlpha(l.t("#fff6dc"), 0.85f));
     const char* signs[] = {"카페", "분식", "꽃집", "노래방", "문구", "떡볶이"};
     const char* signCols[] = {"#ff8a73", "#ffe066", "#7fd6c2", "#b79be8", "#7cc4f2", "#f08aa4"};
     bool evening = l.night || l.time == "sunset";
@@ -663,17 +709,23 @@ void street(Image& im, const Look& l) {
             float top = 0.75f + 0.2f * float((i + (s2 > 0)) % 2);
             Color face = l.t(((i + (s2 > 0)) % 3) == 0 ? "#ead2bf" : ((i + (s2 > 0)) % 3) == 1 ? "#d9c6dd" : "#c9d6e0");
             ShapeP b = quad(at(z0, u, 0), at(z1, u, 0), at(z1, u, top), at(z0, u, top));
-            im.fill(b, linear(at(z0, u, 0), at(z1, u, 0), {{0, shade(face, -0.12f)}, {1, face}}), edged(shade(face, -0.3f), 2));
+            im.fill(b, linear(at(z0, u, 0), at(z1, u, 0), {{0, shade(face, -0.12f)}, {1, face}}),
+                    edged(shade(face, -0.3f), 2));
             for (float v = 0.34f; v < top - 0.08f; v += 0.14f)
                 for (float w = 0.15f; w < 0.8f; w += 0.35f) {
-                    ShapeP win = quad(at(z0 + w, u, v), at(z0 + w + 0.22f, u, v), at(z0 + w + 0.22f, u, v + 0.08f), at(z0 + w, u, v + 0.08f));
+                    ShapeP win = quad(at(z0 + w, u, v), at(z0 + w + 0.22f, u, v), at(z0 + w + 0.22f, u, v + 0.08f),
+                                      at(z0 + w, u, v + 0.08f));
                     im.fill(win, evening ? withAlpha(hex("#ffd98a"), 0.9f) : l.t("#a9d3ef"));
                 }
             // Shop front with its awning and a hanging sign.
             int k = (s2 < 0 ? 0 : 3) + (i % 3);
             Color sc = l.t(signCols[k]);
-            im.fill(quad(at(z0 + 0.06f, u, 0), at(z1 - 0.06f, u, 0), at(z1 - 0.06f, u, 0.16f), at(z0 + 0.06f, u, 0.16f)), withAlpha(hex("#fff2d8"), 0.85f));
-            im.fill(quad(at(z0 + 0.04f, u, 0.16f), at(z1 - 0.04f, u, 0.16f), at(z1 - 0.04f, u, 0.22f), at(z0 + 0.04f, u, 0.22f)), sc, edged(shade(sc, -0.35f), 2));
+            im.fill(
+                quad(at(z0 + 0.06f, u, 0), at(z1 - 0.06f, u, 0), at(z1 - 0.06f, u, 0.16f), at(z0 + 0.06f, u, 0.16f)),
+                withAlpha(hex("#fff2d8"), 0.85f));
+            im.fill(quad(at(z0 + 0.04f, u, 0.16f), at(z1 - 0.04f, u, 0.16f), at(z1 - 0.04f, u, 0.22f),
+                         at(z0 + 0.04f, u, 0.22f)),
+                    sc, edged(shade(sc, -0.35f), 2));
             float f = 1 / (1 + z0 + 0.2f);
             V2 hang = at(z0 + 0.2f, u, 0.3f) + V2{-u * 44 * f, 0};
             ShapeP sign = rect(hang, {30 * f, 70 * f}, 8 * f);
@@ -689,7 +741,8 @@ void street(Image& im, const Look& l) {
             }
             float step = 120 * f / float(std::max<std::size_t>(syll.size(), 2));
             for (std::size_t q = 0; q < syll.size(); ++q)
-                designText(im, syll[q], hang + V2{0, -60 * f + step * (q + 0.75f)}, {Font::SquareRoundBold, 38 * f, hex("#ffffff"), 0, {}, 0.5f});
+                designText(im, syll[q], hang + V2{0, -60 * f + step * (q + 0.75f)},
+                           {Font::SquareRoundBold, 38 * f, hex("#ffffff"), 0, {}, 0.5f});
         }
     }
     // Power lines and a street lamp.
@@ -707,8 +760,8 @@ using SceneFn = std::function<void(Image&, const Look&)>;
 
 const std::map<std::string, SceneFn>& scenes() {
     static const std::map<std::string, SceneFn> m = {
-        {"gate", gate},   {"hallway", hallway}, {"studio", studio}, {"rooftop", rooftop}, {"cafe", cafe},
-        {"dorm", dorm},   {"music", musicRoom}, {"stage", stage},   {"backstage", backstage}, {"street", street}};
+        {"gate", gate}, {"hallway", hallway}, {"studio", studio}, {"rooftop", rooftop},     {"cafe", cafe},
+        {"dorm", dorm}, {"music", musicRoom}, {"stage", stage},   {"backstage", backstage}, {"street", street}};
     return m;
 }
 
@@ -730,13 +783,16 @@ bool paintScene(Image& im, const std::string& scene, const std::string& time) {
     if (it == scenes().end() || !isTime(time)) return false;
     Look l = lookFor(time);
     it->second(im, l);
-    if (l.night && scene != "stage") im.fill(box(-10, -10, 730, 1290), withAlpha(hex("#1a1f4a"), 0.18f), soft(0, 1, Blend::Multiply));
+    if (l.night && scene != "stage")
+        im.fill(box(-10, -10, 730, 1290), withAlpha(hex("#1a1f4a"), 0.18f), soft(0, 1, Blend::Multiply));
     vignette(im, l.night ? 0.35f : 0.18f);
     return true;
 }
 
 void vignette(Image& im, float strength) {
-    im.fill(box(-20, -20, 740, 1300), radial({360, 640}, 520, 860, {{0.55f, withAlpha(hex("#1a1030"), 0)}, {1, withAlpha(hex("#1a1030"), strength)}}));
+    im.fill(box(-20, -20, 740, 1300),
+            radial({360, 640}, 520, 860,
+                   {{0.55f, withAlpha(hex("#1a1030"), 0)}, {1, withAlpha(hex("#1a1030"), strength)}}));
 }
 
 void designText(Image& im, const std::string& text, V2 at, TextStyle style) {

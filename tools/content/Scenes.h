@@ -14,7 +14,7 @@ inline constexpr float kDesignW = 720, kDesignH = 1280;
 
 // The scene names a place recipe may use.
 const std::vector<std::string>& sceneNames();
-bool isTime(const std::string& time);  // morning, day, sunset, night
+bool isTime(const std::string& time); // morning, day, sunset, night
 
 // Paints a scene over the whole design space. False for an unknown scene or time.
 bool paintScene(Image& im, const std::string& scene, const std::string& time);

@@ -11,7 +11,7 @@ namespace content {
 
 namespace {
 
-constexpr int kMostAnswers = 6;  // answer buttons the story screen has
+constexpr int kMostAnswers = 6; // answer buttons the story screen has
 
 // Code points of UTF-8 text (a stray byte counts as one).
 std::vector<std::string> codePoints(const std::string& s) {
@@ -45,7 +45,7 @@ int editDistance(const std::string& a, const std::string& b) {
 // The command a mistyped word most likely meant ("배겅@" → "배경@"); empty when none is close.
 std::string closestCommand(const std::string& word) {
     std::string best;
-    int bestDistance = 2;  // one slip of a key, at most
+    int bestDistance = 2; // one slip of a key, at most
     for (const std::string& p : commandPrefixes()) {
         int d = editDistance(word, p);
         if (d < bestDistance) {
@@ -64,9 +64,9 @@ std::string formatDiagnostic(const Diagnostic& d) {
 }
 
 const std::vector<std::string>& commandPrefixes() {
-    static const std::vector<std::string> p = {"캐릭터@", "장소@", "배경@",   "조연@",   "이미지@",   "효과음@",
-                                               "사운드@", "배경음악@", "질문@", "답@", "질문끝@", "일러스트@",
-                                               "체포@",   "의상@",    "스토리@", "엔딩@"};
+    static const std::vector<std::string> p = {"캐릭터@", "장소@",     "배경@",   "조연@", "이미지@", "효과음@",
+                                               "사운드@", "배경음악@", "질문@",   "답@",   "질문끝@", "일러스트@",
+                                               "체포@",   "의상@",     "스토리@", "엔딩@"};
     return p;
 }
 
@@ -84,16 +84,15 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
         const int n = int(i) + 1;
         auto report = [&](Severity s, const std::string& what) { found.push_back({file, n, s, what}); };
         auto bad = [&](const std::string& what) { report(Severity::Error, what); };
-        if (line.find('\r') != std::string::npos) report(Severity::Warning, "carriage return (scripts use line feeds only)");
+        if (line.find('\r') != std::string::npos)
+            report(Severity::Warning, "carriage return (scripts use line feeds only)");
         const game::ScriptLine parsed = game::ParseLine(line);
         const std::string arg(parsed.argument);
         auto need = [&](bool ok, const std::string& what) {
             if (!ok) bad(what + " \"" + arg + "\"");
         };
         switch (parsed.kind) {
-        case LineKind::Player:
-            assets.commands.insert("[나]");
-            continue;
+        case LineKind::Player: assets.commands.insert("[나]"); continue;
         case LineKind::Speaker:
             assets.commands.insert("[");
             if (parsed.malformed) bad("speaker line without \"]\" (the player passes over it)");
@@ -105,13 +104,13 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
             std::smatch m;
             if (std::regex_search(line, m, lookalike)) {
                 std::string guess = closestCommand(m[1]);
-                bad("unknown command \"" + m[1].str() + "\"" + (guess.empty() ? "" : " (did you mean \"" + guess + "\"?)") +
+                bad("unknown command \"" + m[1].str() + "\"" +
+                    (guess.empty() ? "" : " (did you mean \"" + guess + "\"?)") +
                     "; the line would be shown as narration");
             }
             continue;
         }
-        default:
-            break;
+        default: break;
         }
         for (const std::string& p : commandPrefixes())
             if (line.rfind(p, 0) == 0) {
@@ -128,13 +127,12 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
             }
             const std::string letter = m[1], clip = m[2];
             if (names.model && !names.model(letter)) need(false, "no model " + letter + " for");
-            else if (names.motion && !names.motion(letter, clip)) need(false, "model " + letter + " has no motion " + clip + " for");
+            else if (names.motion && !names.motion(letter, clip))
+                need(false, "model " + letter + " has no motion " + clip + " for");
             break;
         }
         case LineKind::Place:
-        case LineKind::Ending:
-            need(!arg.empty(), "empty caption");
-            break;
+        case LineKind::Ending: need(!arg.empty(), "empty caption"); break;
         case LineKind::Background:
             need(names.background(arg), "no such background");
             assets.backgrounds.insert(arg);
@@ -176,7 +174,9 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
             break;
         }
         case LineKind::Question:
-            if (inQuestion) bad("question inside a question (the first one, line " + std::to_string(questionLine) + ", has no end)");
+            if (inQuestion)
+                bad("question inside a question (the first one, line " + std::to_string(questionLine) +
+                    ", has no end)");
             inQuestion = true;
             answers = 0;
             questionLine = n;
@@ -184,7 +184,8 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
         case LineKind::Answer:
             if (!inQuestion) bad("answer outside a question");
             need(!arg.empty(), "answer without a caption");
-            if (++answers == kMostAnswers + 1) bad("more than six answers in the question of line " + std::to_string(questionLine));
+            if (++answers == kMostAnswers + 1)
+                bad("more than six answers in the question of line " + std::to_string(questionLine));
             break;
         case LineKind::QuestionEnd:
             if (!inQuestion) bad("question end without a question");
@@ -192,8 +193,7 @@ std::vector<Diagnostic> checkScript(const std::string& file, const std::string& 
             else if (answers == 1) report(Severity::Warning, "a question with one answer asks nothing");
             inQuestion = false;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (inQuestion) found.push_back({file, questionLine, Severity::Error, "question without its end (\"질문끝@\")"});

@@ -25,7 +25,7 @@ std::string formatDiagnostic(const Diagnostic& d);
 // What a script may name; each test answers whether the name exists.
 struct ScriptNames {
     std::function<bool(const std::string&)> background, subImage, illustration, music, effect;
-    std::function<bool(const std::string& key)> episode;  // "m-1-2", "a-1-1"
+    std::function<bool(const std::string& key)> episode; // "m-1-2", "a-1-1"
     // Is LETTER a model, does it have the motion clip CLIP, the costume parameter ID?
     std::function<bool(const std::string& letter)> model;
     std::function<bool(const std::string& letter, const std::string& clip)> motion;
@@ -33,12 +33,12 @@ struct ScriptNames {
 };
 
 struct ScriptAssets {
-    std::set<std::string> backgrounds;    // 배경@ and 일러스트@
-    std::set<std::string> subImages;      // 조연@, 이미지@
-    std::set<std::string> music;          // 배경음악@
-    std::set<std::string> effects;        // 효과음@, 사운드@
-    std::set<std::string> illustrations;  // 일러스트@
-    std::set<std::string> commands;       // every prefix used, and "[나]", "[", "narration", "empty", "]"
+    std::set<std::string> backgrounds;   // 배경@ and 일러스트@
+    std::set<std::string> subImages;     // 조연@, 이미지@
+    std::set<std::string> music;         // 배경음악@
+    std::set<std::string> effects;       // 효과음@, 사운드@
+    std::set<std::string> illustrations; // 일러스트@
+    std::set<std::string> commands;      // every prefix used, and "[나]", "[", "narration", "empty", "]"
 };
 
 // Findings for the script TEXT of FILE. `chapter` is the episode's character number ("0" for

@@ -23,7 +23,7 @@ float midiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f
 struct Noise {
     std::uint32_t s;
     explicit Noise(std::uint32_t seed) : s(seed * 747796405u + 2891336453u) {}
-    float next() {  // −1 … 1
+    float next() { // −1 … 1
         s ^= s << 13;
         s ^= s >> 17;
         s ^= s << 5;
@@ -138,7 +138,8 @@ Samples bass(float note, float dur, float vel) {
     Samples s(std::size_t((dur + 0.3f) * kRate));
     for (std::size_t i = 0; i < s.size(); ++i) {
         float t = float(i) / kRate;
-        float v = float(std::sin(kTau * f * t)) + 0.35f * float(std::sin(kTau * 2 * f * t)) + 0.12f * float(std::sin(kTau * 3 * f * t));
+        float v = float(std::sin(kTau * f * t)) + 0.35f * float(std::sin(kTau * 2 * f * t)) +
+                  0.12f * float(std::sin(kTau * 3 * f * t));
         v = std::tanh(v * 1.4f);
         s[i] = v * vel * 0.55f * std::exp(-t / 0.6f) * ar(t, dur, 0.006f, 0.08f);
     }
@@ -209,7 +210,9 @@ Samples snare(float vel, std::uint32_t seed) {
     Noise n(seed);
     for (std::size_t i = 0; i < s.size(); ++i) {
         float t = float(i) / kRate;
-        s[i] = (0.7f * n.next() * std::exp(-t / 0.07f) + 0.5f * float(std::sin(kTau * 190 * t)) * std::exp(-t / 0.05f)) * vel;
+        s[i] =
+            (0.7f * n.next() * std::exp(-t / 0.07f) + 0.5f * float(std::sin(kTau * 190 * t)) * std::exp(-t / 0.05f)) *
+            vel;
     }
     highpass(s, 600);
     return s;
@@ -372,7 +375,8 @@ Samples renderMusic(const json& track, std::uint32_t seed) {
         if (part == "chords") {
             for (int b = 0; b < bars; ++b)
                 for (int n : chordNotes(chords[b]))
-                    addAt(bus, b * beatsPerBar * beat, voice(inst, float(n + 12 * octave), beatsPerBar * beat * 0.98f, 0.8f, ++voiceSeed), 1);
+                    addAt(bus, b * beatsPerBar * beat,
+                          voice(inst, float(n + 12 * octave), beatsPerBar * beat * 0.98f, 0.8f, ++voiceSeed), 1);
         } else if (part == "arp" || part == "comp") {
             const auto pattern = words(layer.at("pattern").get<std::string>());
             const float step = layer.value("step", 0.5f) * beat;
@@ -385,7 +389,8 @@ Samples renderMusic(const json& track, std::uint32_t seed) {
                     double t = b * beatsPerBar * beat + k * step;
                     float vel = 0.65f + 0.25f * float(k % 2 == 0);
                     if (part == "comp") {
-                        for (int n : notes) addAt(bus, t, voice(inst, float(n + 12 * octave), step * 0.9f, vel, ++voiceSeed), 1);
+                        for (int n : notes)
+                            addAt(bus, t, voice(inst, float(n + 12 * octave), step * 0.9f, vel, ++voiceSeed), 1);
                     } else {
                         int idx = std::stoi(w);
                         int n = notes[idx % notes.size()] + 12 * (idx / int(notes.size()));
@@ -400,12 +405,16 @@ Samples renderMusic(const json& track, std::uint32_t seed) {
             for (int b = 0; b < bars; ++b) {
                 auto notes = chordNotes(chords[b]);
                 int root = notes[0];
-                while (root > 52) root -= 12;  // below E3
+                while (root > 52) root -= 12; // below E3
                 for (int k = 0; k < steps; ++k) {
                     const std::string& w = pattern[k % pattern.size()];
                     if (w == ".") continue;
-                    int n = root + (w == "5" ? 7 : w == "8" ? 12 : w == "3" ? (notes.size() > 1 ? notes[1] - notes[0] : 4) : 0);
-                    addAt(bus, b * beatsPerBar * beat + k * step, voice(inst, float(n + 12 * octave), step * 0.9f, 0.9f, ++voiceSeed), 1);
+                    int n = root + (w == "5"   ? 7
+                                    : w == "8" ? 12
+                                    : w == "3" ? (notes.size() > 1 ? notes[1] - notes[0] : 4)
+                                               : 0);
+                    addAt(bus, b * beatsPerBar * beat + k * step,
+                          voice(inst, float(n + 12 * octave), step * 0.9f, 0.9f, ++voiceSeed), 1);
                 }
             }
         } else if (part == "melody") {
@@ -432,9 +441,12 @@ Samples renderMusic(const json& track, std::uint32_t seed) {
                         if (c == '.') continue;
                         float vel = c == 'X' ? 1.0f : 0.7f;
                         double t = b * beatsPerBar * beat + k * step;
-                        Samples hit = drum == "kick" ? kick(vel) : drum == "snare" ? snare(vel, ++voiceSeed)
-                                    : drum == "clap" ? clap(vel, ++voiceSeed) : drum == "hat" ? hat(vel, ++voiceSeed)
-                                    : drum == "open" ? hat(vel, ++voiceSeed, 0.12f) : Samples{};
+                        Samples hit = drum == "kick"    ? kick(vel)
+                                      : drum == "snare" ? snare(vel, ++voiceSeed)
+                                      : drum == "clap"  ? clap(vel, ++voiceSeed)
+                                      : drum == "hat"   ? hat(vel, ++voiceSeed)
+                                      : drum == "open"  ? hat(vel, ++voiceSeed, 0.12f)
+                                                        : Samples{};
                         if (hit.empty()) throw std::runtime_error("unknown drum " + drum);
                         addAt(bus, t, hit, 1);
                     }
@@ -484,7 +496,8 @@ Samples renderEffect(const std::string& r, std::uint32_t seed) {
         Samples thud(std::size_t(0.35f * kRate));
         for (std::size_t i = 0; i < thud.size(); ++i) {
             float t = float(i) / kRate;
-            thud[i] = (float(std::sin(kTau * (70 + 40 * std::exp(-t / 0.03f)) * t)) + 0.4f * n.next()) * std::exp(-t / 0.07f);
+            thud[i] =
+                (float(std::sin(kTau * (70 + 40 * std::exp(-t / 0.03f)) * t)) + 0.4f * n.next()) * std::exp(-t / 0.07f);
         }
         lowpass(thud, 900);
         addAt(out, 0.62, thud, 1.0f);
@@ -496,7 +509,8 @@ Samples renderEffect(const std::string& r, std::uint32_t seed) {
             float f = midiHz(note);
             for (std::size_t i = 0; i < s.size(); ++i) {
                 float tt = float(i) / kRate;
-                s[i] = (float(std::sin(kTau * f * tt)) + 0.3f * float(std::sin(kTau * f * 4 * tt)) * std::exp(-tt / 0.03f)) *
+                s[i] = (float(std::sin(kTau * f * tt)) +
+                        0.3f * float(std::sin(kTau * f * 4 * tt)) * std::exp(-tt / 0.03f)) *
                        std::exp(-tt / 0.14f);
             }
             addAt(out, t, s, 0.7f);
@@ -528,7 +542,8 @@ Samples renderEffect(const std::string& r, std::uint32_t seed) {
             Samples step(std::size_t(0.2f * kRate));
             for (std::size_t i = 0; i < step.size(); ++i) {
                 float t = float(i) / kRate;
-                step[i] = (0.8f * float(std::sin(kTau * 90 * t)) * std::exp(-t / 0.03f) + 0.5f * n.next() * std::exp(-t / 0.02f));
+                step[i] = (0.8f * float(std::sin(kTau * 90 * t)) * std::exp(-t / 0.03f) +
+                           0.5f * n.next() * std::exp(-t / 0.02f));
             }
             lowpass(step, 1500);
             addAt(out, 0.05 + k * 0.42, step, k % 2 ? 0.8f : 1.0f);

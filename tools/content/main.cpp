@@ -104,7 +104,8 @@ int appCommand(const std::vector<std::string>& args) {
     }
     content::Image title = content::titlePicture();
     std::vector<std::uint8_t> px = title.rgba8();
-    std::ofstream(dir + "/title.png", std::ios::binary) << engine::media::encodePng(px.data(), title.width(), title.height());
+    std::ofstream(dir + "/title.png", std::ios::binary)
+        << engine::media::encodePng(px.data(), title.width(), title.height());
     // Written beside, then renamed: a half-written movie never takes the place of a good one.
     const std::string movie = dir + "/intro.ogv";
     bool ok = content::writeIntroMovie(movie + ".part", &error);

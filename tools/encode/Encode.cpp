@@ -108,7 +108,6 @@ std::string oggVorbis(const std::vector<float>& samples, int rate, int channels,
     return out;
 }
 
-
 bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why) {
     AVFormatContext* oc = nullptr;
     if (avformat_alloc_output_context2(&oc, nullptr, spec.container, path.c_str()) < 0 || !oc) {
@@ -137,7 +136,8 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
         ve->flags |= AV_CODEC_FLAG_QSCALE;
         ve->global_quality = FF_QP2LAMBDA * 2;
         if (oc->oformat->flags & AVFMT_GLOBALHEADER) ve->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(ve, vcodec, nullptr) < 0 || avcodec_parameters_from_context(vs->codecpar, ve) < 0) fail("picture encoder refused");
+        if (avcodec_open2(ve, vcodec, nullptr) < 0 || avcodec_parameters_from_context(vs->codecpar, ve) < 0)
+            fail("picture encoder refused");
         vs->time_base = ve->time_base;
     }
     AVStream* as = nullptr;
@@ -154,7 +154,8 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
             av_channel_layout_default(&ae->ch_layout, 1);
             ae->time_base = AVRational{1, 8000};
             if (oc->oformat->flags & AVFMT_GLOBALHEADER) ae->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (avcodec_open2(ae, acodec, nullptr) < 0 || avcodec_parameters_from_context(as->codecpar, ae) < 0) fail("sound encoder refused");
+            if (avcodec_open2(ae, acodec, nullptr) < 0 || avcodec_parameters_from_context(as->codecpar, ae) < 0)
+                fail("sound encoder refused");
             as->time_base = ae->time_base;
         }
     }
@@ -164,7 +165,7 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
     AVPacket* pkt = av_packet_alloc();
     auto drain = [&](AVCodecContext* enc, AVStream* st) {
         while (avcodec_receive_packet(enc, pkt) == 0) {
-            if (pkt->duration == 0 && enc == ve) pkt->duration = 1;  // one frame: the container's length counts the last
+            if (pkt->duration == 0 && enc == ve) pkt->duration = 1; // one frame: the container's length counts the last
             av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
             pkt->stream_index = st->index;
             if (av_interleaved_write_frame(oc, pkt) < 0) fail("cannot write a packet");
@@ -176,8 +177,8 @@ bool writeMovie(const std::string& path, const MovieSpec& spec, std::string& why
         frame->width = spec.width;
         frame->height = spec.height;
         av_frame_get_buffer(frame, 0);
-        SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, ve->pix_fmt,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
+        SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+                                         ve->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
         std::vector<std::uint8_t> rgb(std::size_t(spec.width * spec.height * 3));
         for (std::size_t i = 0; i < spec.frames.size() && ok; ++i) {
             for (std::size_t p = 0; p < rgb.size(); p += 3) {
@@ -274,8 +275,9 @@ bool writeOggMovie(const std::string& path, const OggMovie& movie, std::string& 
         }
         check(avcodec_open2(ve, vcodec, nullptr) >= 0 && avcodec_parameters_from_context(vs->codecpar, ve) >= 0,
               "the Theora encoder did not open");
-        check(!ok || (avcodec_open2(ae, acodec, nullptr) >= 0 && avcodec_parameters_from_context(as->codecpar, ae) >= 0),
-              "the Vorbis encoder did not open");
+        check(
+            !ok || (avcodec_open2(ae, acodec, nullptr) >= 0 && avcodec_parameters_from_context(as->codecpar, ae) >= 0),
+            "the Vorbis encoder did not open");
         if (ok) {
             vs->time_base = ve->time_base;
             as->time_base = ae->time_base;
