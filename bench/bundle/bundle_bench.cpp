@@ -25,7 +25,8 @@ std::string picture(int seed) {
     rgba.reserve(128 * 128 * 4);
     for (int y = 0; y < 128; ++y)
         for (int x = 0; x < 128; ++x)
-            rgba.insert(rgba.end(), {std::uint8_t(x * 2 + seed), std::uint8_t(y * 2), std::uint8_t((x ^ y) + seed), 255});
+            rgba.insert(rgba.end(),
+                        {std::uint8_t(x * 2 + seed), std::uint8_t(y * 2), std::uint8_t((x ^ y) + seed), 255});
     return engine::media::encodePng(rgba.data(), 128, 128);
 }
 
@@ -43,8 +44,8 @@ const std::string& archive() {
         for (int i = 0; i < kPictures; ++i) files.push_back({"pictures/p" + std::to_string(i) + ".png", picture(i)});
         for (int i = 0; i < kClips; ++i) files.push_back({"sounds/s" + std::to_string(i) + ".wav", wav(i)});
         for (int i = 0; i < kTexts; ++i)
-            files.push_back({"motions/" + std::to_string(i) + ".motion.json",
-                             R"({"curves":[)" + std::string(2000, '1') + "]}"});
+            files.push_back(
+                {"motions/" + std::to_string(i) + ".motion.json", R"({"curves":[)" + std::string(2000, '1') + "]}"});
         return engine::bundle::packBundle(std::move(files));
     }();
     return bytes;
@@ -59,7 +60,8 @@ std::vector<std::string> names(const char* prefix, int count) {
 void openFromMemory(benchmark::State& state) {
     const std::string& bytes = archive();
     for (auto _ : state) {
-        auto bundle = Bundle::fromBytes(bytes, "bench");  // includes copying the bytes, as a caller keeping its answer would
+        auto bundle =
+            Bundle::fromBytes(bytes, "bench"); // includes copying the bytes, as a caller keeping its answer would
         if (!bundle || bundle->entryCount() != kPictures + kClips + kTexts) state.SkipWithError("open failed");
         benchmark::DoNotOptimize(bundle);
     }

@@ -21,12 +21,12 @@ constexpr int kModels = 7;
 constexpr int kParameters = 60;
 constexpr int kParts = 120;
 constexpr int kItems = 30;         // switch parameters for outfits and accessories
-constexpr int kCostumeWrites = 10;  // set every frame after animation
+constexpr int kCostumeWrites = 10; // set every frame after animation
 constexpr float kFrame = 1.0f / 60;
 
-const char* const kFace[] = {"AngleX", "AngleY", "AngleZ", "BodyX", "EyeLOpen", "EyeROpen", "EyeBallX", "EyeBallY",
-                             "Breath", "BrowL", "BrowR", "Mouth", "Hair1", "Hair2", "Hair3", "Hair4", "Hair5",
-                             "Hair6"};
+const char* const kFace[] = {"AngleX",   "AngleY",   "AngleZ", "BodyX", "EyeLOpen", "EyeROpen",
+                             "EyeBallX", "EyeBallY", "Breath", "BrowL", "BrowR",    "Mouth",
+                             "Hair1",    "Hair2",    "Hair3",  "Hair4", "Hair5",    "Hair6"};
 
 std::string item(int i) { return "Item_" + std::to_string(i); }
 
@@ -47,14 +47,19 @@ Json modelJson(int m) {
     // body → torso → head → 40 face parts; torso → 50 outfit/accessory parts; head → 25 hair parts.
     Json parts = Json::array();
     auto part = [&](const std::string& id, const std::string& parent, int order, Json bindings) {
-        Json p = {{"id", id}, {"picture", "pic"}, {"pivot", {0.5, 0.2}}, {"position", {3.0 * (order % 7), 10.0}},
-                  {"order", order}, {"bindings", std::move(bindings)}};
+        Json p = {{"id", id},
+                  {"picture", "pic"},
+                  {"pivot", {0.5, 0.2}},
+                  {"position", {3.0 * (order % 7), 10.0}},
+                  {"order", order},
+                  {"bindings", std::move(bindings)}};
         if (!parent.empty()) p["parent"] = parent;
         parts.push_back(std::move(p));
     };
     auto bind = [](const std::string& param, const char* property, float lo, float hi, bool step = false) {
         Json b = {{"parameter", param}, {"property", property}, {"keys", {{-30, lo}, {0, 0}, {30, hi}}}};
-        if (step) b = {{"parameter", param}, {"property", property}, {"interpolation", "step"}, {"keys", {{0, 0}, {0.5, 1}}}};
+        if (step)
+            b = {{"parameter", param}, {"property", property}, {"interpolation", "step"}, {"keys", {{0, 0}, {0.5, 1}}}};
         return b;
     };
     part("body", "", 0, Json::array({bind("BodyX", "x", -20, 20)}));
@@ -72,10 +77,13 @@ Json modelJson(int m) {
 
     Json physics = Json::array();
     for (int c = 0; c < 3; ++c)
-        physics.push_back({{"stiffness", 60 + 10 * c}, {"damping", 5},
-                           {"inputs", {{{"parameter", "AngleX"}, {"scale", 1}}, {{"parameter", "AngleZ"}, {"scale", 0.5}}}},
-                           {"outputs", {{{"parameter", kFace[12 + 2 * c]}, {"scale", 0.05}},
-                                        {{"parameter", kFace[13 + 2 * c]}, {"scale", 0.05}}}}});
+        physics.push_back(
+            {{"stiffness", 60 + 10 * c},
+             {"damping", 5},
+             {"inputs", {{{"parameter", "AngleX"}, {"scale", 1}}, {{"parameter", "AngleZ"}, {"scale", 0.5}}}},
+             {"outputs",
+              {{{"parameter", kFace[12 + 2 * c]}, {"scale", 0.05}},
+               {{"parameter", kFace[13 + 2 * c]}, {"scale", 0.05}}}}});
     return {{"format", 1},
             {"name", "M" + std::to_string(m)},
             {"canvas", {{"width", 1024}, {"height", 2048}, {"pixelsPerUnit", 1024}}},
@@ -85,8 +93,10 @@ Json modelJson(int m) {
             {"breath", {{{"parameter", "Breath"}, {"offset", 0.5}, {"amplitude", 0.5}, {"period", 3.5}}}},
             {"lookAt",
              {{"parameters",
-               {{{"parameter", "AngleX"}, {"axis", "x"}, {"factor", 30}}, {{"parameter", "AngleY"}, {"axis", "y"}, {"factor", 30}},
-                {{"parameter", "EyeBallX"}, {"axis", "x"}, {"factor", 1}}, {{"parameter", "EyeBallY"}, {"axis", "y"}, {"factor", 1}}}}}},
+               {{{"parameter", "AngleX"}, {"axis", "x"}, {"factor", 30}},
+                {{"parameter", "AngleY"}, {"axis", "y"}, {"factor", 30}},
+                {{"parameter", "EyeBallX"}, {"axis", "x"}, {"factor", 1}},
+                {{"parameter", "EyeBallY"}, {"axis", "y"}, {"factor", 1}}}}}},
             {"physics", physics}};
 }
 
@@ -96,14 +106,15 @@ Json clipJson() {
     for (int c = 0; c < 20; ++c) {
         Json keys = Json::array();
         for (int k = 0; k < 8; ++k) keys.push_back({k * 4.0 / 7, 10 * std::sin(k + c)});
-        curves.push_back({{"parameter", c < 12 ? std::string(kFace[c]) : "Extra" + std::to_string(40 + c)}, {"keys", keys}});
+        curves.push_back(
+            {{"parameter", c < 12 ? std::string(kFace[c]) : "Extra" + std::to_string(40 + c)}, {"keys", keys}});
     }
     return {{"format", 1}, {"duration", 4}, {"loop", true}, {"curves", curves}};
 }
 
 struct Scene {
     std::vector<std::unique_ptr<Model>> models;
-    std::vector<std::string> costume;  // ids, as the game's controllers pass them
+    std::vector<std::string> costume; // ids, as the game's controllers pass them
     Vec2 target{0.3f, -0.2f};
 
     explicit Scene(bool lookAtAndPhysics) {
@@ -147,7 +158,7 @@ void runFrames(benchmark::State& state, bool lookAtAndPhysics) {
     Scene scene(lookAtAndPhysics);
     std::size_t drawn = 0;
     for (auto _ : state) {
-        scene.target.x = -scene.target.x;  // keep look-at and the chains moving
+        scene.target.x = -scene.target.x; // keep look-at and the chains moving
         drawn = scene.frame();
         benchmark::DoNotOptimize(drawn);
     }
@@ -167,7 +178,8 @@ void BM_ParseTemplate(benchmark::State& state) {
 void BM_PlayRequest(benchmark::State& state) {
     Scene scene(true);
     auto clip = MotionClip::parse(clipJson().dump(), "2");
-    for (auto _ : state) benchmark::DoNotOptimize(scene.models[0]->motions().play(clip, MotionController::kPriorityNormal, true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scene.models[0]->motions().play(clip, MotionController::kPriorityNormal, true));
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // slider) in a 540 × 960 window on SDL's dummy video driver (software renderer): a frame
 // that changed nothing, a frame with a 40-part model breathing, a frame while the line is
 // being typed, and a full 720 × 1280 capture.
-#include "engine/model2d/ModelTemplate.h"
 #include "engine/media/audio/headless/HeadlessAudio.h"
+#include "engine/model2d/ModelTemplate.h"
 #include "engine/net/fake/FakeTransport.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/ModelComponent.h"
@@ -62,11 +62,13 @@ std::shared_ptr<const model2d::ModelTemplate> modelTemplate() {
     for (int i = 1; i < 40; ++i) {
         const char* pic = i < 4 ? "big" : i < 12 ? "mid" : "small";
         parts += R"(, { "id": "p)" + std::to_string(i) + R"(", "parent": "body", "picture": ")" + pic +
-                 R"(", "position": [)" + std::to_string((i * 37) % 300 - 150) + "," + std::to_string(600 + (i * 53) % 700) +
-                 R"(], "order": )" + std::to_string(i) + "}";
+                 R"(", "position": [)" + std::to_string((i * 37) % 300 - 150) + "," +
+                 std::to_string(600 + (i * 53) % 700) + R"(], "order": )" + std::to_string(i) + "}";
     }
-    std::string json = R"({ "format": 1, "canvas": { "width": 1024, "height": 2048, "pixelsPerUnit": 1024, "origin": [512, 0] },
-      "parameters": [ { "id": "Breath", "min": 0, "max": 1, "default": 0 } ], "parts": [ )" + parts + R"( ],
+    std::string json =
+        R"({ "format": 1, "canvas": { "width": 1024, "height": 2048, "pixelsPerUnit": 1024, "origin": [512, 0] },
+      "parameters": [ { "id": "Breath", "min": 0, "max": 1, "default": 0 } ], "parts": [ )" +
+        parts + R"( ],
       "breath": [ { "parameter": "Breath", "offset": 0.5, "amplitude": 0.5, "period": 3.2 } ] })";
     auto big = picture(512, 900, 190), mid = picture(160, 160, 120), small = picture(48, 32, 60);
     std::string error;
@@ -81,7 +83,8 @@ std::shared_ptr<const model2d::ModelTemplate> modelTemplate() {
 }
 
 struct Screen {
-    scene::World world{scene::World::Options{}, std::make_unique<net::FakeTransport>(), std::make_unique<media::HeadlessAudio>()};
+    scene::World world{scene::World::Options{}, std::make_unique<net::FakeTransport>(),
+                       std::make_unique<media::HeadlessAudio>()};
     std::unique_ptr<render::SdlRenderer> renderer;
     scene::Label* line = nullptr;
     scene::ModelComponent* model = nullptr;

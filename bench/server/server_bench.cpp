@@ -83,6 +83,6 @@ void ApiSpend(benchmark::State& state) {
 }
 BENCHMARK(ApiSpend)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

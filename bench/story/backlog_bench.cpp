@@ -41,8 +41,10 @@ struct LongEpisode {
         prefs.setString("scriptspeed", "fast");
         auto transport = std::make_unique<net::FakeTransport>();
         std::string script;
-        for (int i = 0; i < lines; ++i) script += (i ? "\n" : "") + std::string("[하나]긴 이야기의 ") + std::to_string(i) + "번째 대사";
-        nlohmann::json row = {{"story", "main"}, {"character", "1"}, {"episode", "1"}, {"title", "긴 이야기"}, {"content", script}};
+        for (int i = 0; i < lines; ++i)
+            script += (i ? "\n" : "") + std::string("[하나]긴 이야기의 ") + std::to_string(i) + "번째 대사";
+        nlohmann::json row = {
+            {"story", "main"}, {"character", "1"}, {"episode", "1"}, {"title", "긴 이야기"}, {"content", script}};
         transport->onPrefix("http", "fail");
         transport->onPrefix("https://bench.invalid/api/get_script.php", nlohmann::json{{"data", {row}}}.dump());
         scene::World::Options o;

@@ -74,13 +74,14 @@ struct StoryFrame {
         }
         // One line of dialogue, then a character shown in an outfit: the frame being measured.
         std::string script = "[하나]오늘도 연습하자!\n캐릭터@A_2\n의상@A_3\n[하나]코치님, 보고 계세요?";
-        nlohmann::json row = {{"story", "main"}, {"character", "1"}, {"episode", "1"}, {"title", "연습"}, {"content", script}};
-        fake->onPrefix("http", "fail");  // the episode's own bundles are not needed here (the latest rule wins)
+        nlohmann::json row = {
+            {"story", "main"}, {"character", "1"}, {"episode", "1"}, {"title", "연습"}, {"content", script}};
+        fake->onPrefix("http", "fail"); // the episode's own bundles are not needed here (the latest rule wins)
         fake->onPrefix("https://bench.invalid/api/get_script.php", nlohmann::json{{"data", {row}}}.dump());
         game::StoryManager::assetUrl = "m-1-1";
         world->scenes().loadNow("Story");
         world->runSeconds(3);
-        for (int tap = 0; tap < 1; ++tap) {  // on to the character and the second line
+        for (int tap = 0; tap < 1; ++tap) { // on to the character and the second line
             if (auto* button = world->scenes().find("TouchButton")) button->get<scene::Button>()->click();
             world->runSeconds(1);
         }
