@@ -10,10 +10,15 @@ const char* CommandLine::usage() {
 
 std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& args, std::string& error) {
     CommandLine c;
-    struct Valued { const char* flag; std::string* field; };
-    Valued valued[] = {{"--config", &c.config}, {"--data-dir", &c.dataDir}, {"--device-id", &c.deviceId},
-                       {"--app-version", &c.appVersion}, {"--drive", &c.drive}, {"--log", &c.log},
-                       {"--scene", &c.scene}, {"--episode", &c.episode}, {"--trace-lines", &c.traceLines}};
+    struct Valued {
+        const char* flag;
+        std::string* field;
+    };
+    Valued valued[] = {{"--config", &c.config},         {"--data-dir", &c.dataDir},
+                       {"--device-id", &c.deviceId},    {"--app-version", &c.appVersion},
+                       {"--drive", &c.drive},           {"--log", &c.log},
+                       {"--scene", &c.scene},           {"--episode", &c.episode},
+                       {"--trace-lines", &c.traceLines}};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--headless") {
@@ -28,7 +33,8 @@ std::optional<CommandLine> CommandLine::parse(const std::vector<std::string>& ar
             int n = -1;
             if (i + 1 < args.size()) {
                 const std::string& v = args[i + 1];
-                if (!v.empty() && v.size() <= 2 && v.find_first_not_of("0123456789") == std::string::npos) n = std::stoi(v);
+                if (!v.empty() && v.size() <= 2 && v.find_first_not_of("0123456789") == std::string::npos)
+                    n = std::stoi(v);
             }
             if (n < 0 || n > 19) {
                 error = "--slot needs a slot number 0 … 19";
