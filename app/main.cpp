@@ -254,19 +254,13 @@ int run(const app::CommandLine& cl) {
         throw StartFailure{"cannot read the drive script " + cl.drive};
 
     Services services(cl, game::Settings::current());
-    // A window's sound device opens once the first frame is shown (or at the first sound).
+    // A window's sound device opens while a loading screen waits, or at the first sound: not
+    // before the first frame.
     std::unique_ptr<media::AudioDevice> audio;
-    media::DeferredAudio* deferredAudio = nullptr;
-    if (cl.headless) {
-        audio = media::createAudioDevice(true);
-    } else {
-        auto deferred = std::make_unique<media::DeferredAudio>(false);
-        deferredAudio = deferred.get();
-        audio = std::move(deferred);
-    }
+    if (cl.headless) audio = media::createAudioDevice(true);
+    else audio = std::make_unique<media::DeferredAudio>(false);
     scene::World world(worldOptions(cl), std::make_unique<net::CurlTransport>(curlOptions(game::Settings::current())),
                        std::move(audio));
-    if (deferredAudio) world.loop().on(Phase::EndOfFrame, [deferredAudio] { deferredAudio->open(); });
     if (!cl.headless) world.setSpeech(speech::createSpeechDevice(false));
     media::setVideoBackend(cl.headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
     Drawing drawing = openDrawing(world, cl);

@@ -1,6 +1,7 @@
 #include "game/assets/Instantiate_Model.h"
 
 #include "engine/core/Log.h"
+#include "engine/media/audio/Audio.h"
 #include "engine/scene/SceneManager.h"
 #include "game/assets/ModelPlacement.h"
 #include "game/assets/Model_Down_New.h"
@@ -76,6 +77,7 @@ engine::Task Instantiate_Model::Instantiate_Model_Story() {
         else engine::logWarning("Instantiate_Model: no stage costume controller for character " + ch);
     }
     co_await engine::nextFrame();
+    PrepareSoundWhileWaiting();
     co_await engine::waitSeconds(0.5);
     HideLoading();
 }
@@ -84,6 +86,7 @@ engine::Task Instantiate_Model::Instantiate_Model_MyQuorvel() {
     for (std::size_t i = 0; i < kLetters.size(); ++i)
         Maids[i] = InstanceLoadedModel(kLetters[i], *ModelPos, PlacementOf(Stage::Room, kLetters[i]), false);
     co_await engine::nextFrame();
+    PrepareSoundWhileWaiting();
     co_await engine::waitSeconds(0.5);
     HideLoading();
 }
@@ -95,6 +98,14 @@ void Instantiate_Model::Instantiate_Model_Story_Preview() {
         if (m) m->setShown(false);
         Model_Preview[i] = m;
     }
+}
+
+// The loading screen stands still for the half second before HideLoading: the sound device
+// may open then rather than at the first sound, which comes with the first line.
+void Instantiate_Model::PrepareSoundWhileWaiting() {
+    callLater(0, [] {
+        if (auto* audio = engine::media::AudioDevice::currentOrNull()) audio->prepare();
+    });
 }
 
 void Instantiate_Model::HideLoading() {

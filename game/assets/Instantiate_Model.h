@@ -47,6 +47,7 @@ public:
 
 private:
     void HideAll(const std::vector<engine::scene::Node*>& models);
+    void PrepareSoundWhileWaiting();
 };
 
 } // namespace game

@@ -45,6 +45,9 @@ public:
     virtual bool isPlaying(VoiceId voice) const = 0;
     // Once a frame, with the real seconds since the last frame.
     virtual void update(double realDeltaSeconds) = 0;
+    // Readies the device ahead of its first sound (opening one can take a tenth of a second),
+    // at a moment when nothing is expected to move on screen.
+    virtual void prepare() {}
 
 };
 

@@ -2,12 +2,12 @@
 
 namespace engine::media {
 
-void DeferredAudio::open() {
+void DeferredAudio::prepare() {
     if (!m_device) m_device = createAudioDevice(m_headless);
 }
 
 VoiceId DeferredAudio::play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
-    open();
+    prepare();
     return m_device->play(clip, volume, loop);
 }
 

@@ -1,5 +1,5 @@
-// A sound device opened when it is first needed, or when open() is called: opening the
-// system's device can take a tenth of a second, which need not come before the first frame.
+// A sound device opened when it is first needed, or when prepared: opening the system's
+// device can take a tenth of a second, which need not come before the first frame.
 #pragma once
 #include "engine/media/audio/Audio.h"
 
@@ -12,7 +12,7 @@ public:
     explicit DeferredAudio(bool headless) : m_headless(headless) {}
 
     // Opens the device now (as createAudioDevice does) unless it is open.
-    void open();
+    void prepare() override;
 
     VoiceId play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) override;
     // Before the device opens no voice exists: these have nothing to act on.

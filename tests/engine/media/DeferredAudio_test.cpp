@@ -18,7 +18,7 @@ TEST(DeferredAudio, NothingHappensBeforeItOpensAndTheFirstSoundOpensIt) {
     ASSERT_NE(music, 0u);
     audio.update(1.0);
     EXPECT_TRUE(audio.isPlaying(music));
-    audio.open();  // already open: the voice goes on
+    audio.prepare();  // already open: the voice goes on
     EXPECT_TRUE(audio.isPlaying(music));
     audio.stop(music);
     EXPECT_FALSE(audio.isPlaying(music));
