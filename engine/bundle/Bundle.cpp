@@ -30,7 +30,7 @@ std::string zipErrorText(zip_error_t* error) {
 // "dir/NAME.Ext" → {"NAME", "ext"}; the extension is what follows the last dot.
 struct SplitName {
     std::string_view name;
-    std::string extension;  // lower case, may be empty
+    std::string extension; // lower case, may be empty
 };
 
 SplitName splitFileName(std::string_view fileName) {
@@ -122,7 +122,7 @@ bool Bundle::index(std::string* error) {
             return false;
         }
         const std::string_view entryName(decoded);
-        if (entryName.back() == '/') continue;  // a folder entry
+        if (entryName.back() == '/') continue; // a folder entry
         const std::string_view file = baseName(entryName);
         const SplitName split = splitFileName(file);
         const std::optional<AssetKind> kind = kindOfExtension(split.extension);

@@ -79,11 +79,11 @@ public:
 
 private:
     struct Entry {
-        std::string name;      // NAME
-        std::string fileName;  // NAME.ext, extension in lower case
+        std::string name;     // NAME
+        std::string fileName; // NAME.ext, extension in lower case
         AssetKind kind;
-        std::uint64_t index;   // in the archive
-        bool failed = false;   // reading or decoding failed once; not tried again
+        std::uint64_t index; // in the archive
+        bool failed = false; // reading or decoding failed once; not tried again
         std::shared_ptr<media::Sprite> sprite;
         std::shared_ptr<media::AudioClip> clip;
     };
@@ -99,7 +99,7 @@ private:
     std::optional<std::string> read(Entry& entry);
 
     std::string m_name;
-    std::string m_bytes;  // the archive; the zip handle reads from it
+    std::string m_bytes; // the archive; the zip handle reads from it
     zip* m_zip = nullptr;
     std::vector<Entry> m_entries;
     Index m_byKind[3];

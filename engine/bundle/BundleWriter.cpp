@@ -42,7 +42,8 @@ bool readSource(zip_source_t* source, std::string& out, std::string* error) {
         out.resize(static_cast<std::size_t>(size));
         ok = zip_source_read(source, out.data(), out.size()) == size;
     }
-    if (!ok) fail(error, std::string("cannot read the packed archive: ") + zip_error_strerror(zip_source_error(source)));
+    if (!ok)
+        fail(error, std::string("cannot read the packed archive: ") + zip_error_strerror(zip_source_error(source)));
     zip_source_close(source);
     return ok;
 }
@@ -63,7 +64,7 @@ std::string packBundle(std::vector<BundleFile> files, std::string* error) {
             return {};
         }
     }
-    if (files.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0');  // an empty archive
+    if (files.empty()) return std::string("PK\x05\x06", 4) + std::string(18, '\0'); // an empty archive
 
     zip_error_t zerror;
     zip_error_init(&zerror);
@@ -76,7 +77,7 @@ std::string packBundle(std::vector<BundleFile> files, std::string* error) {
         return {};
     }
     zip_error_fini(&zerror);
-    zip_source_keep(target);  // outlives zip_close so the bytes can be read back
+    zip_source_keep(target); // outlives zip_close so the bytes can be read back
 
     bool ok = true;
     for (const BundleFile& file : files) {
@@ -88,7 +89,8 @@ std::string packBundle(std::vector<BundleFile> files, std::string* error) {
             break;
         }
         const auto index = static_cast<zip_uint64_t>(at);
-        if (zip_set_file_compression(archive, index, storedAsIs(file.entryName) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0 ||
+        if (zip_set_file_compression(archive, index, storedAsIs(file.entryName) ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) <
+                0 ||
             zip_file_set_mtime(archive, index, kEntryTime, 0) < 0) {
             ok = fail(error, "cannot set up " + file.entryName + ": " + zip_strerror(archive));
             break;

@@ -9,7 +9,7 @@
 namespace engine::bundle {
 
 struct BundleFile {
-    std::string entryName;  // "folder/NAME.EXT", '/' separated
+    std::string entryName; // "folder/NAME.EXT", '/' separated
     std::string bytes;
 };
 

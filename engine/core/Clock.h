@@ -17,9 +17,9 @@ public:
     // Called once at the start of each frame.
     void advance();
 
-    double time() const { return m_time; }             // game seconds since start
-    double deltaTime() const { return m_delta; }       // game seconds of this frame
-    double realTime() const { return m_realTime; }     // unscaled seconds since start
+    double time() const { return m_time; }         // game seconds since start
+    double deltaTime() const { return m_delta; }   // game seconds of this frame
+    double realTime() const { return m_realTime; } // unscaled seconds since start
     double realDeltaTime() const { return m_realDelta; }
     long frame() const { return m_frame; }
 
@@ -41,7 +41,7 @@ private:
     double m_time = 0, m_delta = 0, m_realTime = 0, m_realDelta = 0, m_timeScale = 1;
     long m_frame = 0;
     bool m_held = false;
-    bool m_asked = false;  // the hold was asked for in the last frame
+    bool m_asked = false; // the hold was asked for in the last frame
     bool m_started = false;
     Steady::time_point m_last{};
     Steady::time_point m_holdSince{};

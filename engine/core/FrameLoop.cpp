@@ -35,7 +35,7 @@ void FrameLoop::runHooks(Phase p) {
     auto& list = m_hooks[std::size_t(p)];
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].fn) {
-            auto fn = list[i].fn;  // a hook may add hooks: keep a copy while it runs
+            auto fn = list[i].fn; // a hook may add hooks: keep a copy while it runs
             fn();
         }
 }

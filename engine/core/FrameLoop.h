@@ -34,7 +34,10 @@ public:
     Scheduler& scheduler() { return m_scheduler; }
 
 private:
-    struct Hook { HookId id; std::function<void()> fn; };
+    struct Hook {
+        HookId id;
+        std::function<void()> fn;
+    };
     Clock m_clock;
     Scheduler m_scheduler;
     std::array<std::vector<Hook>, std::size_t(Phase::Count)> m_hooks;

@@ -31,8 +31,8 @@ void Log::write(LogLevel level, std::string_view text) {
     localtime_r(&t, &tm);
     // One call, one line: text from outside (a server answer) cannot forge lines of its own.
     const std::string line = escapeControls(text);
-    std::fprintf(out, "%02d:%02d:%02d.%03d %s %.*s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, ms,
-                 tags[int(level)], int(line.size()), line.data());
+    std::fprintf(out, "%02d:%02d:%02d.%03d %s %.*s\n", tm.tm_hour, tm.tm_min, tm.tm_sec, ms, tags[int(level)],
+                 int(line.size()), line.data());
     std::fflush(out);
 }
 

@@ -121,9 +121,8 @@ TaskPromise* Scheduler::find(TaskId id) const {
 }
 
 std::size_t Scheduler::count() const {
-    return std::count_if(m_tasks.begin(), m_tasks.end(), [](Task::Handle h) {
-        return !h.promise().cancelled && h.promise().wait != TaskWait::Done;
-    });
+    return std::count_if(m_tasks.begin(), m_tasks.end(),
+                         [](Task::Handle h) { return !h.promise().cancelled && h.promise().wait != TaskWait::Done; });
 }
 
 TaskId Scheduler::start(TaskOwner* owner, Task task) {
@@ -177,7 +176,7 @@ void Scheduler::sweep() {
     });
     dead.assign(keep, m_tasks.end());
     m_tasks.erase(keep, m_tasks.end());
-    ++m_depth;  // a frame's destructors may stop more tasks: they only mark them
+    ++m_depth; // a frame's destructors may stop more tasks: they only mark them
     for (auto h : dead) h.destroy();
     --m_depth;
     if (m_dirty) sweep();

@@ -40,7 +40,11 @@ public:
 
 private:
     friend class Scheduler;
-    Handle release() { Handle h = m_handle; m_handle = {}; return h; }
+    Handle release() {
+        Handle h = m_handle;
+        m_handle = {};
+        return h;
+    }
     Handle m_handle;
 };
 
@@ -48,12 +52,12 @@ struct TaskPromise {
     TaskId id = 0;
     TaskOwner* owner = nullptr;
     TaskWait wait = TaskWait::Running;
-    long suspendFrame = 0;      // waits of the update phase resume in a later frame
-    double until = 0;           // GameTime / RealTime
-    bool signalled = false;     // Signal
-    bool cancelled = false;     // destroyed while it could not be: never resumed again
+    long suspendFrame = 0;  // waits of the update phase resume in a later frame
+    double until = 0;       // GameTime / RealTime
+    bool signalled = false; // Signal
+    bool cancelled = false; // destroyed while it could not be: never resumed again
     std::function<bool()> condition;
-    TaskId parent = 0;          // a task awaiting this one
+    TaskId parent = 0; // a task awaiting this one
 
     Task get_return_object() { return Task(Task::Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
@@ -116,7 +120,13 @@ private:
     void sweep();
     template <class Ready> void resumeWhere(Ready ready);
 
-    struct Call { TaskOwner* owner; double due; bool realTime; std::function<void()> fn; bool done; };
+    struct Call {
+        TaskOwner* owner;
+        double due;
+        bool realTime;
+        std::function<void()> fn;
+        bool done;
+    };
     std::vector<Task::Handle> m_tasks;
     std::vector<Call> m_calls;
     TaskId m_nextId = 1;

@@ -16,7 +16,7 @@ namespace engine::device {
 
 // Width and height in the phone's density-independent units (a phone is about 360 wide).
 struct BannerSize {
-    int width = 0;  // 0: the full width of the screen
+    int width = 0; // 0: the full width of the screen
     int height = 50;
     static BannerSize fullWidth(int height) { return {0, height}; }
 };
@@ -29,9 +29,9 @@ public:
 
     std::function<void()> onLoaded;
     std::function<void(const std::string& message)> onFailed;
-    std::function<void()> onOpening;  // the player pressed the banner
-    std::function<void()> onClosed;   // what the press opened is closed again
-    std::function<void()> onLeaving;  // the press leaves the app (a browser opens)
+    std::function<void()> onOpening; // the player pressed the banner
+    std::function<void()> onClosed;  // what the press opened is closed again
+    std::function<void()> onLeaving; // the press leaves the app (a browser opens)
 
     // Fetches an advertisement; one of onLoaded / onFailed follows.
     virtual void load() = 0;
@@ -40,11 +40,21 @@ public:
     virtual void hide() = 0;
 
 protected:
-    void loaded() { if (onLoaded) onLoaded(); }
-    void failed(const std::string& m) { if (onFailed) onFailed(m); }
-    void opening() { if (onOpening) onOpening(); }
-    void closed() { if (onClosed) onClosed(); }
-    void leaving() { if (onLeaving) onLeaving(); }
+    void loaded() {
+        if (onLoaded) onLoaded();
+    }
+    void failed(const std::string& m) {
+        if (onFailed) onFailed(m);
+    }
+    void opening() {
+        if (onOpening) onOpening();
+    }
+    void closed() {
+        if (onClosed) onClosed();
+    }
+    void leaving() {
+        if (onLeaving) onLeaving();
+    }
 };
 
 class BannerAds : public Current<BannerAds> {
@@ -53,7 +63,6 @@ public:
 
     virtual void initialize(const std::string& appId) = 0;
     virtual std::unique_ptr<BannerView> createBanner(const std::string& unitId, BannerSize size, BannerPlace place) = 0;
-
 };
 
 } // namespace engine::device

@@ -9,10 +9,10 @@ namespace engine::device {
 
 // What the command line replaces (--device-id, --app-version, --offline, --headless).
 struct DeviceOptions {
-    std::string deviceId;    // replaces the platform's identifier when not empty
-    std::string appVersion;  // replaces the build's version when not empty
-    bool offline = false;    // the platform reports no reachable network
-    bool headless = false;   // no browser and no system clipboard: both stay in the process
+    std::string deviceId;   // replaces the platform's identifier when not empty
+    std::string appVersion; // replaces the build's version when not empty
+    bool offline = false;   // the platform reports no reachable network
+    bool headless = false;  // no browser and no system clipboard: both stay in the process
 };
 
 class Device : public Current<Device> {
@@ -32,7 +32,6 @@ public:
     // The app asks to end; the main loop reads the flag and quits after the frame.
     void requestQuit() { m_quitRequested = true; }
     bool quitRequested() const { return m_quitRequested; }
-
 
 private:
     bool m_quitRequested = false;

@@ -17,7 +17,6 @@ public:
     // True when an app with this package name can be launched; nullopt (with the reason in
     // *error) when the question could not be asked.
     virtual std::optional<bool> isInstalled(std::string_view package, std::string* error = nullptr) const = 0;
-
 };
 
 // True for a name a package may have: dot-separated parts of letters, digits and "_",

@@ -13,9 +13,9 @@ const char* toString(GalleryPermission p);
 
 struct GallerySave {
     bool saved = false;
-    std::optional<std::string> path;  // the saved file, when the gallery tells
+    std::optional<std::string> path; // the saved file, when the gallery tells
     GalleryPermission permission = GalleryPermission::Granted;
-    std::string error;                // why nothing was saved
+    std::string error; // why nothing was saved
 };
 
 class PhotoGallery : public Current<PhotoGallery> {
@@ -26,7 +26,6 @@ public:
     virtual GallerySave save(const RgbPicture& picture, const std::string& album, const std::string& namePattern) = 0;
     // The newest picture of the album, or nothing.
     virtual std::optional<std::string> lastPicturePath(const std::string& album) const = 0;
-
 };
 
 } // namespace engine::device

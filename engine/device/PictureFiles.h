@@ -18,7 +18,9 @@ struct RgbPicture {
 
     // Drops the alpha of RGBA rows (width × height × 4 bytes).
     static RgbPicture fromRgba(const std::vector<std::uint8_t>& rgba, int width, int height);
-    bool empty() const { return width <= 0 || height <= 0 || rgb.size() != std::size_t(width) * std::size_t(height) * 3; }
+    bool empty() const {
+        return width <= 0 || height <= 0 || rgb.size() != std::size_t(width) * std::size_t(height) * 3;
+    }
 };
 
 // yyyyMMddHHmmss in local time (hours 00–23).

@@ -31,7 +31,6 @@ public:
     virtual std::string productName() const = 0;
     // The user's pictures folder (it may not exist yet).
     virtual std::filesystem::path picturesFolder() const = 0;
-
 };
 
 } // namespace engine::device

@@ -13,8 +13,8 @@
 namespace engine::device {
 
 struct PushMessage {
-    std::string from;                                       // the sender
-    std::vector<std::pair<std::string, std::string>> data;  // text key/value pairs
+    std::string from;                                      // the sender
+    std::vector<std::pair<std::string, std::string>> data; // text key/value pairs
 };
 
 enum class PushDependency { Available, Missing, UpdateRequired, Disabled, Invalid, Unknown };
@@ -50,7 +50,6 @@ public:
     PushSubscription subscribe(TokenHandler onToken, MessageHandler onMessage);
     // Answers once, possibly later, whether the client can work on this device.
     virtual void checkDependencies(std::function<void(PushDependency)> done) = 0;
-
 
 protected:
     // Backends report through these.

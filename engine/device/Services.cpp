@@ -8,8 +8,6 @@
 
 namespace engine::device {
 
-
-
 const char* toString(GalleryPermission p) {
     switch (p) {
     case GalleryPermission::Granted: return "Granted";

@@ -141,12 +141,11 @@ std::string Driver::describe(Node& n) const {
 const Driver::Action* Driver::findAction(std::string_view verb) {
     // One row an action, as the script names it.
     static const Action actions[] = {
-        {"press", &Driver::press},     {"type", &Driver::type},   {"slide", &Driver::slide},
-        {"print", &Driver::print},     {"param", &Driver::param}, {"back", &Driver::back},
-        {"key", &Driver::key},         {"wheel", &Driver::wheel},
-        {"touch", &Driver::touch},     {"release", &Driver::release}, {"wait", &Driver::wait},
-        {"until", &Driver::until},     {"pref", &Driver::pref},   {"scene", &Driver::scene},
-        {"shot", &Driver::shot},       {"said", &Driver::said},   {"quit", &Driver::quit},
+        {"press", &Driver::press}, {"type", &Driver::type},       {"slide", &Driver::slide}, {"print", &Driver::print},
+        {"param", &Driver::param}, {"back", &Driver::back},       {"key", &Driver::key},     {"wheel", &Driver::wheel},
+        {"touch", &Driver::touch}, {"release", &Driver::release}, {"wait", &Driver::wait},   {"until", &Driver::until},
+        {"pref", &Driver::pref},   {"scene", &Driver::scene},     {"shot", &Driver::shot},   {"said", &Driver::said},
+        {"quit", &Driver::quit},
     };
     for (const Action& a : actions)
         if (a.verb == verb) return &a;
@@ -374,7 +373,8 @@ Task Driver::run() {
         std::string_view verb = word(step.rest);
         if (verb.empty()) continue;
         step.action = line.substr(line.find_first_not_of(" \t"));
-        while (!step.action.empty() && (step.action.back() == ' ' || step.action.back() == '\t')) step.action.pop_back();
+        while (!step.action.empty() && (step.action.back() == ' ' || step.action.back() == '\t'))
+            step.action.pop_back();
 
         const Action* action = findAction(verb);
         After after = action ? (this->*action->run)(step) : malformed(step, "unknown action");

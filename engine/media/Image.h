@@ -18,16 +18,16 @@ struct Texture {
     mutable std::vector<std::uint8_t> rgba;
     // The PNG or JPEG the pixels decode from again; null for pixels made in memory.
     std::shared_ptr<const std::string> encoded;
-    mutable bool undecodable = false;  // decoding the encoded bytes failed once
+    mutable bool undecodable = false; // decoding the encoded bytes failed once
     // Holder for the renderer's own copy (GPU texture); the media layer never looks inside.
     mutable std::shared_ptr<void> rendererData;
 };
 
 struct Sprite {
-    std::string name;                 // asset name, or the address's last segment without extension
+    std::string name; // asset name, or the address's last segment without extension
     std::shared_ptr<const Texture> texture;
-    int x = 0, y = 0, width = 0, height = 0;  // region of the texture, pixels
-    float pivotX = 0.5f, pivotY = 0.5f;        // 0..1 of the region, from the bottom left
+    int x = 0, y = 0, width = 0, height = 0; // region of the texture, pixels
+    float pivotX = 0.5f, pivotY = 0.5f;      // 0..1 of the region, from the bottom left
     float pixelsPerUnit = 100.0f;
 };
 

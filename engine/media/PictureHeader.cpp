@@ -33,11 +33,11 @@ bool jpegSize(const unsigned char* b, std::size_t n, int& width, int& height) {
     while (at + 4 <= n) {
         if (b[at] != 0xff) return false;
         unsigned marker = b[at + 1];
-        if (marker == 0xff) {  // fill byte
+        if (marker == 0xff) { // fill byte
             ++at;
             continue;
         }
-        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {  // no length
+        if (marker == 0xd8 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // no length
             at += 2;
             continue;
         }
@@ -51,7 +51,7 @@ bool jpegSize(const unsigned char* b, std::size_t n, int& width, int& height) {
             width = int(be16(b + at + 7));
             return width > 0 && height > 0;
         }
-        if (marker == 0xda || marker == 0xd9) return false;  // the scan began without a frame
+        if (marker == 0xda || marker == 0xd9) return false; // the scan began without a frame
         at += 2 + length;
     }
     return false;
@@ -71,8 +71,8 @@ std::string pictureSizeRefusal(std::string_view bytes) {
     int w = 0, h = 0;
     if (!pictureSize(bytes, w, h)) return "the picture's header gives no size";
     if (static_cast<long long>(w) * h > maxPicturePixels())
-        return "the picture declares " + std::to_string(w) + "x" + std::to_string(h) + " pixels, more than the limit of " +
-               std::to_string(maxPicturePixels());
+        return "the picture declares " + std::to_string(w) + "x" + std::to_string(h) +
+               " pixels, more than the limit of " + std::to_string(maxPicturePixels());
     return {};
 }
 

@@ -20,7 +20,8 @@ std::shared_ptr<const ModelTemplate> loadTemplate(bundle::Bundle& bundle, std::s
     std::string why;
     // A model's pictures are decoded when it is first drawn: most models are not on stage at once.
     auto t = ModelTemplate::parse(
-        *text, [&bundle](std::string_view picture) { return bundle.picture(picture, bundle::Bundle::Decode::WhenNeeded); },
+        *text,
+        [&bundle](std::string_view picture) { return bundle.picture(picture, bundle::Bundle::Decode::WhenNeeded); },
         &why);
     if (!t && error) *error = bundle.name() + "/" + file + ": " + why;
     return t;
@@ -45,7 +46,8 @@ std::shared_ptr<const MotionClip> MotionLibrary::clip(std::string_view name) {
 std::vector<std::string> MotionLibrary::clipNames() const {
     std::vector<std::string> names;
     if (!m_bundle) return names;
-    for (std::string& f : m_bundle->fileNames(kMotionSuffix)) names.push_back(f.substr(0, f.size() - kMotionSuffix.size()));
+    for (std::string& f : m_bundle->fileNames(kMotionSuffix))
+        names.push_back(f.substr(0, f.size() - kMotionSuffix.size()));
     return names;
 }
 

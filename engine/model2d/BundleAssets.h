@@ -34,7 +34,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::shared_ptr<bundle::Bundle> m_bundle;
-    std::unordered_map<std::string, std::shared_ptr<const MotionClip>, Hash, std::equal_to<>> m_clips;  // null: failed
+    std::unordered_map<std::string, std::shared_ptr<const MotionClip>, Hash, std::equal_to<>> m_clips; // null: failed
 };
 
 } // namespace engine::model2d

@@ -22,11 +22,11 @@ struct FormatError : std::runtime_error {
 // Parses text into an object and checks "format" against the supported version.
 Json parseDocument(std::string_view text, int supportedFormat);
 
-const Json* find(const Json& obj, const char* key);  // null when absent
+const Json* find(const Json& obj, const char* key); // null when absent
 const Json& require(const Json& obj, const char* key, const std::string& where);
 float number(const Json& value, const std::string& where);
 float numberOr(const Json& obj, const char* key, float fallback, const std::string& where);
-std::string idOf(const Json& value, const std::string& where);  // a non-empty string
+std::string idOf(const Json& value, const std::string& where); // a non-empty string
 bool boolOr(const Json& obj, const char* key, bool fallback, const std::string& where);
 Vec2 pairOr(const Json& obj, const char* key, Vec2 fallback, const std::string& where);
 const Json& arrayOf(const Json& value, const std::string& where);

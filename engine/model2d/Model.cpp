@@ -10,15 +10,13 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kPhysicsStep = 1.0f / 120.0f;
-constexpr float kMaxPhysicsDt = 0.1f;  // a long stall must not fling the chains
+constexpr float kMaxPhysicsDt = 0.1f; // a long stall must not fling the chains
 constexpr float kMaxBlinkDt = 1.0f;
 
 } // namespace
 
 Model::Model(std::shared_ptr<const ModelTemplate> modelTemplate, std::uint32_t seed)
-    : m_template(std::move(modelTemplate)),
-      m_motions(m_template),
-      m_random(seed ? seed : 0x9E3779B9u) {
+    : m_template(std::move(modelTemplate)), m_motions(m_template), m_random(seed ? seed : 0x9E3779B9u) {
     m_values.resize(m_template->parameters().size());
     m_partOpacities.resize(m_template->parts().size());
     resetToDefaults();
@@ -29,9 +27,7 @@ Model::Model(std::shared_ptr<const ModelTemplate> modelTemplate, std::uint32_t s
     m_chainInputs.resize(m_chains.size());
 }
 
-float Model::parameter(int index) const {
-    return index >= 0 && index < parameterCount() ? m_values[index] : 0.0f;
-}
+float Model::parameter(int index) const { return index >= 0 && index < parameterCount() ? m_values[index] : 0.0f; }
 
 std::optional<float> Model::findParameter(std::string_view id) const {
     const int i = paramIndex(id);
@@ -66,9 +62,7 @@ bool Model::setPartOpacity(int index, float value) {
     return true;
 }
 
-bool Model::setPartOpacity(std::string_view id, float value) {
-    return setPartOpacity(partIndex(id), value);
-}
+bool Model::setPartOpacity(std::string_view id, float value) { return setPartOpacity(partIndex(id), value); }
 
 void Model::setOpacity(float value) {
     if (std::isfinite(value)) m_opacity = std::clamp(value, 0.0f, 1.0f);
@@ -109,7 +103,8 @@ void Model::update(float dt) {
         m_breathTime += dt;
         for (const BreathDef& b : t.breath()) {
             const double phase = std::fmod(m_breathTime / b.period, 1.0);
-            setParameter(b.parameter, b.offset + b.amplitude * std::sin(kTwoPi * static_cast<float>(phase)), BlendMode::Add);
+            setParameter(b.parameter, b.offset + b.amplitude * std::sin(kTwoPi * static_cast<float>(phase)),
+                         BlendMode::Add);
         }
     }
     if (m_lookAtOn && !t.lookAt().terms.empty()) {
@@ -132,9 +127,18 @@ void Model::stepBlink(float dt) {
         left -= rest;
         m_blinkElapsed = 0;
         switch (m_blinkPhase) {
-        case BlinkPhase::Open: m_blinkPhase = BlinkPhase::Closing; m_blinkLength = b.closeTime; break;
-        case BlinkPhase::Closing: m_blinkPhase = BlinkPhase::Closed; m_blinkLength = b.closedTime; break;
-        case BlinkPhase::Closed: m_blinkPhase = BlinkPhase::Opening; m_blinkLength = b.openTime; break;
+        case BlinkPhase::Open:
+            m_blinkPhase = BlinkPhase::Closing;
+            m_blinkLength = b.closeTime;
+            break;
+        case BlinkPhase::Closing:
+            m_blinkPhase = BlinkPhase::Closed;
+            m_blinkLength = b.closedTime;
+            break;
+        case BlinkPhase::Closed:
+            m_blinkPhase = BlinkPhase::Opening;
+            m_blinkLength = b.openTime;
+            break;
         case BlinkPhase::Opening:
             m_blinkPhase = BlinkPhase::Open;
             m_blinkLength = b.minInterval + random01() * (b.maxInterval - b.minInterval);

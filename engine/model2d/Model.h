@@ -25,11 +25,11 @@ enum class BlendMode { Override, Add, Multiply };
 // rectangle (0, 0) … (width, height) and places it with `transform`; the sprite's own pivot
 // and pixels per unit play no part (the model's part pivot and canvas scale do).
 struct DrawItem {
-    const media::Sprite* sprite = nullptr;  // owned by the template
-    Affine2D transform;  // sprite pixels (origin at its bottom left, y up) → model units
-    float opacity = 1;   // part × parents × model opacity, above 0
+    const media::Sprite* sprite = nullptr; // owned by the template
+    Affine2D transform;                    // sprite pixels (origin at its bottom left, y up) → model units
+    float opacity = 1;                     // part × parents × model opacity, above 0
     int order = 0;
-    int part = 0;        // index into the template's parts
+    int part = 0; // index into the template's parts
 };
 
 // The look-at target: a point in −1 … 1 (x right, y up), or nothing for "look ahead".
@@ -47,7 +47,7 @@ public:
     int paramIndex(std::string_view id) const { return m_template->paramIndex(id); }
     bool hasParameter(std::string_view id) const { return paramIndex(id) >= 0; }
     int parameterCount() const { return static_cast<int>(m_values.size()); }
-    float parameter(int index) const;  // 0 for an index out of range
+    float parameter(int index) const; // 0 for an index out of range
     std::optional<float> findParameter(std::string_view id) const;
     // Override: lerp(current, value, weight); Add: current + value × weight;
     // Multiply: current × lerp(1, value, weight). The result is clamped to the parameter's
@@ -58,7 +58,7 @@ public:
     // A part's own opacity (before bindings and parents), reset to the file's value each frame.
     int partIndex(std::string_view id) const { return m_template->partIndex(id); }
     float partOpacity(int index) const;
-    bool setPartOpacity(int index, float value);  // clamped to 0 … 1
+    bool setPartOpacity(int index, float value); // clamped to 0 … 1
     bool setPartOpacity(std::string_view id, float value);
 
     // Opacity of the whole model (0 … 1), kept across frames.
@@ -73,7 +73,7 @@ public:
 
     // Asked once per update while look-at is on.
     void setLookTarget(LookTargetFunction target) { m_lookTarget = std::move(target); }
-    Vec2 lookPoint() const { return m_look; }  // the smoothed point being looked at
+    Vec2 lookPoint() const { return m_look; } // the smoothed point being looked at
     void setLookAtEnabled(bool on) { m_lookAtOn = on; }
     bool lookAtEnabled() const { return m_lookAtOn; }
     // Turning physics off and on again restarts the chains at rest.
@@ -118,7 +118,7 @@ private:
         float angle = 0, velocity = 0;
     };
     std::vector<std::vector<Segment>> m_chains;
-    std::vector<float> m_chainInputs;  // previous frame's input per chain
+    std::vector<float> m_chainInputs; // previous frame's input per chain
     bool m_physicsPrimed = false;
 
     std::vector<Affine2D> m_world;

@@ -119,7 +119,7 @@ private:
             m_t.m_parts.push_back(std::move(r.def));
         }
 
-        const std::vector<int>& fileOf = ordered;  // new index → place in the file
+        const std::vector<int>& fileOf = ordered; // new index → place in the file
         m_t.m_drawOrder.resize(m_t.m_parts.size());
         std::iota(m_t.m_drawOrder.begin(), m_t.m_drawOrder.end(), 0);
         const auto& parts = m_t.m_parts;
@@ -249,7 +249,8 @@ private:
             }
             chain.stiffness = numberOr(c, "stiffness", chain.stiffness, at);
             chain.damping = numberOr(c, "damping", chain.damping, at);
-            if (chain.stiffness <= 0 || chain.stiffness > 10000) fail(at + ".stiffness", "expected 0 < stiffness ≤ 10000");
+            if (chain.stiffness <= 0 || chain.stiffness > 10000)
+                fail(at + ".stiffness", "expected 0 < stiffness ≤ 10000");
             if (chain.damping < 0 || chain.damping > 1000) fail(at + ".damping", "expected 0 ≤ damping ≤ 1000");
             chain.inputs = terms(c, "inputs", at);
             chain.outputs = terms(c, "outputs", at);

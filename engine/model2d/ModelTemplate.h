@@ -29,21 +29,21 @@ struct Binding {
     int parameter = 0;
     PartProperty property = PartProperty::Opacity;
     bool step = false;
-    std::uint32_t firstKey = 0, keyCount = 0;  // into ModelTemplate::keys()
+    std::uint32_t firstKey = 0, keyCount = 0; // into ModelTemplate::keys()
 };
 
 struct PartDef {
     std::string id;
-    std::string picture;                          // empty: a group without a picture
-    std::shared_ptr<const media::Sprite> sprite;  // set when `picture` is
-    int parent = -1;                              // always lower than the part's own index
-    Vec2 pivot{0.5f, 0.5f};                       // fraction of the picture, from the bottom left
+    std::string picture;                         // empty: a group without a picture
+    std::shared_ptr<const media::Sprite> sprite; // set when `picture` is
+    int parent = -1;                             // always lower than the part's own index
+    Vec2 pivot{0.5f, 0.5f};                      // fraction of the picture, from the bottom left
     Vec2 position;
     float rotation = 0;
     Vec2 scale{1, 1};
     float opacity = 1;
     int order = 0;
-    std::uint32_t firstBinding = 0, bindingCount = 0;  // into ModelTemplate::bindings()
+    std::uint32_t firstBinding = 0, bindingCount = 0; // into ModelTemplate::bindings()
 };
 
 struct BlinkDef {
@@ -59,7 +59,7 @@ struct BreathDef {
 
 struct LookAtTerm {
     int parameter = 0;
-    int axis = 0;  // 0: x, 1: y
+    int axis = 0; // 0: x, 1: y
     float factor = 0;
 };
 
@@ -77,7 +77,7 @@ struct PhysicsChain {
     std::string id;
     float stiffness = 80, damping = 6;
     std::vector<PhysicsTerm> inputs;
-    std::vector<PhysicsTerm> outputs;  // one per segment, from the anchor down
+    std::vector<PhysicsTerm> outputs; // one per segment, from the anchor down
 };
 
 class ModelTemplate {

@@ -15,7 +15,7 @@ struct MotionCurve {
     Target target = Target::Parameter;
     std::string id;
     bool step = false;
-    std::vector<Key> keys;  // in = time (s), out = value
+    std::vector<Key> keys; // in = time (s), out = value
 
     float valueAt(float time) const {
         return evalKeys(keys.data(), static_cast<std::uint32_t>(keys.size()), step, time);
@@ -32,10 +32,10 @@ struct MotionClip {
 
     std::string name;
     float duration = 1;
-    bool loop = false;  // the clip's suggested loop flag
+    bool loop = false; // the clip's suggested loop flag
     float fadeIn = 0.25f, fadeOut = 0.25f;
     std::vector<MotionCurve> curves;
-    std::vector<MotionEvent> events;  // by time
+    std::vector<MotionEvent> events; // by time
 
     // Parses a clip named `name`. On failure returns null and describes the fault in *error.
     static std::shared_ptr<const MotionClip> parse(std::string_view json, std::string name,

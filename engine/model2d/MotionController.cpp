@@ -80,9 +80,7 @@ void MotionController::stopAll() {
     for (Layer& l : m_layers) l = Layer{};
 }
 
-bool MotionController::isPlaying(int layer) const {
-    return layer >= 0 && layer < kLayers && m_layers[layer].active;
-}
+bool MotionController::isPlaying(int layer) const { return layer >= 0 && layer < kLayers && m_layers[layer].active; }
 
 const MotionClip* MotionController::currentClip(int layer) const {
     return isPlaying(layer) ? m_layers[layer].current.clip.get() : nullptr;
@@ -93,13 +91,9 @@ std::string_view MotionController::currentClipName(int layer) const {
     return c ? std::string_view(c->name) : std::string_view();
 }
 
-int MotionController::priority(int layer) const {
-    return isPlaying(layer) ? m_layers[layer].priority : kPriorityNone;
-}
+int MotionController::priority(int layer) const { return isPlaying(layer) ? m_layers[layer].priority : kPriorityNone; }
 
-float MotionController::clipTime(int layer) const {
-    return isPlaying(layer) ? m_layers[layer].current.time : 0.0f;
-}
+float MotionController::clipTime(int layer) const { return isPlaying(layer) ? m_layers[layer].current.time : 0.0f; }
 
 float MotionController::currentWeight(int layer) const {
     if (!isPlaying(layer)) return 0;
@@ -131,7 +125,7 @@ void MotionController::advance(float dt) {
                 continue;
             }
         } else if (step >= clip.duration) {
-            fire(0, clip.duration, true);  // a whole loop or more in one step: each event once
+            fire(0, clip.duration, true); // a whole loop or more in one step: each event once
             c.time = std::fmod(c.time, clip.duration);
         } else if (c.time >= clip.duration) {
             c.time -= clip.duration;

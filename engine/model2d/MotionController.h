@@ -38,10 +38,10 @@ public:
     void stopAll();
 
     bool isPlaying(int layer = 0) const;
-    const MotionClip* currentClip(int layer = 0) const;  // null when the layer is free
+    const MotionClip* currentClip(int layer = 0) const; // null when the layer is free
     std::string_view currentClipName(int layer = 0) const;
-    int priority(int layer = 0) const;                   // kPriorityNone when free
-    float clipTime(int layer = 0) const;                 // seconds into the current clip
+    int priority(int layer = 0) const;   // kPriorityNone when free
+    float clipTime(int layer = 0) const; // seconds into the current clip
     // Weight (0 … 1) with which the layer's current clip is applied this frame.
     float currentWeight(int layer = 0) const;
 
@@ -62,11 +62,11 @@ private:
     struct Playing {
         std::shared_ptr<const MotionClip> clip;
         std::vector<Target> targets;
-        float time = 0;        // position in the clip
-        float sinceStart = 0;  // clip time since the request, kept up to the fade-in
+        float time = 0;       // position in the clip
+        float sinceStart = 0; // clip time since the request, kept up to the fade-in
         float speed = 1;
         bool loop = false;
-        float weight = 1;      // fading-out clips: weight when they were replaced
+        float weight = 1; // fading-out clips: weight when they were replaced
     };
     struct Layer {
         bool active = false;

@@ -22,17 +22,17 @@ struct HttpRequest {
     enum class Method { Get, Post };
     Method method = Method::Get;
     std::string url;
-    FormFields form;  // POST body fields, sent in this order as application/x-www-form-urlencoded
+    FormFields form; // POST body fields, sent in this order as application/x-www-form-urlencoded
     // The largest answer body taken; a longer one stops the transfer and fails it with
     // nothing of the body kept. 0: no cap.
     std::size_t maxBodyBytes = 0;
 };
 
 struct HttpResponse {
-    long status = 0;          // 0 when no HTTP answer arrived
-    std::string body;         // raw bytes
-    std::string error;        // the transport's error text; empty on a completed transfer
-    std::string statusLine;   // "HTTP/1.1 404 Not Found" when the transport reports it
+    long status = 0;        // 0 when no HTTP answer arrived
+    std::string body;       // raw bytes
+    std::string error;      // the transport's error text; empty on a completed transfer
+    std::string statusLine; // "HTTP/1.1 404 Not Found" when the transport reports it
     // Failure: the connection failed or the status is outside 2xx (no redirect is followed,
     // so a 3xx answer carries nothing the caller asked for).
     bool failed() const { return !error.empty() || status < 200 || status >= 300; }
@@ -66,7 +66,6 @@ public:
     virtual void poll(int waitMs) = 0;
     // Transfers started and not yet completed or cancelled.
     virtual std::size_t inFlight() const = 0;
-
 
     // Lets holders of a transfer id find out whether this transport still exists.
     std::weak_ptr<HttpTransport*> token() const { return m_token; }

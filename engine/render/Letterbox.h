@@ -10,7 +10,7 @@ namespace engine::render {
 
 struct Letterbox {
     float scale = 1;
-    float offsetX = 0, offsetY = 0;  // window position of the view's top left corner
+    float offsetX = 0, offsetY = 0; // window position of the view's top left corner
     float viewWidth = 720, viewHeight = 1280;
 
     // The largest centred fit of the view into a window of that size (pixels or points).

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <typeinfo>
+#include <utility>
 
 namespace engine::render {
 
@@ -22,19 +22,19 @@ using scene::Vec2;
 namespace {
 
 // The look of the controls' own parts.
-constexpr Color kAccent{0.949f, 0.478f, 0.576f, 1};       // toggle on, slider fill
+constexpr Color kAccent{0.949f, 0.478f, 0.576f, 1}; // toggle on, slider fill
 constexpr Color kTrack{1, 1, 1, 0.28f};
 constexpr Color kBoxOff{0, 0, 0, 0.25f};
 constexpr Color kBoxEdge{1, 1, 1, 0.85f};
 constexpr Color kHandle{1, 1, 1, 1};
 constexpr Color kShadow{0, 0, 0, 0.22f};
 constexpr Color kDarkText{0.13f, 0.13f, 0.15f, 1};
-constexpr Color kFocusRing{0.16f, 0.07f, 0.25f, 1};  // dark plum with a white edge: seen on light and dark
+constexpr Color kFocusRing{0.16f, 0.07f, 0.25f, 1}; // dark plum with a white edge: seen on light and dark
 constexpr float kFocusWidth = 4;
-constexpr float kPressed = 0.78f;     // a held button's brightness
-constexpr float kToggleOff = 0.55f;   // a picture toggle's brightness while off
+constexpr float kPressed = 0.78f;   // a held button's brightness
+constexpr float kToggleOff = 0.55f; // a picture toggle's brightness while off
 constexpr float kFieldPadding = 12;
-constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block stays unused
+constexpr std::uint64_t kBlockLifetime = 600; // frames a text block stays unused
 
 Color times(Color c, const Color& t) { return Color{c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a}; }
 Color dim(Color c, float f) { return Color{c.r * f, c.g * f, c.b * f, c.a}; }
@@ -109,7 +109,7 @@ struct Painter::TextBlock {
     bool bold = false, rich = false, wrap = false, placeholder = false;
     std::vector<scene::TextRun> runs;
     TextLayout layout;
-    std::vector<FontKey> fonts;  // per segment, at the text scale
+    std::vector<FontKey> fonts; // per segment, at the text scale
     std::uint64_t version = 0;
     std::uint64_t used = 0;
 };
@@ -211,7 +211,7 @@ void Painter::paintChildren(Node& node, const Affine2D& m, const Color& tint, Pa
         auto* mc = n->get<scene::ModelComponent>();
         return mc ? mc->model().sortingOrder() : 0;
     };
-    std::size_t base = m_order.size();  // nested sorted parents share the scratch list
+    std::size_t base = m_order.size(); // nested sorted parents share the scratch list
     for (auto& c : children) m_order.push_back(c.get());
     std::stable_sort(m_order.begin() + long(base), m_order.end(),
                      [&](const Node* a, const Node* b) { return orderOf(a) < orderOf(b); });
@@ -245,11 +245,12 @@ void Painter::paintImage(const scene::Image& image, const Rect& r, Color c, cons
     if (c.a <= 0) return;
     const media::Sprite* sprite = image.sprite.get();
     const bool hasPicture = sprite && sprite->texture && sprite->width > 0 && sprite->height > 0;
-    if (sprite && !hasPicture) return;  // a missing picture
+    if (sprite && !hasPicture) return; // a missing picture
     Rect dst = hasPicture && image.preserveAspect
                    ? fitInside(r, float(sprite->width), float(sprite->height), image.node().rect.pivot)
                    : r;
-    Rect src = hasPicture ? Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)} : Rect{};
+    Rect src =
+        hasPicture ? Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)} : Rect{};
     // Fill cuts the picture (or the panel): from the left, or from the bottom up.
     const float amount = std::clamp(image.fillAmount, 0.f, 1.f);
     if (image.fill != scene::Image::Fill::None && amount <= 0) return;
@@ -292,13 +293,21 @@ void Painter::paintTextBlock(const TextBlock& block, float layoutWidth, float la
     using A = scene::Label::Align;
     float hx = 0, vy = 0;
     switch (align) {
-    case A::Top: case A::Center: case A::Bottom: hx = 0.5f; break;
-    case A::TopRight: case A::Right: case A::BottomRight: hx = 1; break;
+    case A::Top:
+    case A::Center:
+    case A::Bottom: hx = 0.5f; break;
+    case A::TopRight:
+    case A::Right:
+    case A::BottomRight: hx = 1; break;
     default: break;
     }
     switch (align) {
-    case A::Left: case A::Center: case A::Right: vy = 0.5f; break;
-    case A::BottomLeft: case A::Bottom: case A::BottomRight: vy = 1; break;
+    case A::Left:
+    case A::Center:
+    case A::Right: vy = 0.5f; break;
+    case A::BottomLeft:
+    case A::Bottom:
+    case A::BottomRight: vy = 1; break;
     default: break;
     }
     const float kx = layoutWidth > 0 ? r.width / layoutWidth : 1;
@@ -309,8 +318,9 @@ void Painter::paintTextBlock(const TextBlock& block, float layoutWidth, float la
         for (std::uint32_t s = line.firstSegment; s < line.firstSegment + line.segmentCount; ++s) {
             const TextSegment& seg = block.layout.segments[s];
             const scene::TextRun& run = block.runs[seg.run];
-            PaintItem item = placed(PaintItem::Kind::Text, pass,
-                                    run.color ? Color{run.color->r, run.color->g, run.color->b, run.color->a * c.a} : c, m);
+            PaintItem item =
+                placed(PaintItem::Kind::Text, pass,
+                       run.color ? Color{run.color->r, run.color->g, run.color->b, run.color->a * c.a} : c, m);
             item.text = std::string_view(run.text).substr(seg.begin, seg.end - seg.begin);
             item.font = block.fonts[s];
             item.origin = Vec2{r.x + kx * (left + seg.x), r.y + ky * (top + seg.top)};
@@ -333,8 +343,8 @@ void Painter::paintLabel(const scene::Label& label, const Rect& r, const Color& 
     const float textScale = pass.target.textScale;
     const float wrapWidth = label.wrap ? std::max(width, 1.f) : 0;
     if (b.text != label.text || b.fontSize != label.fontSize || b.bold != label.bold || b.rich != label.richText ||
-        b.wrap != label.wrap || b.width != wrapWidth || b.lineSpacing != label.lineSpacing || b.textScale != textScale ||
-        !b.extra.empty()) {
+        b.wrap != label.wrap || b.width != wrapWidth || b.lineSpacing != label.lineSpacing ||
+        b.textScale != textScale || !b.extra.empty()) {
         b.text = label.text;
         b.extra.clear();
         b.fontSize = label.fontSize;
@@ -363,8 +373,8 @@ void Painter::paintInput(const scene::InputField& field, bool lightBackground, c
 
     TextBlock& b = textBlock(&field);
     const std::string& shown = placeholder ? field.placeholder : field.text();
-    if (b.text != shown || b.extra != field.composition || b.placeholder != placeholder || b.fontSize != field.fontSize ||
-        b.textScale != textScale) {
+    if (b.text != shown || b.extra != field.composition || b.placeholder != placeholder ||
+        b.fontSize != field.fontSize || b.textScale != textScale) {
         b.text = shown;
         b.extra = field.composition;
         b.placeholder = placeholder;
@@ -404,9 +414,9 @@ void Painter::paintInput(const scene::InputField& field, bool lightBackground, c
         if (pass.target.window) {
             Vec2 a = apply(m, {r.x, r.y}), z = apply(m, {r.x + r.width, r.y + r.height});
             const Letterbox& box = pass.target.box;
-            pass.list->focusRect = Rect{(std::min(a.x, z.x) - box.offsetX) / box.scale,
-                                        (std::min(a.y, z.y) - box.offsetY) / box.scale, std::fabs(z.x - a.x) / box.scale,
-                                        std::fabs(z.y - a.y) / box.scale};
+            pass.list->focusRect =
+                Rect{(std::min(a.x, z.x) - box.offsetX) / box.scale, (std::min(a.y, z.y) - box.offsetY) / box.scale,
+                     std::fabs(z.x - a.x) / box.scale, std::fabs(z.y - a.y) / box.scale};
         }
     }
     pass.clip = saved;
@@ -458,8 +468,8 @@ void Painter::paintVideo(const VideoSurface& video, const Rect& r, const Color& 
     const media::Texture* frame = video.player().frame();
     if (!frame || frame->width <= 0 || frame->height <= 0) return;
     Rect dst = video.preserveAspect ? fitInside(r, float(frame->width), float(frame->height), Vec2{0.5f, 0.5f}) : r;
-    picture(*frame, true, video.player().frameSerial(), Rect{0, 0, float(frame->width), float(frame->height)}, dst, c, m,
-            pass);
+    picture(*frame, true, video.player().frameSerial(), Rect{0, 0, float(frame->width), float(frame->height)}, dst, c,
+            m, pass);
 }
 
 void Painter::paintModel(scene::ModelComponent& mc, const Rect& r, const Color& c, const Affine2D& m, Pass& pass) {
@@ -554,7 +564,9 @@ void Painter::line(Vec2 a, Vec2 b, float width, const Color& c, const Affine2D& 
     float nx = -dy / len * width / 2, ny = dx / len * width / 2;
     // Extended by half the width at both ends so joined strokes meet without a notch.
     float ex = dx / len * width / 2, ey = dy / len * width / 2;
-    const Vec2 q[4] = {{a.x - ex + nx, a.y - ey + ny}, {b.x + ex + nx, b.y + ey + ny}, {b.x + ex - nx, b.y + ey - ny},
+    const Vec2 q[4] = {{a.x - ex + nx, a.y - ey + ny},
+                       {b.x + ex + nx, b.y + ey + ny},
+                       {b.x + ex - nx, b.y + ey - ny},
                        {a.x - ex - nx, a.y - ey - ny}};
     std::array<PaintVertex, 4> v;
     for (int k = 0; k < 4; ++k) v[std::size_t(k)] = PaintVertex{apply(m, q[k]), c, {}};

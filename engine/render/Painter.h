@@ -32,10 +32,10 @@ namespace engine::render {
 class VideoSurface;
 
 struct PaintTarget {
-    Letterbox box;         // view → output pixels
-    float textScale = 1;   // output pixels per view unit, for the size text is rendered at
-    bool window = false;   // a window frame (it reports the focused field), not a capture
-    bool caretOn = true;   // the blinking caret's phase
+    Letterbox box;       // view → output pixels
+    float textScale = 1; // output pixels per view unit, for the size text is rendered at
+    bool window = false; // a window frame (it reports the focused field), not a capture
+    bool caretOn = true; // the blinking caret's phase
 };
 
 class Painter {
@@ -59,21 +59,23 @@ private:
     void paintNode(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
     void paintFocusRing(const scene::Rect& r, const model2d::Affine2D& m, Pass& pass);
     void paintChildren(scene::Node& node, const model2d::Affine2D& m, const scene::Color& tint, Pass& pass);
-    void paintImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m, Pass& pass);
+    void paintImage(const scene::Image& image, const scene::Rect& r, scene::Color c, const model2d::Affine2D& m,
+                    Pass& pass);
     void paintLabel(const scene::Label& label, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
                     Pass& pass);
-    void paintInput(const scene::InputField& field, bool lightBackground, const scene::Rect& r, const scene::Color& tint,
-                    const model2d::Affine2D& m, Pass& pass);
+    void paintInput(const scene::InputField& field, bool lightBackground, const scene::Rect& r,
+                    const scene::Color& tint, const model2d::Affine2D& m, Pass& pass);
     void paintToggleBox(const scene::Toggle& toggle, const scene::Rect& r, const scene::Color& tint,
                         const model2d::Affine2D& m, Pass& pass);
-    void paintSlider(const scene::Slider& slider, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
-                     Pass& pass);
+    void paintSlider(const scene::Slider& slider, const scene::Rect& r, const scene::Color& c,
+                     const model2d::Affine2D& m, Pass& pass);
     void paintVideo(const VideoSurface& video, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
                     Pass& pass);
-    void paintModel(scene::ModelComponent& model, const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m,
-                    Pass& pass);
+    void paintModel(scene::ModelComponent& model, const scene::Rect& r, const scene::Color& c,
+                    const model2d::Affine2D& m, Pass& pass);
     void paintTextBlock(const TextBlock& block, float layoutWidth, float layoutHeight, scene::Label::Align align,
-                        const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, float shiftX, Pass& pass);
+                        const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, float shiftX,
+                        Pass& pass);
 
     // Primitives in view coordinates through m.
     void fillRect(const scene::Rect& r, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
@@ -81,7 +83,8 @@ private:
                  const scene::Rect& dst, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
     void fillCircle(scene::Vec2 centre, float radius, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
     void line(scene::Vec2 a, scene::Vec2 b, float width, const scene::Color& c, const model2d::Affine2D& m, Pass& pass);
-    void triangles(const PaintVertex* vertices, std::size_t count, const int* indices, std::size_t indexCount, Pass& pass);
+    void triangles(const PaintVertex* vertices, std::size_t count, const int* indices, std::size_t indexCount,
+                   Pass& pass);
     void pushClip(const scene::Rect& viewRect, const model2d::Affine2D& m, Pass& pass, PaintClip& saved);
 
     TextBlock& textBlock(const void* owner);
@@ -92,9 +95,9 @@ private:
     std::unordered_map<const void*, std::unique_ptr<TextBlock>> m_blocks;
     std::uint64_t m_frame = 0;
     std::uint64_t m_textVersion = 0;
-    std::vector<scene::Node*> m_order;  // scratch for model-sorted children
+    std::vector<scene::Node*> m_order; // scratch for model-sorted children
     std::vector<const scene::Node*> m_sortedParents;
-    const scene::Node* m_keyFocus = nullptr;  // this frame's key focus, ringed
+    const scene::Node* m_keyFocus = nullptr; // this frame's key focus, ringed
 };
 
 } // namespace engine::render

@@ -12,10 +12,10 @@ enum class CharClass { Letter, Wide, Open, Close, Space };
 // Korean is written with spaces between words and breaks only there, as Latin text does;
 // Chinese and Japanese break between any two characters.
 bool isHangul(char32_t c) {
-    return (c >= 0x1100 && c <= 0x11FF) ||   // Hangul Jamo
-           (c >= 0x3131 && c <= 0x318E) ||   // compatibility Jamo
-           (c >= 0xA960 && c <= 0xA97F) ||   // Hangul Jamo extended A
-           (c >= 0xAC00 && c <= 0xD7FF);     // Hangul syllables, Jamo extended B
+    return (c >= 0x1100 && c <= 0x11FF) || // Hangul Jamo
+           (c >= 0x3131 && c <= 0x318E) || // compatibility Jamo
+           (c >= 0xA960 && c <= 0xA97F) || // Hangul Jamo extended A
+           (c >= 0xAC00 && c <= 0xD7FF);   // Hangul syllables, Jamo extended B
 }
 
 bool isWide(char32_t c) {
@@ -31,13 +31,42 @@ bool isWide(char32_t c) {
 
 bool isClosing(char32_t c) {
     switch (c) {
-    case '.': case ',': case '!': case '?': case ';': case ':': case ')': case ']': case '}':
-    case '%': case '\'': case '"':
-    case 0x2019: case 0x201D: case 0x2026: case 0x00BB:                     // ’ ” … »
-    case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D:        // 、 。 〉 》 」
-    case 0x300F: case 0x3011: case 0x3015: case 0x301C: case 0x30FC:        // 』 】 〕 〜 ー
-    case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A:        // ！ ） ， ． ：
-    case 0xFF1B: case 0xFF1F: case 0xFF3D: case 0xFF5D: case 0x2025:        // ； ？ ］ ｝ ‥
+    case '.':
+    case ',':
+    case '!':
+    case '?':
+    case ';':
+    case ':':
+    case ')':
+    case ']':
+    case '}':
+    case '%':
+    case '\'':
+    case '"':
+    case 0x2019:
+    case 0x201D:
+    case 0x2026:
+    case 0x00BB: // ’ ” … »
+    case 0x3001:
+    case 0x3002:
+    case 0x3009:
+    case 0x300B:
+    case 0x300D: // 、 。 〉 》 」
+    case 0x300F:
+    case 0x3011:
+    case 0x3015:
+    case 0x301C:
+    case 0x30FC: // 』 】 〕 〜 ー
+    case 0xFF01:
+    case 0xFF09:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A: // ！ ） ， ． ：
+    case 0xFF1B:
+    case 0xFF1F:
+    case 0xFF3D:
+    case 0xFF5D:
+    case 0x2025: // ； ？ ］ ｝ ‥
         return true;
     default: return false;
     }
@@ -45,10 +74,21 @@ bool isClosing(char32_t c) {
 
 bool isOpening(char32_t c) {
     switch (c) {
-    case '(': case '[': case '{': case 0x2018: case 0x201C: case 0x00AB:
-    case 0x3008: case 0x300A: case 0x300C: case 0x300E: case 0x3010: case 0x3014:
-    case 0xFF08: case 0xFF3B: case 0xFF5B:
-        return true;
+    case '(':
+    case '[':
+    case '{':
+    case 0x2018:
+    case 0x201C:
+    case 0x00AB:
+    case 0x3008:
+    case 0x300A:
+    case 0x300C:
+    case 0x300E:
+    case 0x3010:
+    case 0x3014:
+    case 0xFF08:
+    case 0xFF3B:
+    case 0xFF5B: return true;
     default: return false;
     }
 }
@@ -181,8 +221,10 @@ void TextLayouter::layout(const std::vector<scene::TextRun>& runs, const TextSty
         }
         std::size_t q = p + 1;
         float groupWidth = piece.width;
-        while (q < m_pieces.size() && m_pieces[q].kind == Kind::Word && m_pieces[q].glued) groupWidth += m_pieces[q++].width;
-        bool hasContent = std::any_of(m_line.begin(), m_line.end(), [](const Piece& x) { return x.kind == Kind::Word; });
+        while (q < m_pieces.size() && m_pieces[q].kind == Kind::Word && m_pieces[q].glued)
+            groupWidth += m_pieces[q++].width;
+        bool hasContent =
+            std::any_of(m_line.begin(), m_line.end(), [](const Piece& x) { return x.kind == Kind::Word; });
         if (maxWidth > 0 && hasContent && m_lineWidth + groupWidth > maxWidth) finishLine(true);
         if (maxWidth > 0 && m_lineWidth + groupWidth > maxWidth) {
             // Character by character, at least one on each line.
@@ -193,7 +235,8 @@ void TextLayouter::layout(const std::vector<scene::TextRun>& runs, const TextSty
                 for (std::size_t i = word.begin; i < word.end;) {
                     auto begin = std::uint32_t(i);
                     float w = metrics.advance(font, decodeUtf8(text, i));
-                    bool lineHasWord = std::any_of(m_line.begin(), m_line.end(), [](const Piece& x) { return x.kind == Kind::Word; });
+                    bool lineHasWord =
+                        std::any_of(m_line.begin(), m_line.end(), [](const Piece& x) { return x.kind == Kind::Word; });
                     if (lineHasWord && m_lineWidth + w > maxWidth) finishLine(true);
                     addToLine({word.run, begin, std::uint32_t(i), w, Kind::Word, false});
                 }

@@ -16,7 +16,7 @@
 namespace engine::render {
 
 struct FontKey {
-    int size = 28;  // pixels per em
+    int size = 28; // pixels per em
     bool bold = false;
     bool operator==(const FontKey&) const = default;
 };
@@ -27,7 +27,7 @@ public:
     virtual ~TextMetrics() = default;
     virtual float advance(FontKey font, char32_t c) = 0;
     virtual float ascent(FontKey font) = 0;
-    virtual float lineSkip(FontKey font) = 0;  // baseline to baseline
+    virtual float lineSkip(FontKey font) = 0; // baseline to baseline
     // The width of a piece of text as it is drawn (kerning included); the advances by default.
     virtual float measure(FontKey font, std::string_view utf8);
 };
@@ -36,16 +36,16 @@ struct TextStyle {
     float fontSize = 28;
     bool bold = false;
     float lineSpacing = 1;
-    float maxWidth = 0;  // 0: lines break only at '\n'
+    float maxWidth = 0; // 0: lines break only at '\n'
 };
 
 // A piece of one run on one line, drawn in one font.
 struct TextSegment {
-    std::uint32_t run = 0;             // index into the runs
-    std::uint32_t begin = 0, end = 0;  // bytes of the run's text
+    std::uint32_t run = 0;            // index into the runs
+    std::uint32_t begin = 0, end = 0; // bytes of the run's text
     FontKey font;
-    float x = 0;    // from the line's start
-    float top = 0;  // from the block's top; baselines of one line agree
+    float x = 0;   // from the line's start
+    float top = 0; // from the block's top; baselines of one line agree
     float width = 0;
 };
 
@@ -71,7 +71,7 @@ private:
         std::uint32_t run, begin, end;
         float width;
         Kind kind;
-        bool glued;  // no break allowed before it
+        bool glued; // no break allowed before it
     };
     void addToLine(const Piece& p);
     void finishLine(bool soft);

@@ -21,8 +21,8 @@ public:
     media::VideoPlayer& player() { return *m_player; }
     const media::VideoPlayer& player() const { return *m_player; }
 
-    bool preserveAspect = true;  // fit the frame inside the rectangle instead of stretching it
-    scene::Event onEnd;          // the movie played to its end
+    bool preserveAspect = true; // fit the frame inside the rectangle instead of stretching it
+    scene::Event onEnd;         // the movie played to its end
 
 private:
     std::unique_ptr<media::VideoPlayer> m_player;

@@ -17,9 +17,9 @@ public:
 
     float volume() const { return m_volume; }
     void setVolume(float v);
-    void play();                 // the clip from its start; stops what this player played before
-    void stop();                 // the clip and the one-shots
-    bool isPlaying() const;      // the clip (not the one-shots)
+    void play();            // the clip from its start; stops what this player played before
+    void stop();            // the clip and the one-shots
+    bool isPlaying() const; // the clip (not the one-shots)
     void playOneShot(const std::shared_ptr<const media::AudioClip>& effect, float volumeScale = 1);
     // The clip name of what plays now (the clip, else the newest one-shot still playing).
     std::string playingName() const;
@@ -27,7 +27,11 @@ public:
 private:
     float m_volume = 1;
     media::VoiceId m_voice = 0;
-    struct Shot { media::VoiceId voice; float scale; std::shared_ptr<const media::AudioClip> clip; };
+    struct Shot {
+        media::VoiceId voice;
+        float scale;
+        std::shared_ptr<const media::AudioClip> clip;
+    };
     std::vector<Shot> m_shots;
 };
 

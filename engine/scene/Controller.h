@@ -130,7 +130,8 @@ using FieldValue = std::variant<std::string, double, bool, std::vector<std::stri
 using FieldSetter = std::function<bool(Controller&, const FieldValue&)>;
 
 template <class F> bool assignField(F& field, const FieldValue& v) {
-    if constexpr (std::is_same_v<F, std::string> || std::is_same_v<F, std::vector<std::string>> || std::is_same_v<F, bool>) {
+    if constexpr (std::is_same_v<F, std::string> || std::is_same_v<F, std::vector<std::string>> ||
+                  std::is_same_v<F, bool>) {
         if (auto* x = std::get_if<F>(&v)) return field = *x, true;
     } else if constexpr (std::is_arithmetic_v<F>) {
         if (auto* x = std::get_if<double>(&v)) return field = F(*x), true;
@@ -145,18 +146,20 @@ public:
     // An operation of T or of any base class of T (a behaviour shared by a family of
     // controllers is bound as it is, without a forwarding member in each class).
     template <class B>
-        requires std::is_base_of_v<B, T>
+    requires std::is_base_of_v<B, T>
     void add(const std::string& name, void (B::*op)()) {
         m_table[name] = [op](Controller& c, const std::string&) { (static_cast<T&>(c).*op)(); };
     }
     template <class B, class A>
-        requires std::is_base_of_v<B, T>
+    requires std::is_base_of_v<B, T>
     void add(const std::string& name, void (B::*op)(A)) {
         m_table[name] = [op](Controller& c, const std::string& a) { (static_cast<T&>(c).*op)(parseArgument<A>(a)); };
     }
     // A field the layout may set ("fields": {"name": value}) before the controller is created.
     template <class F> void field(const std::string& name, F T::*member) {
-        m_fields[name] = [member](Controller& c, const FieldValue& v) { return assignField(static_cast<T&>(c).*member, v); };
+        m_fields[name] = [member](Controller& c, const FieldValue& v) {
+            return assignField(static_cast<T&>(c).*member, v);
+        };
     }
 
 private:
@@ -176,7 +179,7 @@ public:
             if constexpr (std::is_base_of_v<ControllerOf<T>, T>) ControllerOf<T>::becomeCurrent(instance);
             return std::unique_ptr<Controller>(instance);
         };
-        if constexpr (requires(Operations<T>& o) { T::describe(o); }) {
+        if constexpr (requires(Operations<T> & o) { T::describe(o); }) {
             Operations<T> ops(e.operations, e.fields);
             T::describe(ops);
         }

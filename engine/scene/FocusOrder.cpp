@@ -36,7 +36,8 @@ bool within(const Node* n, const Node& ancestor) {
 float scrolledBy(const Node& n) {
     float shift = 0;
     for (Node* p = n.parent(); p; p = p->parent())
-        if (auto* v = p->get<ScrollView>()) shift += v->scroll * std::max(0.f, v->contentHeight() - p->worldRect().height);
+        if (auto* v = p->get<ScrollView>())
+            shift += v->scroll * std::max(0.f, v->contentHeight() - p->worldRect().height);
     return shift;
 }
 
@@ -56,8 +57,8 @@ bool reachable(SceneManager& scenes, Node& n) {
 
 struct Entry {
     Node* node;
-    const ScrollView* group;  // the scroll view it is in, or null
-    Rect place;               // where it sorts: its own rectangle, or its scroll view's
+    const ScrollView* group; // the scroll view it is in, or null
+    Rect place;              // where it sorts: its own rectangle, or its scroll view's
     Rect own;
     bool coversView;
 };

@@ -77,7 +77,8 @@ void Input::endEdit() {
 
 void Input::deliverKey(SceneManager& scenes, const KeyPress& k) {
     // Held keys repeat only where repeating means something: moving, paging.
-    bool once = k.key == Key::Enter || k.key == Key::Space || k.key == Key::Escape || k.key == Key::F11 || k.key == Key::Menu;
+    bool once =
+        k.key == Key::Enter || k.key == Key::Space || k.key == Key::Escape || k.key == Key::F11 || k.key == Key::Menu;
     if (k.repeat && once) return;
     if (k.key == Key::Escape) {
         scenes.back();
@@ -108,7 +109,8 @@ void Input::deliverKey(SceneManager& scenes, const KeyPress& k) {
             return;
         }
     }
-    if (auto* s = focus ? focus->get<Slider>() : nullptr; s && s->interactable && (k.key == Key::Left || k.key == Key::Right)) {
+    if (auto* s = focus ? focus->get<Slider>() : nullptr;
+        s && s->interactable && (k.key == Key::Left || k.key == Key::Right)) {
         // A tenth of the range a press (at least one step of a whole-number slider), stored
         // as when the pointer lets go.
         float step = (s->maxValue - s->minValue) / 10;

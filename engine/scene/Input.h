@@ -23,9 +23,9 @@ struct InputEvent {
     enum class Kind { PointerDown, PointerMove, PointerUp, Back, Text, Composition, Scroll, Key };
     Kind kind;
     Vec2 position;
-    std::string text;  // Text / Composition
-    float amount = 0;  // Scroll, pixels (positive: towards the end of the content)
-    KeyPress key{};    // Key
+    std::string text; // Text / Composition
+    float amount = 0; // Scroll, pixels (positive: towards the end of the content)
+    KeyPress key{};   // Key
 };
 
 class Input {
@@ -36,7 +36,9 @@ public:
     void push(InputEvent e);
     // A key, or wheel steps (negative: up), where the pointer is once the queue before it is delivered.
     void pushKey(KeyPress k) { push(InputEvent{InputEvent::Kind::Key, m_queuedPosition, {}, 0, k}); }
-    void pushWheel(float steps) { push(InputEvent{InputEvent::Kind::Scroll, m_queuedPosition, {}, steps * kWheelStep}); }
+    void pushWheel(float steps) {
+        push(InputEvent{InputEvent::Kind::Scroll, m_queuedPosition, {}, steps * kWheelStep});
+    }
     // Delivers the queued events to the widgets under the pointer.
     void deliver(SceneManager& scenes);
 
@@ -60,8 +62,8 @@ private:
     std::vector<InputEvent> m_queue;
     bool m_held = false;
     Vec2 m_position{360, 640};
-    Vec2 m_queuedPosition{360, 640};  // of the last pointer event queued
-    Node* m_pressed = nullptr;   // valid within one frame only; re-found by name path
+    Vec2 m_queuedPosition{360, 640}; // of the last pointer event queued
+    Node* m_pressed = nullptr;       // valid within one frame only; re-found by name path
     std::string m_pressedPath;
     Node* m_focused = nullptr;
     std::string m_focusedPath;

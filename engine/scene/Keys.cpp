@@ -8,10 +8,22 @@ namespace engine::scene {
 namespace {
 
 constexpr std::array<std::pair<Key, std::string_view>, 16> kNames{{
-    {Key::Enter, "Enter"},     {Key::Space, "Space"},       {Key::Escape, "Escape"}, {Key::Tab, "Tab"},
-    {Key::Up, "Up"},           {Key::Down, "Down"},         {Key::Left, "Left"},     {Key::Right, "Right"},
-    {Key::PageUp, "PageUp"},   {Key::PageDown, "PageDown"}, {Key::Home, "Home"},     {Key::End, "End"},
-    {Key::F11, "F11"},         {Key::Menu, "Menu"},         {Key::WheelUp, "WheelUp"}, {Key::WheelDown, "WheelDown"},
+    {Key::Enter, "Enter"},
+    {Key::Space, "Space"},
+    {Key::Escape, "Escape"},
+    {Key::Tab, "Tab"},
+    {Key::Up, "Up"},
+    {Key::Down, "Down"},
+    {Key::Left, "Left"},
+    {Key::Right, "Right"},
+    {Key::PageUp, "PageUp"},
+    {Key::PageDown, "PageDown"},
+    {Key::Home, "Home"},
+    {Key::End, "End"},
+    {Key::F11, "F11"},
+    {Key::Menu, "Menu"},
+    {Key::WheelUp, "WheelUp"},
+    {Key::WheelDown, "WheelDown"},
 }};
 
 } // namespace

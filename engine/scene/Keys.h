@@ -11,7 +11,7 @@ namespace engine::scene {
 enum class Key {
     Enter,
     Space,
-    Escape,  // delivered as the back key, never to Controller::key
+    Escape, // delivered as the back key, never to Controller::key
     Tab,
     Up,
     Down,
@@ -22,8 +22,8 @@ enum class Key {
     Home,
     End,
     F11,
-    Menu,       // the context-menu key, and the secondary (right) click
-    WheelUp,    // the wheel, where no scroll view under the pointer could move
+    Menu,    // the context-menu key, and the secondary (right) click
+    WheelUp, // the wheel, where no scroll view under the pointer could move
     WheelDown,
 };
 
@@ -31,7 +31,7 @@ struct KeyPress {
     Key key = Key::Enter;
     bool shift = false;
     bool alt = false;
-    bool repeat = false;  // sent again while held
+    bool repeat = false; // sent again while held
 };
 
 // "Enter", "Shift+Tab", "Alt+Enter", … and back; nullopt for an unknown name.

@@ -52,9 +52,10 @@ void readBindings(const json& obj, const char* key, Event& event) {
 
 Label::Align alignOf(const std::string& s) {
     static const std::unordered_map<std::string, Label::Align> table = {
-        {"topleft", Label::Align::TopLeft}, {"top", Label::Align::Top}, {"topright", Label::Align::TopRight},
-        {"left", Label::Align::Left}, {"center", Label::Align::Center}, {"right", Label::Align::Right},
-        {"bottomleft", Label::Align::BottomLeft}, {"bottom", Label::Align::Bottom},
+        {"topleft", Label::Align::TopLeft},        {"top", Label::Align::Top},
+        {"topright", Label::Align::TopRight},      {"left", Label::Align::Left},
+        {"center", Label::Align::Center},          {"right", Label::Align::Right},
+        {"bottomleft", Label::Align::BottomLeft},  {"bottom", Label::Align::Bottom},
         {"bottomright", Label::Align::BottomRight}};
     auto it = table.find(s);
     return it == table.end() ? Label::Align::TopLeft : it->second;
@@ -105,7 +106,9 @@ std::unique_ptr<Node> buildNode(const json& j, BuiltLayout& out) {
         std::string sprite = value<std::string>(o, "sprite", "");
         if (!sprite.empty()) img.sprite = SpriteLibrary::get(sprite);
         std::string fill = value<std::string>(o, "fill", "");
-        img.fill = fill == "horizontal" ? Image::Fill::Horizontal : fill == "vertical" ? Image::Fill::Vertical : Image::Fill::None;
+        img.fill = fill == "horizontal" ? Image::Fill::Horizontal
+                   : fill == "vertical" ? Image::Fill::Vertical
+                                        : Image::Fill::None;
         img.fillAmount = value<float>(o, "fillAmount", 1);
         img.raycastTarget = value<bool>(o, "raycast", true);
         img.preserveAspect = value<bool>(o, "preserveAspect", false);
@@ -165,7 +168,8 @@ std::unique_ptr<Node> buildNode(const json& j, BuiltLayout& out) {
         for (auto& c : *it) {
             if (c.is_string()) out.controllers.push_back({&n, c.get<std::string>(), {}});
             else if (c.is_object() && c.contains("class") && c["class"].is_string())
-                out.controllers.push_back({&n, c["class"].get<std::string>(), fieldsOf(c.value("fields", json::object()))});
+                out.controllers.push_back(
+                    {&n, c["class"].get<std::string>(), fieldsOf(c.value("fields", json::object()))});
             else logWarning("layout: bad controller " + c.dump());
         }
     if (auto it = j.find("children"); it != j.end() && it->is_array())

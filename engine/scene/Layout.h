@@ -38,17 +38,17 @@ namespace engine::scene {
 struct ControllerSpec {
     Node* node = nullptr;
     std::string className;
-    std::vector<std::pair<std::string, FieldValue>> fields;  // set before it is created
+    std::vector<std::pair<std::string, FieldValue>> fields; // set before it is created
 };
 
 struct BuiltLayout {
     std::string scene;
     Vec2 view{720, 1280};
-    std::vector<std::unique_ptr<Node>> nodes;           // top level, in file order
-    std::vector<bool> persistent;                        // per top-level node
-    std::vector<ControllerSpec> controllers;             // to create, in tree order
-    std::vector<std::string> parents;                    // per top-level node: the node it joins ("" none)
-    std::vector<std::string> includes;                   // other layouts whose nodes join this one
+    std::vector<std::unique_ptr<Node>> nodes; // top level, in file order
+    std::vector<bool> persistent;             // per top-level node
+    std::vector<ControllerSpec> controllers;  // to create, in tree order
+    std::vector<std::string> parents;         // per top-level node: the node it joins ("" none)
+    std::vector<std::string> includes;        // other layouts whose nodes join this one
 };
 
 // Builds the nodes of a layout. Returns false with a message for text that is not a layout;

@@ -122,9 +122,7 @@ Node* Node::findPath(std::string_view nameOrPath, bool parentsOnly) {
     return found;
 }
 
-std::string Node::path() const {
-    return m_parent && m_parent->m_parent ? m_parent->path() + "/" + name : name;
-}
+std::string Node::path() const { return m_parent && m_parent->m_parent ? m_parent->path() + "/" + name : name; }
 
 void Node::attach(std::unique_ptr<Component> c) {
     c->m_node = this;

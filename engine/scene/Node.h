@@ -23,17 +23,17 @@ struct Rect {
 };
 struct Color {
     float r = 1, g = 1, b = 1, a = 1;
-    static Color parse(std::string_view hex, Color fallback);  // "#rrggbb" or "#rrggbbaa"
+    static Color parse(std::string_view hex, Color fallback); // "#rrggbb" or "#rrggbbaa"
     std::string hex() const;
 };
 
 struct RectTransform {
     Vec2 anchorMin{0.5f, 0.5f}, anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
-    Vec2 position;            // offset of the pivot from the anchor point
-    Vec2 size{100, 100};      // added to the anchors' span
+    Vec2 position;       // offset of the pivot from the anchor point
+    Vec2 size{100, 100}; // added to the anchors' span
     Vec2 scale{1, 1};
-    float rotation = 0;       // degrees, clockwise
+    float rotation = 0; // degrees, clockwise
 };
 
 class Node;
@@ -70,7 +70,7 @@ public:
     const std::vector<std::unique_ptr<Node>>& children() const { return m_children; }
     Node& addChild(std::unique_ptr<Node> child);
     Node& createChild(std::string childName);
-    std::unique_ptr<Node> detach();          // removes this node from its parent
+    std::unique_ptr<Node> detach(); // removes this node from its parent
     // Marks the node for removal at the end of the frame (like every removal during play).
     void destroyLater() { m_destroyRequested = true; }
     bool destroyRequested() const { return m_destroyRequested; }

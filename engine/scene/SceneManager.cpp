@@ -67,7 +67,8 @@ Node& Controller::nodeNamed(std::string_view nameOrPath) {
 }
 
 SceneManager::SceneManager(std::string layoutFolder)
-    : m_folder(std::move(layoutFolder)), m_sceneRoot(std::make_unique<Node>("(scene)")),
+    : m_folder(std::move(layoutFolder)),
+      m_sceneRoot(std::make_unique<Node>("(scene)")),
       m_persistent(std::make_unique<Node>("(persistent)")) {
     Event::dispatcher = [](const Binding& b, const std::string& value) {
         Controller* c = SceneManager::current().controller(b.controller);
@@ -196,7 +197,7 @@ bool SceneManager::adopt(BuiltLayout& layout, const std::string& name) {
             created.push_back(c);
         }
     }
-    layout.nodes.clear();  // dropped duplicates of persistent objects go here
+    layout.nodes.clear(); // dropped duplicates of persistent objects go here
     for (Controller* c : created) c->created();
     logInfo("scene " + name);
     return true;
@@ -300,7 +301,7 @@ void SceneManager::destroyMarked(Node& root) {
     for (std::size_t i = 0; i < root.children().size();) {
         Node* child = root.children()[i].get();
         if (child->destroyRequested()) {
-            child->detach();  // the returned owner destroys it here
+            child->detach(); // the returned owner destroys it here
             continue;
         }
         destroyMarked(*child);

@@ -77,7 +77,7 @@ private:
     std::vector<Controller*> m_controllers;
     std::map<std::string, std::string> m_extraLayouts;
     Vec2 m_view{720, 1280};
-    CurrentScope<SceneManager> m_installed{this};  // last: installed before the body runs, gone first
+    CurrentScope<SceneManager> m_installed{this}; // last: installed before the body runs, gone first
 };
 
 } // namespace engine::scene

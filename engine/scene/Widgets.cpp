@@ -42,8 +42,7 @@ void Toggle::setIsOn(bool on) {
     m_on = on;
     if (on && !group.empty() && node().parent()) {
         for (auto& sibling : node().parent()->children())
-            if (auto* t = sibling->get<Toggle>(); t && t != this && t->group == group && t->isOn())
-                t->setIsOn(false);
+            if (auto* t = sibling->get<Toggle>(); t && t != this && t->group == group && t->isOn()) t->setIsOn(false);
     }
     onValueChanged.fire(on ? "true" : "false");
 }
@@ -121,8 +120,12 @@ std::vector<TextRun> parseRichText(std::string_view text, bool rich) {
         runs.push_back(TextRun{std::string(text)});
         return runs;
     }
-    struct Style { bool bold = false; float size = 0; std::optional<Color> color; };
-    std::vector<std::pair<std::string, Style>> stack;  // open tag name and the style before it
+    struct Style {
+        bool bold = false;
+        float size = 0;
+        std::optional<Color> color;
+    };
+    std::vector<std::pair<std::string, Style>> stack; // open tag name and the style before it
     Style style;
     std::string current;
     auto flush = [&] {
@@ -141,7 +144,11 @@ std::vector<TextRun> parseRichText(std::string_view text, bool rich) {
                 if (tag == "b") {
                     next.bold = true;
                 } else if (tag.starts_with("size=")) {
-                    try { next.size = std::stof(std::string(tag.substr(5))); } catch (...) { handled = false; }
+                    try {
+                        next.size = std::stof(std::string(tag.substr(5)));
+                    } catch (...) {
+                        handled = false;
+                    }
                 } else if (tag.starts_with("color=")) {
                     Color c = Color::parse(tag.substr(6), Color{-1, -1, -1, -1});
                     if (c.r < 0) handled = false;

@@ -44,9 +44,9 @@ public:
     enum class Fill { None, Horizontal, Vertical };
     std::shared_ptr<const media::Sprite> sprite;
     Fill fill = Fill::None;
-    float fillAmount = 1;     // 0..1 of the picture shown along the fill direction
+    float fillAmount = 1; // 0..1 of the picture shown along the fill direction
     bool preserveAspect = false;
-    bool raycastTarget = true;  // takes pointer presses (blocks what is below)
+    bool raycastTarget = true; // takes pointer presses (blocks what is below)
     std::string spriteName() const { return sprite ? sprite->name : std::string{}; }
 };
 
@@ -71,18 +71,18 @@ class Button : public Component {
 public:
     bool interactable = true;
     Event onClick;
-    bool pressed = false;  // held down now (for drawing)
+    bool pressed = false; // held down now (for drawing)
     void click() const { onClick.fire(); }
 };
 
 class Toggle : public Component {
 public:
     bool interactable = true;
-    Event onValueChanged;  // value "true" / "false"
+    Event onValueChanged; // value "true" / "false"
     bool isOn() const { return m_on; }
-    void setIsOn(bool on);                    // fires onValueChanged when it changes
+    void setIsOn(bool on); // fires onValueChanged when it changes
     void setIsOnWithoutNotify(bool on) { m_on = on; }
-    std::string group;  // toggles of one group: turning one on turns the others off
+    std::string group; // toggles of one group: turning one on turns the others off
 
 private:
     bool m_on = false;
@@ -93,10 +93,10 @@ public:
     bool interactable = true;
     float minValue = 0, maxValue = 1;
     bool wholeNumbers = false;
-    Event onValueChanged;    // the new value
-    Event onPointerUp;       // the pointer was released on the slider
+    Event onValueChanged; // the new value
+    Event onPointerUp;    // the pointer was released on the slider
     float value() const { return m_value; }
-    void setValue(float v);  // clamped (rounded for whole numbers); fires when it changes
+    void setValue(float v); // clamped (rounded for whole numbers); fires when it changes
     void setValueWithoutNotify(float v);
     float normalized() const { return maxValue > minValue ? (m_value - minValue) / (maxValue - minValue) : 0; }
 
@@ -108,13 +108,13 @@ class InputField : public Component {
 public:
     bool interactable = true;
     std::string placeholder;
-    int characterLimit = 0;  // 0: no limit (counted in characters, not bytes)
+    int characterLimit = 0; // 0: no limit (counted in characters, not bytes)
     float fontSize = 28;
     Event onValueChanged;
     Event onEndEdit;
     const std::string& text() const { return m_text; }
-    void setText(std::string t);  // cut to the limit; fires onValueChanged when it changes
-    std::string composition;      // IME text being composed (drawn, not yet part of text)
+    void setText(std::string t); // cut to the limit; fires onValueChanged when it changes
+    std::string composition;     // IME text being composed (drawn, not yet part of text)
     bool focused = false;
 
 private:
@@ -139,7 +139,7 @@ public:
 struct TextRun {
     std::string text;
     bool bold = false;
-    float size = 0;  // 0: the label's size
+    float size = 0; // 0: the label's size
     std::optional<Color> color;
 };
 std::vector<TextRun> parseRichText(std::string_view text, bool rich = true);

@@ -9,7 +9,9 @@
 namespace engine::scene {
 
 World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std::unique_ptr<media::AudioDevice> audio)
-    : m_options(std::move(options)), m_loop(m_options.virtualClock), m_transport(std::move(transport)),
+    : m_options(std::move(options)),
+      m_loop(m_options.virtualClock),
+      m_transport(std::move(transport)),
       m_audio(std::move(audio)) {
     m_audioInstalled.emplace(m_audio.get());
     setSpeech(std::make_unique<speech::HeadlessSpeech>());
@@ -38,7 +40,7 @@ World::~World() {
     m_kept.clear();
     m_transportBinding.reset();
     m_speechInstalled.reset();
-    m_speech.reset();  // before the audio device it plays through
+    m_speech.reset(); // before the audio device it plays through
     m_audioInstalled.reset();
     SpriteLibrary::clear();
     m_installed.end();

@@ -37,8 +37,8 @@ class World : public Current<World> {
 public:
     struct Options {
         bool virtualClock = true;
-        std::string layoutFolder;   // app/scenes
-        std::string spriteFolder;   // app/sprites
+        std::string layoutFolder; // app/scenes
+        std::string spriteFolder; // app/sprites
     };
     World(Options options, std::unique_ptr<net::HttpTransport> transport, std::unique_ptr<media::AudioDevice> audio);
     // Installs itself, its transport and its audio device as current until it ends.
@@ -86,7 +86,7 @@ private:
     std::optional<CurrentScope<media::AudioDevice>> m_audioInstalled;
     std::unique_ptr<speech::SpeechDevice> m_speech;
     std::optional<CurrentScope<speech::SpeechDevice>> m_speechInstalled;
-    CurrentScope<World> m_installed{this};  // last: installed before the body runs, gone first
+    CurrentScope<World> m_installed{this}; // last: installed before the body runs, gone first
 };
 
 } // namespace engine::scene

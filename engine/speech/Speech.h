@@ -13,21 +13,21 @@
 namespace engine::speech {
 
 struct Voice {
-    std::string language = "ko";  // a language tag ("ko", "en")
-    int pitch = 50;               // 0 … 100; 50 is the voice's own
-    int rate = 175;               // words a minute, 80 … 450
+    std::string language = "ko"; // a language tag ("ko", "en")
+    int pitch = 50;              // 0 … 100; 50 is the voice's own
+    int rate = 175;              // words a minute, 80 … 450
     bool operator==(const Voice&) const = default;
 };
 
 struct Utterance {
-    std::string text;  // plain text, UTF-8
+    std::string text; // plain text, UTF-8
     Voice voice;
-    float volume = 1;  // 0 … 1
+    float volume = 1; // 0 … 1
 };
 
 struct Spoken {
     Utterance utterance;
-    bool cut = false;  // stopped before its end
+    bool cut = false; // stopped before its end
 };
 
 class SpeechDevice : public Current<SpeechDevice> {

@@ -91,8 +91,7 @@ bool writeFile(const fs::path& path, std::string_view bytes) {
         logError("cannot write " + path.string() + ": " + why);
         return false;
     }
-    if (!syncFolder(path.parent_path()))
-        logWarning("cannot sync the folder of " + path.string() + ": " + errnoText());
+    if (!syncFolder(path.parent_path())) logWarning("cannot sync the folder of " + path.string() + ": " + errnoText());
     return true;
 }
 
@@ -128,7 +127,6 @@ fs::path DataFolder::defaultRoot(std::string_view appName) {
     if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local/share" / appName;
     return fs::path(std::string(appName) + "-data");
 }
-
 
 bool DataFolder::prepare(std::string& error) const {
     namespace fs = std::filesystem;

@@ -30,8 +30,7 @@ std::unique_ptr<FolderLock> FolderLock::take(const std::filesystem::path& folder
         while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' ')) holder.pop_back();
         if (why == EWOULDBLOCK)
             error = folder.string() + " is in use" + (holder.empty() ? std::string() : " by process " + holder);
-        else
-            error = "cannot lock " + file.string() + ": " + std::strerror(why);
+        else error = "cannot lock " + file.string() + ": " + std::strerror(why);
         return nullptr;
     }
     std::string pid = std::to_string(::getpid()) + "\n";

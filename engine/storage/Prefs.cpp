@@ -50,8 +50,8 @@ void Prefs::load() {
 }
 
 void Prefs::setAside(const std::string& why) {
-    long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
+    long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     fs::path aside = m_file;
     aside += ".damaged-" + std::to_string(now);
     std::error_code ec;
@@ -129,10 +129,8 @@ const PrefValue* Prefs::value(std::string_view key) const {
 bool Prefs::save() {
     Json doc = Json::object();
     for (const auto& [key, v] : m_values) {
-        if (const auto* s = std::get_if<std::string>(&v))
-            doc[key] = *s;
-        else
-            doc[key] = double(std::get<float>(v));
+        if (const auto* s = std::get_if<std::string>(&v)) doc[key] = *s;
+        else doc[key] = double(std::get<float>(v));
     }
     std::error_code ec;
     fs::create_directories(m_file.parent_path(), ec);
@@ -157,6 +155,5 @@ double Prefs::now() const {
     if (m_now) return m_now();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-
 
 } // namespace engine::storage

@@ -49,7 +49,6 @@ public:
     bool dirty() const { return m_dirty; }
     const std::filesystem::path& file() const { return m_file; }
 
-
 private:
     void load();
     void setAside(const std::string& why);
@@ -59,7 +58,7 @@ private:
     std::map<std::string, PrefValue, std::less<>> m_values;
     bool m_dirty = false;
     bool m_changedSinceFailure = false;
-    double m_failedAt = -1;  // when the last write failed; < 0: it did not
+    double m_failedAt = -1; // when the last write failed; < 0: it did not
     std::function<double()> m_now;
 };
 

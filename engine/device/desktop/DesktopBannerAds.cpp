@@ -97,7 +97,7 @@ private:
         n.rect.pivot = {0.5f, top};
         n.rect.position = {0, 0};
         n.rect.size = {full ? 0.0f : float(m_size.width) * unit, float(m_size.height) * unit};
-        n.sortingOrder = 500;  // over the scene, under the shared popups
+        n.sortingOrder = 500; // over the scene, under the shared popups
         auto& image = n.add<Image>();
         image.sprite = std::move(sprite);
         image.preserveAspect = true;
@@ -133,7 +133,8 @@ private:
 
 void DesktopBannerAds::initialize(const std::string& appId) { m_appId = appId; }
 
-std::unique_ptr<BannerView> DesktopBannerAds::createBanner(const std::string& unitId, BannerSize size, BannerPlace place) {
+std::unique_ptr<BannerView> DesktopBannerAds::createBanner(const std::string& unitId, BannerSize size,
+                                                           BannerPlace place) {
     if (m_appId.empty()) logWarning("banner ads used before they were initialised");
     std::string request = m_base + "banner?app=" + net::percentEncode(m_appId) + "&unit=" + net::percentEncode(unitId);
     return std::make_unique<DesktopBanner>(std::move(request), size, place);

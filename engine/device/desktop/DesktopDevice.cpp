@@ -58,9 +58,7 @@ DesktopDevice::DesktopDevice(DeviceOptions options) : m_options(std::move(option
 
 DesktopDevice::~DesktopDevice() { reapChildren(); }
 
-std::string DesktopDevice::deviceId() const {
-    return m_options.deviceId.empty() ? m_platformId : m_options.deviceId;
-}
+std::string DesktopDevice::deviceId() const { return m_options.deviceId.empty() ? m_platformId : m_options.deviceId; }
 
 std::string DesktopDevice::appVersion() const {
     return m_options.appVersion.empty() ? std::string(QUORVEL_VERSION) : m_options.appVersion;

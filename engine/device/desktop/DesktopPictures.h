@@ -46,7 +46,7 @@ public:
 
 private:
     PictureStorage& m_storage;
-    std::map<std::string, std::string> m_lastSaved;  // album -> file saved last by this run
+    std::map<std::string, std::string> m_lastSaved; // album -> file saved last by this run
 };
 
 } // namespace engine::device

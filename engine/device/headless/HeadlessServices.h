@@ -17,9 +17,9 @@ public:
     // What it answers.
     std::filesystem::path folder;
     std::string product = "quorvel";
-    bool permission = true;       // held now
-    bool grantOnRequest = true;   // the player's answer to a request
-    bool answerAtOnce = true;     // false: the dialog stays until answerRequest()
+    bool permission = true;     // held now
+    bool grantOnRequest = true; // the player's answer to a request
+    bool answerAtOnce = true;   // false: the dialog stays until answerRequest()
     bool settingsPageOpens = true;
 
     // What it was asked.
@@ -48,9 +48,9 @@ public:
     explicit HeadlessGallery(std::filesystem::path folder) : folder(std::move(folder)) {}
 
     std::filesystem::path folder;
-    std::string stamp = "20260102030405";  // what "{0}" becomes
-    std::optional<GallerySave> failWith;   // answered instead of saving
-    std::optional<std::string> lastPicture;  // set: lastPicturePath() answers this
+    std::string stamp = "20260102030405";   // what "{0}" becomes
+    std::optional<GallerySave> failWith;    // answered instead of saving
+    std::optional<std::string> lastPicture; // set: lastPicturePath() answers this
 
     struct Save {
         int width, height;
@@ -67,7 +67,7 @@ private:
 
 class HeadlessPushClient : public PushClient {
 public:
-    std::string token;  // handed to each new subscriber when not empty
+    std::string token; // handed to each new subscriber when not empty
     PushDependency dependency = PushDependency::Available;
     int dependencyChecks = 0;
 
@@ -113,10 +113,10 @@ private:
 
 class HeadlessBannerAds : public BannerAds {
 public:
-    std::string appId;                 // what initialize() was given
+    std::string appId; // what initialize() was given
     int initializations = 0;
-    std::optional<std::string> failLoads;  // set: every load fails with this message
-    std::vector<HeadlessBanner*> banners;  // the live banner views, oldest first
+    std::optional<std::string> failLoads; // set: every load fails with this message
+    std::vector<HeadlessBanner*> banners; // the live banner views, oldest first
 
     void initialize(const std::string& id) override {
         appId = id;

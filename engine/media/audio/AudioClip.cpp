@@ -43,7 +43,7 @@ Parsed parseWav(const unsigned char* p, std::size_t size) {
             std::uint32_t bits = le16(f + 14);
             if (tag == kWaveExtensible) {
                 if (len < 40) return fail("WAVE extensible format chunk is short");
-                tag = le16(f + 24);  // first two bytes of the sub-format GUID
+                tag = le16(f + 24); // first two bytes of the sub-format GUID
             }
             bool pcm = tag == kWavePcm && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
             bool flt = tag == kWaveFloat && (bits == 32 || bits == 64);
@@ -57,7 +57,7 @@ Parsed parseWav(const unsigned char* p, std::size_t size) {
             std::uint64_t frames = len / blockAlign;
             return {double(frames * blockAlign) / *bytesPerSecond, {}};
         }
-        pos = body + len + (len & 1);  // chunks are padded to an even size
+        pos = body + len + (len & 1); // chunks are padded to an even size
     }
     return fail(bytesPerSecond ? "WAVE has no data chunk" : "WAVE has no format chunk");
 }
@@ -88,7 +88,7 @@ struct Page {
     const unsigned char* segments = nullptr;
     std::size_t segmentCount = 0;
     const unsigned char* data = nullptr;
-    std::size_t length = 0;  // header + segment table + data
+    std::size_t length = 0; // header + segment table + data
 };
 
 // A whole page at p with a correct checksum, or nothing.
@@ -111,7 +111,7 @@ std::optional<Page> readPage(const unsigned char* p, std::size_t avail) {
     const auto& table = crcTable();
     std::uint32_t crc = 0;
     for (std::size_t i = 0; i < page.length; ++i) {
-        std::uint8_t byte = (i >= 22 && i < 26) ? 0 : p[i];  // the checksum field counts as zero
+        std::uint8_t byte = (i >= 22 && i < 26) ? 0 : p[i]; // the checksum field counts as zero
         crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xff];
     }
     if (crc != le32(p + 22)) return std::nullopt;
@@ -163,12 +163,9 @@ Parsed parseOgg(const unsigned char* p, std::size_t size) {
 std::shared_ptr<AudioClip> loadAudioClip(std::string_view bytes, std::string name, std::string* error) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     Parsed parsed;
-    if (bytes.size() >= 4 && std::memcmp(p, "RIFF", 4) == 0)
-        parsed = parseWav(p, bytes.size());
-    else if (bytes.size() >= 4 && std::memcmp(p, "OggS", 4) == 0)
-        parsed = parseOgg(p, bytes.size());
-    else
-        parsed = fail("not a WAV or Ogg Vorbis clip");
+    if (bytes.size() >= 4 && std::memcmp(p, "RIFF", 4) == 0) parsed = parseWav(p, bytes.size());
+    else if (bytes.size() >= 4 && std::memcmp(p, "OggS", 4) == 0) parsed = parseOgg(p, bytes.size());
+    else parsed = fail("not a WAV or Ogg Vorbis clip");
     if (!parsed.error.empty()) {
         if (error) *error = std::move(parsed.error);
         return nullptr;

@@ -18,7 +18,7 @@ class AudioDevice;
 // Where a movie comes from; kept so a second reader (the sound track) can open it again.
 struct MovieSource {
     std::string path;
-    std::shared_ptr<const std::string> bytes;  // when set, the movie is in memory
+    std::shared_ptr<const std::string> bytes; // when set, the movie is in memory
 };
 
 class VideoPlayer {
@@ -58,7 +58,7 @@ public:
     }
 
 protected:
-    void ended();  // stops and fires the end event
+    void ended(); // stops and fires the end event
     bool m_open = false;
     bool m_playing = false;
     double m_length = 0;

@@ -4,10 +4,10 @@
 
 #include <curl/curl.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace engine::net {
 
@@ -29,7 +29,7 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 bool isDirectory(const char* path) {
-    struct stat st{};
+    struct stat st {};
     return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -44,9 +44,9 @@ struct CurlTransport::Transfer {
     std::string postBody;
     std::function<void(HttpResponse)> done;
     HttpResponse response;
-    std::size_t maxBody = 0;  // 0: no cap
+    std::size_t maxBody = 0; // 0: no cap
     bool tooLarge = false;
-    bool finished = false;  // response is ready; the callback runs in this poll
+    bool finished = false; // response is ready; the callback runs in this poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
@@ -91,10 +91,8 @@ CurlTransport::CurlTransport(CurlOptions options) : m_options(std::move(options)
         curl_easy_getinfo(probe, CURLINFO_CAINFO, &defaultBundle);
         bool haveFolder = isDirectory(defaultPath);
         std::string system;
-        if (!haveFolder && defaultBundle && readFile(defaultBundle, system))
-            m_caBundle = system + "\n" + extra;
-        else if (!haveFolder)
-            logWarning("no system CA store found: only ca_file is trusted");
+        if (!haveFolder && defaultBundle && readFile(defaultBundle, system)) m_caBundle = system + "\n" + extra;
+        else if (!haveFolder) logWarning("no system CA store found: only ca_file is trusted");
         curl_easy_cleanup(probe);
     }
 }
@@ -171,7 +169,7 @@ TransferId CurlTransport::start(const HttpRequest& request, std::function<void(H
     t->easy = m_multi ? curl_easy_init() : nullptr;
     if (!t->easy) {
         t->response.error = "curl: cannot create a transfer";
-        t->finished = true;  // reported at the next poll, never from inside start()
+        t->finished = true; // reported at the next poll, never from inside start()
     } else {
         configure(*t, request);
         CURLMcode rc = curl_multi_add_handle(multiOf(m_multi), t->easy);
@@ -204,28 +202,30 @@ void CurlTransport::collectFinished(std::vector<TransferId>& finished) {
         long status = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
         t->response.status = status;
-        if (result != CURLE_OK)
-            t->response.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
+        if (result != CURLE_OK) t->response.error = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
         if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) t->response.error = bodyTooLargeError(t->maxBody);
         if (!t->response.error.empty()) {
             // Nothing of a failed transfer is kept (a part of a bundle is no bundle).
             t->response.body.clear();
             t->response.body.shrink_to_fit();
         }
-        release(*t);  // msg is invalid from here on
+        release(*t); // msg is invalid from here on
         t->finished = true;
         finished.push_back(t->id);
     }
 }
 
 void CurlTransport::poll(int waitMs) {
-    if (m_polling) return;  // a callback polling again: the outer poll goes on
+    if (m_polling) return; // a callback polling again: the outer poll goes on
     m_polling = true;
-    struct Reset { bool& flag; ~Reset() { flag = false; } } reset{m_polling};
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_polling};
 
     std::vector<TransferId> finished;
     for (auto& [id, t] : m_transfers)
-        if (t->finished) finished.push_back(id);  // failed to start
+        if (t->finished) finished.push_back(id); // failed to start
     if (m_multi && !m_transfers.empty()) {
         int running = 0;
         curl_multi_perform(multiOf(m_multi), &running);

@@ -16,8 +16,8 @@ struct CurlOptions {
     // An extra trusted certificate (PEM), e.g. a local server's self-signed one. Trusted
     // besides the system's CAs where this libcurl has a CA folder or bundle to keep.
     std::string caFile;
-    double connectTimeoutSeconds = 15;  // 0: libcurl's own default
-    double totalTimeoutSeconds = 60;    // 0: no limit
+    double connectTimeoutSeconds = 15; // 0: libcurl's own default
+    double totalTimeoutSeconds = 60;   // 0: no limit
     // A transfer slower than this many bytes a second for lowSpeedSeconds is given up
     // (a stalled server). lowSpeedSeconds 0: no such limit.
     long lowSpeedBytesPerSecond = 16;
@@ -41,8 +41,8 @@ private:
     void release(Transfer& t);
 
     CurlOptions m_options;
-    std::string m_caBundle;   // system bundle + caFile, when no CA folder keeps the system CAs
-    void* m_multi = nullptr;  // CURLM*; libcurl stays out of this header
+    std::string m_caBundle;  // system bundle + caFile, when no CA folder keeps the system CAs
+    void* m_multi = nullptr; // CURLM*; libcurl stays out of this header
     std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
     TransferId m_nextId = 1;
     bool m_polling = false;

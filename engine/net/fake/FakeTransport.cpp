@@ -19,8 +19,7 @@ std::string percentDecode(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         int hi, lo;
-        if (s[i] == '%' && i + 2 < s.size() && (hi = hexValue(s[i + 1])) >= 0 &&
-            (lo = hexValue(s[i + 2])) >= 0) {
+        if (s[i] == '%' && i + 2 < s.size() && (hi = hexValue(s[i + 1])) >= 0 && (lo = hexValue(s[i + 2])) >= 0) {
             out += char(hi * 16 + lo);
             i += 2;
         } else {
@@ -68,8 +67,7 @@ std::string FakeRequest::describe() const {
 FakeAnswer::FakeAnswer(std::string body)
     : m_make([b = std::move(body)](const FakeRequest&) { return FakeTransport::ok(b); }) {}
 
-FakeAnswer::FakeAnswer(HttpResponse response)
-    : m_make([r = std::move(response)](const FakeRequest&) { return r; }) {}
+FakeAnswer::FakeAnswer(HttpResponse response) : m_make([r = std::move(response)](const FakeRequest&) { return r; }) {}
 
 // ---- FakeTransport ------------------------------------------------------------------------
 
@@ -113,8 +111,7 @@ FakeTransport::Rule& FakeTransport::onMatch(Match match, FakeAnswer answer) {
 }
 
 FakeTransport::Rule& FakeTransport::hold(std::string urlPrefix) {
-    return addRule([p = std::move(urlPrefix)](const FakeRequest& r) { return r.url.starts_with(p); },
-                   std::nullopt);
+    return addRule([p = std::move(urlPrefix)](const FakeRequest& r) { return r.url.starts_with(p); }, std::nullopt);
 }
 
 const FakeTransport::Rule* FakeTransport::findRule(const FakeRequest& r) const {
@@ -198,8 +195,7 @@ TransferId FakeTransport::start(const HttpRequest& request, std::function<void(H
 }
 
 void FakeTransport::cancel(TransferId id) {
-    auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                           [&](const Pending& p) { return p.request.id == id; });
+    auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.request.id == id; });
     if (it == m_pending.end()) return;
     m_pending.erase(it);
     setState(id, FakeRequest::State::Cancelled);
@@ -218,10 +214,10 @@ void FakeTransport::poll(int) {
             due.emplace_back(id, *p->forced);
             continue;
         }
-        FakeRequest request = p->request;  // a responder may start transfers: no references kept
+        FakeRequest request = p->request; // a responder may start transfers: no references kept
         int polls = p->polls;
         if (const Rule* rule = findRule(request)) {
-            if (!rule->m_answer) continue;  // held
+            if (!rule->m_answer) continue; // held
             if (polls >= rule->m_polls.value_or(m_defaultPolls)) due.emplace_back(id, (*rule->m_answer)(request));
             continue;
         }
@@ -230,9 +226,9 @@ void FakeTransport::poll(int) {
         due.emplace_back(id, transportError("no handler"));
     }
     for (auto& [id, response] : due) {
-        auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                               [&](const Pending& p) { return p.request.id == id; });
-        if (it == m_pending.end()) continue;  // cancelled by an earlier callback
+        auto it =
+            std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.request.id == id; });
+        if (it == m_pending.end()) continue; // cancelled by an earlier callback
         auto done = std::move(it->done);
         limitBody(response, it->maxBodyBytes);
         m_pending.erase(it);

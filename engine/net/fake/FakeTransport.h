@@ -54,9 +54,9 @@ public:
     FakeAnswer(const char* body) : FakeAnswer(std::string(body)) {}
     FakeAnswer(HttpResponse response);
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, FakeAnswer> &&
-                 std::is_invocable_r_v<HttpResponse, F&, const FakeRequest&>)
-    FakeAnswer(F f) : m_make(std::move(f)) {}
+    requires(!std::same_as<std::remove_cvref_t<F>, FakeAnswer> &&
+             std::is_invocable_r_v<HttpResponse, F&, const FakeRequest&>) FakeAnswer(F f)
+        : m_make(std::move(f)) {}
     HttpResponse operator()(const FakeRequest& r) const { return m_make(r); }
 
 private:
@@ -74,12 +74,15 @@ public:
     class Rule {
     public:
         // Answers once the request has been polled n times (1: at the next poll).
-        Rule& afterPolls(int n) { m_polls = n < 1 ? 1 : n; return *this; }
+        Rule& afterPolls(int n) {
+            m_polls = n < 1 ? 1 : n;
+            return *this;
+        }
 
     private:
         friend class FakeTransport;
         Match m_match;
-        std::optional<FakeAnswer> m_answer;  // none: hold the request
+        std::optional<FakeAnswer> m_answer; // none: hold the request
         std::optional<int> m_polls;
     };
 
@@ -87,7 +90,7 @@ public:
     ~FakeTransport() override;
 
     // ---- rules (the latest matching one wins) ----
-    Rule& on(std::string url, FakeAnswer answer);                 // exact URL, query included
+    Rule& on(std::string url, FakeAnswer answer); // exact URL, query included
     Rule& onPrefix(std::string urlPrefix, FakeAnswer answer);
     Rule& onMatch(Match match, FakeAnswer answer);
     // Matching requests stay in flight until complete() or answerPending().
@@ -131,7 +134,7 @@ private:
         std::function<void(HttpResponse)> done;
         int polls = 0;
         std::optional<HttpResponse> forced;
-        std::size_t maxBodyBytes = 0;  // the request's cap, applied to the answer
+        std::size_t maxBodyBytes = 0; // the request's cap, applied to the answer
     };
     Rule& addRule(Match match, std::optional<FakeAnswer> answer);
     const Rule* findRule(const FakeRequest& r) const;

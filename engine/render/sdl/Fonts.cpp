@@ -100,7 +100,9 @@ void TextTextures::clear() {
 }
 
 namespace {
-std::size_t bytesOf(const std::shared_ptr<TextTexture>& t) { return t ? std::size_t(t->width) * std::size_t(t->height) * 4 : 0; }
+std::size_t bytesOf(const std::shared_ptr<TextTexture>& t) {
+    return t ? std::size_t(t->width) * std::size_t(t->height) * 4 : 0;
+}
 } // namespace
 
 std::shared_ptr<TextTexture> TextTextures::get(std::string_view text, FontKey font) {

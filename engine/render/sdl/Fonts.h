@@ -40,7 +40,7 @@ private:
     Face* face(FontKey key);
 
     std::string m_regular, m_bold;
-    std::unordered_map<int, Face> m_faces;  // by size × 2 + bold
+    std::unordered_map<int, Face> m_faces; // by size × 2 + bold
     Face* m_lastFace = nullptr;
     int m_lastKey = -1;
     std::string m_scratch;
@@ -53,7 +53,7 @@ std::uint64_t newTextureId();
 struct TextTexture {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
-    std::uint64_t id = 0;  // unique per texture made: a frame can tell new pixels from old
+    std::uint64_t id = 0; // unique per texture made: a frame can tell new pixels from old
 
     TextTexture() = default;
     TextTexture(const TextTexture&) = delete;
@@ -83,7 +83,7 @@ private:
     std::size_t m_capacity;
     std::size_t m_budget;
     std::size_t m_bytes = 0;
-    std::list<Entry> m_order;  // most recent first
+    std::list<Entry> m_order; // most recent first
     std::unordered_map<std::string, std::list<Entry>::iterator> m_map;
     std::size_t m_renders = 0;
     std::string m_key;

@@ -44,7 +44,8 @@ std::optional<Key> keyOf(SDL_Scancode code) {
 SdlInput::SdlInput(scene::World& world, SdlRenderer& renderer) : m_world(world), m_renderer(renderer) {
     m_hook = world.loop().on(Phase::Network, [this] { pump(); });
     SDL_StopTextInput();
-    if (auto* prefs = storage::Prefs::currentOrNull(); prefs && prefs->getString(kFullscreenPref) == "1") setFullscreen(true);
+    if (auto* prefs = storage::Prefs::currentOrNull(); prefs && prefs->getString(kFullscreenPref) == "1")
+        setFullscreen(true);
 }
 
 bool SdlInput::fullscreen() const {
@@ -88,7 +89,8 @@ void SdlInput::followFocus() {
     if (!m_textInput) SDL_StartTextInput();
     m_textInput = true;
     const scene::Rect& r = *focus;
-    if (r.x == m_textRect.x && r.y == m_textRect.y && r.width == m_textRect.width && r.height == m_textRect.height) return;
+    if (r.x == m_textRect.x && r.y == m_textRect.y && r.width == m_textRect.width && r.height == m_textRect.height)
+        return;
     m_textRect = r;
     // The IME places its candidate list by this rectangle, in window points.
     Letterbox box = m_renderer.pointerLetterbox(m_world.scenes().view());
@@ -154,7 +156,8 @@ void SdlInput::handle(const SDL_Event& e) {
         }
         std::optional<Key> key = keyOf(code);
         if (!key) break;
-        scene::KeyPress k{*key, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_ALT) != 0, e.key.repeat != 0};
+        scene::KeyPress k{*key, (e.key.keysym.mod & KMOD_SHIFT) != 0, (e.key.keysym.mod & KMOD_ALT) != 0,
+                          e.key.repeat != 0};
         // The window's own keys: full screen is the window's business, not a screen's.
         if ((k.key == Key::F11 || (k.key == Key::Enter && k.alt)) && !input.editing()) {
             if (!k.repeat) setFullscreen(!fullscreen());

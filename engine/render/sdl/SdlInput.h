@@ -40,7 +40,7 @@ private:
     scene::World& m_world;
     SdlRenderer& m_renderer;
     FrameLoop::HookId m_hook;
-    long long m_finger = -1;  // the touch that acts as the pointer
+    long long m_finger = -1; // the touch that acts as the pointer
     bool m_textInput = false;
     scene::Rect m_textRect{-1, -1, 0, 0};
     scene::Vec2 m_mouse{360, 640};

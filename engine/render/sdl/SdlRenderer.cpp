@@ -23,8 +23,8 @@ using scene::Vec2;
 
 namespace {
 
-constexpr std::uint64_t kBlockLifetime = 600;  // frames a text block's runs stay unused
-constexpr std::uint64_t kCopyLifetime = 30;    // frames a picture's copy stays undrawn
+constexpr std::uint64_t kBlockLifetime = 600; // frames a text block's runs stay unused
+constexpr std::uint64_t kCopyLifetime = 30;   // frames a picture's copy stays undrawn
 
 std::uint64_t g_nextRendererId = 1;
 
@@ -40,12 +40,12 @@ struct GpuTexture {
     std::uint64_t renderer = 0;
     std::uint64_t serial = 0;
     bool streaming = false;
-    bool tried = false;  // an upload was tried (a picture drawn only by the raster path has none)
+    bool tried = false; // an upload was tried (a picture drawn only by the raster path has none)
     bool opaque = false;
-    std::vector<std::uint32_t> premultiplied;  // the raster path's copy, made on first use
-    std::vector<std::uint32_t> half;           // and at half size, for drawing it small
-    std::uint64_t used = 0;                    // the renderer's frame it was last drawn in
-    bool undrawable = false;                   // the picture's bytes do not decode
+    std::vector<std::uint32_t> premultiplied; // the raster path's copy, made on first use
+    std::vector<std::uint32_t> half;          // and at half size, for drawing it small
+    std::uint64_t used = 0;                   // the renderer's frame it was last drawn in
+    bool undrawable = false;                  // the picture's bytes do not decode
     std::weak_ptr<int> life;
     ~GpuTexture() {
         if (texture && !life.expired()) SDL_DestroyTexture(texture);
@@ -85,7 +85,8 @@ void bleedEdges(std::vector<std::uint8_t>& px, int w, int h) {
 // SDL's software renderer draws a textured quad that lies square on the screen as a blit,
 // which cannot turn the picture a quarter: such quads are nudged off square by a hair.
 void keepQuarterTurn(SDL_Vertex* v) {
-    bool uVertical = std::fabs(v[1].position.x - v[0].position.x) < 1e-3f && std::fabs(v[3].position.y - v[0].position.y) < 1e-3f;
+    bool uVertical =
+        std::fabs(v[1].position.x - v[0].position.x) < 1e-3f && std::fabs(v[3].position.y - v[0].position.y) < 1e-3f;
     if (uVertical) v[2].position.x += 0.01f;
 }
 
@@ -110,11 +111,11 @@ struct DrawCommand {
     void* copy = nullptr;
     int sourceWidth = 0;
     std::uint64_t textureId = 0, textureVersion = 0;
-    bool opaque = false;  // covers what is below it completely
+    bool opaque = false; // covers what is below it completely
     SDL_Rect src{};
     SDL_FRect dst{};
-    Affine2D transform;  // Raster: region pixels (y up) → output pixels
-    std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0;  // indices count from firstVertex
+    Affine2D transform; // Raster: region pixels (y up) → output pixels
+    std::uint32_t firstVertex = 0, vertexCount = 0, firstIndex = 0, indexCount = 0; // indices count from firstVertex
     SDL_Rect clip{};
     SDL_Rect bounds{};
 };
@@ -222,24 +223,26 @@ namespace {
 
 bool sameVertices(const SDL_Vertex* a, const SDL_Vertex* b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i)
-        if (a[i].position.x != b[i].position.x || a[i].position.y != b[i].position.y || a[i].tex_coord.x != b[i].tex_coord.x ||
-            a[i].tex_coord.y != b[i].tex_coord.y || a[i].color.r != b[i].color.r || a[i].color.g != b[i].color.g ||
-            a[i].color.b != b[i].color.b || a[i].color.a != b[i].color.a)
+        if (a[i].position.x != b[i].position.x || a[i].position.y != b[i].position.y ||
+            a[i].tex_coord.x != b[i].tex_coord.x || a[i].tex_coord.y != b[i].tex_coord.y ||
+            a[i].color.r != b[i].color.r || a[i].color.g != b[i].color.g || a[i].color.b != b[i].color.b ||
+            a[i].color.a != b[i].color.a)
             return false;
     return true;
 }
 
-bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const std::vector<int>& ai, const DrawCommand& b,
-                 const std::vector<SDL_Vertex>& bv, const std::vector<int>& bi) {
-    if (a.kind != b.kind || a.textureId != b.textureId || a.textureVersion != b.textureVersion || !sameRect(a.clip, b.clip) ||
-        !sameRect(a.bounds, b.bounds) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b ||
-        a.color.a != b.color.a)
+bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const std::vector<int>& ai,
+                 const DrawCommand& b, const std::vector<SDL_Vertex>& bv, const std::vector<int>& bi) {
+    if (a.kind != b.kind || a.textureId != b.textureId || a.textureVersion != b.textureVersion ||
+        !sameRect(a.clip, b.clip) || !sameRect(a.bounds, b.bounds) || a.color.r != b.color.r ||
+        a.color.g != b.color.g || a.color.b != b.color.b || a.color.a != b.color.a)
         return false;
     switch (a.kind) {
     case DrawCommand::Kind::Fill:
         return a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
     case DrawCommand::Kind::Copy:
-        return sameRect(a.src, b.src) && a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h;
+        return sameRect(a.src, b.src) && a.dst.x == b.dst.x && a.dst.y == b.dst.y && a.dst.w == b.dst.w &&
+               a.dst.h == b.dst.h;
     case DrawCommand::Kind::Raster:
         return sameRect(a.src, b.src) && a.transform.a == b.transform.a && a.transform.b == b.transform.b &&
                a.transform.c == b.transform.c && a.transform.d == b.transform.d && a.transform.tx == b.transform.tx &&
@@ -247,7 +250,8 @@ bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const 
     case DrawCommand::Kind::Geometry:
         return a.vertexCount == b.vertexCount && a.indexCount == b.indexCount &&
                sameVertices(&av[a.firstVertex], &bv[b.firstVertex], a.vertexCount) &&
-               std::equal(ai.begin() + a.firstIndex, ai.begin() + a.firstIndex + a.indexCount, bi.begin() + b.firstIndex);
+               std::equal(ai.begin() + a.firstIndex, ai.begin() + a.firstIndex + a.indexCount,
+                          bi.begin() + b.firstIndex);
     }
     return false;
 }
@@ -256,11 +260,11 @@ bool sameCommand(const DrawCommand& a, const std::vector<SDL_Vertex>& av, const 
 
 struct SdlRenderer::Pass {
     Letterbox box;
-    float textScale = 1;   // output pixels per view unit, for rasterising text
-    SDL_Rect clip{};       // current clip, output pixels
-    bool window = false;   // drawing a window frame (not a capture)
+    float textScale = 1; // output pixels per view unit, for rasterising text
+    SDL_Rect clip{};     // current clip, output pixels
+    bool window = false; // drawing a window frame (not a capture)
     bool caretOn = true;
-    bool raster = false;   // model parts go to the raster path (the destination is plain pixels)
+    bool raster = false; // model parts go to the raster path (the destination is plain pixels)
     CommandList* list = nullptr;
 };
 
@@ -303,8 +307,7 @@ bool SdlRenderer::chooseWindowRenderer(std::string& error) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (userChose || hasGpuDevice())
         m_renderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    else
-        logInfo("no GPU device: using the software renderer");
+    else logInfo("no GPU device: using the software renderer");
     if (m_renderer && !userChose) {
         std::string gl = glRendererName(m_renderer);
         if (softwareRasteriser(gl)) {
@@ -388,7 +391,7 @@ SdlRenderer::~SdlRenderer() {
     if (&scene::TextMeasurer::current() == &m_measurer) scene::TextMeasurer::setCurrent(nullptr);
     m_blockTextures.clear();
     m_text.reset();
-    m_life.reset();  // copies left in pictures go with the renderer from here
+    m_life.reset(); // copies left in pictures go with the renderer from here
     for (auto& c : m_scaled) SDL_DestroyTexture(c.copy.texture);
     m_scaled.clear();
     if (m_canvas) SDL_DestroyTexture(m_canvas);
@@ -445,7 +448,7 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     int ow = 0, oh = 0;
     SDL_GetRendererOutputSize(m_renderer, &ow, &oh);
     m_lastRedraw.reset();
-    if (ow <= 0 || oh <= 0) return;  // minimised
+    if (ow <= 0 || oh <= 0) return; // minimised
     if (!m_keepsPixels && (!m_canvas || m_canvasW != ow || m_canvasH != oh)) {
         if (m_canvas) SDL_DestroyTexture(m_canvas);
         m_canvas = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, ow, oh);
@@ -486,7 +489,8 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
         for (std::size_t i = 0; i < n; ++i) {
             const bool inNew = i < list.commands.size(), inOld = i < last.commands.size();
             if (inNew && inOld &&
-                sameCommand(list.commands[i], list.vertices, list.indices, last.commands[i], last.vertices, last.indices))
+                sameCommand(list.commands[i], list.vertices, list.indices, last.commands[i], last.vertices,
+                            last.indices))
                 continue;
             const std::array<const SDL_Rect*, 2> places{inNew ? &list.commands[i].bounds : nullptr,
                                                         inOld ? &last.commands[i].bounds : nullptr};
@@ -498,7 +502,7 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
         dirty = gatherDirty(std::move(changed));
     }
     m_currentList = 1 - m_currentList;
-    if (dirty.empty()) return;  // the window already shows this frame
+    if (dirty.empty()) return; // the window already shows this frame
     m_fullRedraw = false;
 
     SDL_SetRenderTarget(m_renderer, m_keepsPixels ? nullptr : m_canvas);
@@ -509,7 +513,7 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
         SDL_RenderFillRect(m_renderer, &d);
         SDL_Rect area{};
         SDL_IntersectRect(&d, &pass.clip, &area);
-        if (!sameRect(area, d)) area = SDL_Rect{0, 0, 0, 0};  // the bars need their black
+        if (!sameRect(area, d)) area = SDL_Rect{0, 0, 0, 0}; // the bars need their black
         execute(list, &d, area, pass.raster ? windowPixels : nullptr);
         redrawn = unite(redrawn, d);
     }
@@ -592,7 +596,7 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
 
 void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
     SDL_Rect current{-1, -1, -1, -1};
-    bool flushed = false;  // SDL's queued drawing has reached the pixels
+    bool flushed = false; // SDL's queued drawing has reached the pixels
     RasterTarget target;
     if (pixels) {
         target.pixels = static_cast<std::uint32_t*>(pixels->pixels);
@@ -606,7 +610,8 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
         for (std::size_t i = list.commands.size(); i-- > 0;) {
             const DrawCommand& c = list.commands[i];
             if (!c.opaque || (c.kind != DrawCommand::Kind::Fill && c.kind != DrawCommand::Kind::Copy)) continue;
-            const SDL_Rect inner{int(std::ceil(c.dst.x)), int(std::ceil(c.dst.y)), int(std::floor(c.dst.x + c.dst.w)) - int(std::ceil(c.dst.x)),
+            const SDL_Rect inner{int(std::ceil(c.dst.x)), int(std::ceil(c.dst.y)),
+                                 int(std::floor(c.dst.x + c.dst.w)) - int(std::ceil(c.dst.x)),
                                  int(std::floor(c.dst.y + c.dst.h)) - int(std::ceil(c.dst.y))};
             SDL_Rect covered, clipped;
             if (SDL_IntersectRect(&inner, &c.clip, &covered) && SDL_IntersectRect(&covered, &area, &clipped) &&
@@ -754,14 +759,15 @@ void SdlRenderer::drawText(const PaintItem& item, Pass& pass) {
     if (!tex) return;
     const Rect dst{item.origin.x, item.origin.y, item.scale.x * float(tex->width) / item.textScale,
                    item.scale.y * float(tex->height) / item.textScale};
-    drawTexture(TexRef{tex->texture, tex->id, 0, tex->width, tex->height}, Rect{0, 0, float(tex->width), float(tex->height)},
-                dst, item.color, item.transform, pass);
+    drawTexture(TexRef{tex->texture, tex->id, 0, tex->width, tex->height},
+                Rect{0, 0, float(tex->width), float(tex->height)}, dst, item.color, item.transform, pass);
 }
 
 void SdlRenderer::drawTriangles(const PaintItem& item, Pass& pass) {
     for (std::uint32_t i = item.first; i < item.first + item.count; ++i) {
         const PaintVertex& v = m_paint.vertices[i];
-        m_vertices.push_back(SDL_Vertex{SDL_FPoint{v.position.x, v.position.y}, sdlColor(v.color), SDL_FPoint{v.uv.x, v.uv.y}});
+        m_vertices.push_back(
+            SDL_Vertex{SDL_FPoint{v.position.x, v.position.y}, sdlColor(v.color), SDL_FPoint{v.uv.x, v.uv.y}});
     }
     m_indices.insert(m_indices.end(), m_paint.indices.begin() + item.firstIndex,
                      m_paint.indices.begin() + item.firstIndex + item.indexCount);
@@ -798,7 +804,8 @@ void SdlRenderer::drawModel(const PaintItem& item, Pass& pass) {
                 cmd.src = SDL_Rect{hx, hy, hw, hh};
                 // Half-size texels are two full ones; an odd left or bottom edge shifts by one.
                 cmd.transform =
-                    full * Affine2D{2, 0, 0, 2, -float(part.x - 2 * hx), -float(2 * (hy + hh) - (part.y + part.height))};
+                    full *
+                    Affine2D{2, 0, 0, 2, -float(part.x - 2 * hx), -float(2 * (hy + hh) - (part.y + part.height))};
             }
             cmd.clip = pass.clip;
             Vec2 q[4] = {apply(full, {0, 0}), apply(full, {w, 0}), apply(full, {w, h}), apply(full, {0, h})};
@@ -925,7 +932,10 @@ void SdlRenderer::drawTexture(const TexRef& t, const Rect& src, const Rect& dst,
     }
     const float u0 = src.x / float(t.width), v0 = src.y / float(t.height);
     const float u1 = (src.x + src.width) / float(t.width), v1 = (src.y + src.height) / float(t.height);
-    Vec2 q[4] = {{dst.x, dst.y}, {dst.x + dst.width, dst.y}, {dst.x + dst.width, dst.y + dst.height}, {dst.x, dst.y + dst.height}};
+    Vec2 q[4] = {{dst.x, dst.y},
+                 {dst.x + dst.width, dst.y},
+                 {dst.x + dst.width, dst.y + dst.height},
+                 {dst.x, dst.y + dst.height}};
     SDL_FPoint uv[4] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
     int first = int(m_vertices.size());
     for (int k = 0; k < 4; ++k) {
@@ -939,14 +949,16 @@ void SdlRenderer::drawTexture(const TexRef& t, const Rect& src, const Rect& dst,
 
 SdlRenderer::TexRef SdlRenderer::scaledCopy(const TexRef& t, const SDL_Rect& src, int w, int h) {
     for (auto& c : m_scaled)
-        if (c.source == t.id && c.sx == src.x && c.sy == src.y && c.sw == src.w && c.sh == src.h && c.w == w && c.h == h) {
+        if (c.source == t.id && c.sx == src.x && c.sy == src.y && c.sw == src.w && c.sh == src.h && c.w == w &&
+            c.h == h) {
             c.used = m_frame;
             return c.copy;
         }
     if (w <= 0 || h <= 0 || (m_maxTexture > 0 && (w > m_maxTexture || h > m_maxTexture))) return TexRef{};
     constexpr std::size_t kKept = 8;
     if (m_scaled.size() >= kKept) {
-        auto oldest = std::min_element(m_scaled.begin(), m_scaled.end(), [](auto& a, auto& b) { return a.used < b.used; });
+        auto oldest =
+            std::min_element(m_scaled.begin(), m_scaled.end(), [](auto& a, auto& b) { return a.used < b.used; });
         SDL_DestroyTexture(oldest->copy.texture);
         m_scaled.erase(oldest);
     }
@@ -1000,7 +1012,7 @@ const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const m
     if (copy.premultiplied.empty() && !copy.undrawable) {
         copy.premultiplied = premultiplied(picture);
         if (copy.premultiplied.empty()) {
-            copy.undrawable = picture.undecodable;  // else its pixels may yet come
+            copy.undrawable = picture.undecodable; // else its pixels may yet come
             return nullptr;
         }
         m_copies.push_back(picture.rendererData);
@@ -1021,7 +1033,7 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
     if (gpu && gpu->renderer == m_id) {
         gpu->used = m_frame;
         if (gpu->texture && (!streaming || gpu->serial == serial)) return ref(gpu);
-        if (!gpu->texture && gpu->tried) return TexRef{};  // failed before: not tried every frame
+        if (!gpu->texture && gpu->tried) return TexRef{}; // failed before: not tried every frame
     }
     const std::size_t bytes = std::size_t(std::max(texture.width, 0)) * std::size_t(std::max(texture.height, 0)) * 4;
     const std::vector<std::uint8_t>& rgba = media::pixels(texture);
@@ -1044,7 +1056,8 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
     gpu->streaming = streaming;
     gpu->opaque = opaque();
     if (m_maxTexture > 0 && (texture.width > m_maxTexture || texture.height > m_maxTexture)) {
-        logWarning("picture " + texture.name + " is larger than the renderer allows (" + std::to_string(m_maxTexture) + ")");
+        logWarning("picture " + texture.name + " is larger than the renderer allows (" + std::to_string(m_maxTexture) +
+                   ")");
         return TexRef{};
     }
     gpu->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32,
@@ -1063,7 +1076,7 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
         std::vector<std::uint8_t> pixels(rgba.begin(), rgba.begin() + long(bytes));
         bleedEdges(pixels, texture.width, texture.height);
         SDL_UpdateTexture(gpu->texture, nullptr, pixels.data(), texture.width * 4);
-        media::releasePixels(texture);  // the renderer holds them now
+        media::releasePixels(texture); // the renderer holds them now
     }
     return ref(gpu);
 }

@@ -37,8 +37,12 @@ struct SDL_Rect;
 struct SDL_Vertex;
 union SDL_Event;
 
-namespace engine::media { struct Texture; }
-namespace engine::scene { class ModelComponent; }
+namespace engine::media {
+struct Texture;
+}
+namespace engine::scene {
+class ModelComponent;
+}
 
 namespace engine::render {
 
@@ -50,11 +54,11 @@ inline constexpr const char* kDefaultBoldFont = "/usr/share/fonts/truetype/nanum
 struct RenderOptions {
     std::string regularFont = kDefaultRegularFont;
     std::string boldFont = kDefaultBoldFont;
-    bool window = true;       // false: off-screen only, no video subsystem needed
-    std::string title;        // of the window
-    int windowWidth = 0;      // 0 × 0: a portrait window that fits the display
+    bool window = true;  // false: off-screen only, no video subsystem needed
+    std::string title;   // of the window
+    int windowWidth = 0; // 0 × 0: a portrait window that fits the display
     int windowHeight = 0;
-    std::size_t textCacheSize = 512;  // rendered text runs kept
+    std::size_t textCacheSize = 512; // rendered text runs kept
 };
 
 class SdlRenderer : public scene::SceneRenderer {
@@ -94,7 +98,7 @@ public:
         SDL_Texture* texture = nullptr;
         std::uint64_t id = 0, version = 0;
         int width = 0, height = 0;
-        bool opaque = false;  // every texel fully opaque
+        bool opaque = false; // every texel fully opaque
     };
 
 private:
@@ -104,18 +108,20 @@ private:
         Fonts* fonts = nullptr;
         TextLayouter layouter;
         TextLayout layout;
-        float height(const std::vector<scene::TextRun>& runs, float fontSize, float lineSpacing, float maxWidth) override;
+        float height(const std::vector<scene::TextRun>& runs, float fontSize, float lineSpacing,
+                     float maxWidth) override;
     };
     // The rendered runs of one of the painter's text blocks, for one version of its layout.
     struct BlockTextures {
         std::uint64_t version = 0;
-        std::vector<std::shared_ptr<TextTexture>> textures;  // per segment
+        std::vector<std::shared_ptr<TextTexture>> textures; // per segment
         std::vector<bool> fetched;
         std::uint64_t used = 0;
     };
 
     SdlRenderer() = default;
-    bool drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height, std::string& why);
+    bool drawOffscreen(scene::SceneManager& scenes, std::vector<std::uint8_t>* rgba, int& width, int& height,
+                       std::string& why);
     // Paints the view and records the painter's items as this renderer's draw commands.
     void drawView(scene::SceneManager& scenes, Pass& pass);
     // Runs the commands that touch `dirty` (all without one); raster commands draw into `pixels`.
@@ -135,7 +141,7 @@ private:
     void flushGeometry(const TexRef& t, Pass& pass);
 
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
-    void* rasterCopyOf(const media::Texture& texture);  // the picture's premultiplied copy (made once)
+    void* rasterCopyOf(const media::Texture& texture); // the picture's premultiplied copy (made once)
     void dropIdleCopies();
     // The raster path's premultiplied copy of a picture (at half size), made when first needed.
     const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half);
@@ -147,15 +153,15 @@ private:
     RenderOptions m_options;
     SDL_Window* m_window = nullptr;
     SDL_Renderer* m_renderer = nullptr;
-    SDL_Surface* m_surface = nullptr;   // the off-screen renderer's base
-    SDL_Texture* m_target = nullptr;    // captures, at the view's size
+    SDL_Surface* m_surface = nullptr; // the off-screen renderer's base
+    SDL_Texture* m_target = nullptr;  // captures, at the view's size
     int m_targetW = 0, m_targetH = 0;
-    SDL_Texture* m_canvas = nullptr;    // the window's kept pixels, when the renderer does not keep them
+    SDL_Texture* m_canvas = nullptr; // the window's kept pixels, when the renderer does not keep them
     int m_canvasW = 0, m_canvasH = 0;
-    bool m_keepsPixels = false;         // the window's renderer draws into pixels that stay
+    bool m_keepsPixels = false; // the window's renderer draws into pixels that stay
     bool m_fullRedraw = true;
     bool m_watching = false;
-    std::unique_ptr<CommandList> m_lists[2];  // this window frame's and the last one's
+    std::unique_ptr<CommandList> m_lists[2]; // this window frame's and the last one's
     std::unique_ptr<CommandList> m_captureList;
     int m_currentList = 0;
     std::size_t m_presents = 0;
@@ -167,13 +173,13 @@ private:
     std::unique_ptr<TextTextures> m_text;
     Measurer m_measurer;
     std::unique_ptr<Painter> m_painter;
-    DisplayList m_paint;       // the painter's items of the frame being drawn
+    DisplayList m_paint; // the painter's items of the frame being drawn
     std::unordered_map<const void*, BlockTextures> m_blockTextures;
     std::uint64_t m_frame = 0;
     std::uint64_t m_id = 0;
-    std::shared_ptr<int> m_life;        // sprite copies check it before freeing themselves
+    std::shared_ptr<int> m_life; // sprite copies check it before freeing themselves
     std::optional<scene::Rect> m_focusRect;
-    std::vector<SDL_Vertex> m_vertices;  // geometry being gathered
+    std::vector<SDL_Vertex> m_vertices; // geometry being gathered
     std::vector<int> m_indices;
     struct ScaledCopy {
         std::uint64_t source = 0;
@@ -182,8 +188,8 @@ private:
         std::uint64_t used = 0;
     };
     std::vector<ScaledCopy> m_scaled;
-    std::vector<std::weak_ptr<void>> m_copies;  // pictures' copies this renderer made, to drop when idle
-    bool m_software = false;  // SDL's software renderer: it pays for scaling and blending per pixel
+    std::vector<std::weak_ptr<void>> m_copies; // pictures' copies this renderer made, to drop when idle
+    bool m_software = false;                   // SDL's software renderer: it pays for scaling and blending per pixel
 };
 
 } // namespace engine::render

@@ -24,15 +24,15 @@ void narrow(double base, double step, double limit, double& lo, double& hi) {
 // Pixels [from, to) of one row: (u, v) in 16.16 texel-centre coordinates, stepping by (du, dv).
 // Inner spans need no clamping: both texels of each pair lie inside the region.
 struct Row {
-    const std::uint32_t* bottom;  // the region's bottom row, at its left edge
-    std::ptrdiff_t width;         // picture pixels per row
+    const std::uint32_t* bottom; // the region's bottom row, at its left edge
+    std::ptrdiff_t width;        // picture pixels per row
     int rw, rh;
     std::uint32_t tr, tg, tb, ta;
     bool white;
 };
 
-template <bool Clamp>
-void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du, std::int64_t dv) {
+template <bool Clamp> void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v,
+                                     std::int64_t du, std::int64_t dv) {
     for (int k = 0; k < count; ++k, u += du, v += dv, ++out) {
         int i0 = int(u >> 16), j0 = int(v >> 16), i1 = i0 + 1, j1 = j0 + 1;
         if constexpr (Clamp) {
@@ -47,9 +47,12 @@ void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std:
         if ((p00 | p10 | p01 | p11) == 0) continue;
         const std::uint32_t fx = std::uint32_t(u >> 8) & 0xFF, fy = std::uint32_t(v >> 8) & 0xFF;
         const std::uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-        std::uint32_t rb = (((p00 & kLanes) * w00 + (p10 & kLanes) * w10 + (p01 & kLanes) * w01 + (p11 & kLanes) * w11) >> 8) & kLanes;
+        std::uint32_t rb =
+            (((p00 & kLanes) * w00 + (p10 & kLanes) * w10 + (p01 & kLanes) * w01 + (p11 & kLanes) * w11) >> 8) & kLanes;
         std::uint32_t ag = ((((p00 >> 8) & kLanes) * w00 + ((p10 >> 8) & kLanes) * w10 + ((p01 >> 8) & kLanes) * w01 +
-                             ((p11 >> 8) & kLanes) * w11) >> 8) & kLanes;
+                             ((p11 >> 8) & kLanes) * w11) >>
+                            8) &
+                           kLanes;
         if (r.white) {
             if (r.ta != 256) {
                 rb = ((rb * r.ta) >> 8) & kLanes;
@@ -57,7 +60,8 @@ void blendSpan(const Row& r, std::uint32_t* out, int count, std::int64_t u, std:
             }
         } else {
             // Colour by channel, then the opacity on colour and coverage alike.
-            const std::uint32_t red = ((((rb >> 16) * r.tr) >> 8) * r.ta) >> 8, blue = ((((rb & 0xFF) * r.tb) >> 8) * r.ta) >> 8;
+            const std::uint32_t red = ((((rb >> 16) * r.tr) >> 8) * r.ta) >> 8,
+                                blue = ((((rb & 0xFF) * r.tb) >> 8) * r.ta) >> 8;
             const std::uint32_t green = ((((ag & 0xFF) * r.tg) >> 8) * r.ta) >> 8, alpha = ((ag >> 16) * r.ta) >> 8;
             rb = red << 16 | blue;
             ag = alpha << 16 | green;
@@ -105,7 +109,8 @@ std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int
                 rb += p & kLanes;
                 ag += (p >> 8) & kLanes;
             }
-            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] = (((rb + 0x00020002) >> 2) & kLanes) | ((((ag + 0x00020002) >> 2) & kLanes) << 8);
+            out[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                (((rb + 0x00020002) >> 2) & kLanes) | ((((ag + 0x00020002) >> 2) & kLanes) << 8);
         }
     return out;
 }
@@ -131,7 +136,7 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
     const int y1 = std::min({clip.y1, target.height, int(std::ceil(*std::max_element(ys, ys + 4)))});
     if (x0 >= x1 || y0 >= y1) return;
 
-    auto scale = [](std::uint8_t v) { return std::uint32_t(v) + (v >> 7); };  // 0 … 255 → 0 … 256
+    auto scale = [](std::uint8_t v) { return std::uint32_t(v) + (v >> 7); }; // 0 … 255 → 0 … 256
     Row row;
     row.bottom = picture + std::size_t(ry + rh - 1) * std::size_t(width) + std::size_t(rx);
     row.width = width;
@@ -143,11 +148,11 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
     row.ta = scale(tint[3]);
     row.white = row.tr == 256 && row.tg == 256 && row.tb == 256;
     const auto du = std::int64_t(std::llround(ia * 65536.0)), dv = std::int64_t(std::llround(ib * 65536.0));
-    auto first = [](double lo) { return int(std::ceil(lo - 0.5)); };  // first pixel whose centre is ≥ lo
+    auto first = [](double lo) { return int(std::ceil(lo - 0.5)); }; // first pixel whose centre is ≥ lo
 
     for (int py = y0; py < y1; ++py) {
         const double cy = py + 0.5;
-        const double ub = ic * cy + itx, vb = id * cy + ity;  // at x = 0
+        const double ub = ic * cy + itx, vb = id * cy + ity; // at x = 0
         double lo = x0 + 0.5, hi = x1 + 0.5;
         narrow(ub, ia, rw, lo, hi);
         narrow(vb, ib, rh, lo, hi);
@@ -160,7 +165,7 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
         narrow(vb - 0.5, ib, rh - 1, ilo, ihi);
         int pi0 = px1, pi1 = px1;
         if (ilo < ihi) {
-            pi0 = std::clamp(first(ilo) + 1, px0, px1);  // one pixel of margin for rounding
+            pi0 = std::clamp(first(ilo) + 1, px0, px1); // one pixel of margin for rounding
             pi1 = std::clamp(first(ihi) - 1, pi0, px1);
         }
         const double cx = px0 + 0.5;

@@ -16,11 +16,11 @@ namespace engine::render {
 struct RasterTarget {
     std::uint32_t* pixels = nullptr;
     int width = 0, height = 0;
-    int stride = 0;  // in pixels
+    int stride = 0; // in pixels
 };
 
 struct RasterClip {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // half-open
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // half-open
 };
 
 // The texture's pixels premultiplied by alpha as 0xAARRGGBB, rows top down.
@@ -32,7 +32,7 @@ std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int
 // Draws the region (x, y, w, h: texture pixels, rows top down) of a premultiplied picture of
 // `width` pixels per row. `toTarget` maps the region's pixel space (origin at its bottom left,
 // y up) to target pixels. `tint` is r, g, b, a in 0 … 255 (a is the opacity).
-void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std::uint32_t* picture, int width, int x, int y,
-                   int w, int h, const model2d::Affine2D& toTarget, const std::uint8_t tint[4]);
+void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std::uint32_t* picture, int width, int x,
+                   int y, int w, int h, const model2d::Affine2D& toTarget, const std::uint8_t tint[4]);
 
 } // namespace engine::render

@@ -13,7 +13,7 @@ namespace engine::speech {
 namespace {
 
 bool g_open = false;
-int g_sampleRate = 0;  // the synthesiser is loaded once a process: unloading it can hang
+int g_sampleRate = 0; // the synthesiser is loaded once a process: unloading it can hang
 
 struct Job {
     std::vector<std::int16_t>* samples;
@@ -24,7 +24,7 @@ int onSamples(short* wav, int count, espeak_EVENT* events) {
     const Job* job = events ? static_cast<const Job*>(events->user_data) : nullptr;
     if (!job) return 0;
     if (wav && count > 0) job->samples->insert(job->samples->end(), wav, wav + count);
-    return job->cancel->load() ? 1 : 0;  // 1 stops the synthesis
+    return job->cancel->load() ? 1 : 0; // 1 stops the synthesis
 }
 
 std::vector<std::int16_t> synthesise(Utterance u, const std::atomic<bool>* cancel) {
@@ -77,7 +77,7 @@ bool EspeakSpeech::begin(const Utterance& utterance) {
 
 void EspeakSpeech::end() {
     m_cancel = true;
-    if (m_synthesis.valid()) m_synthesis.get();  // stops at its next piece of sound
+    if (m_synthesis.valid()) m_synthesis.get(); // stops at its next piece of sound
     if (m_voice != 0)
         if (auto* audio = media::AudioDevice::currentOrNull()) audio->stop(m_voice);
     m_voice = 0;

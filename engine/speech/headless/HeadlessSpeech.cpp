@@ -6,7 +6,7 @@ namespace engine::speech {
 
 namespace {
 constexpr double kCharactersPerWord = 5;
-constexpr double kShortest = 0.2;  // seconds: even one syllable takes a moment
+constexpr double kShortest = 0.2; // seconds: even one syllable takes a moment
 } // namespace
 
 double HeadlessSpeech::Duration(const Utterance& utterance) {

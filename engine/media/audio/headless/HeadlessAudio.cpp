@@ -7,7 +7,7 @@ namespace engine::media {
 
 namespace {
 float clampVolume(float v) { return v != v ? 0.0f : std::clamp(v, 0.0f, 1.0f); }
-}
+} // namespace
 
 VoiceId HeadlessAudio::play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
     if (!clip) return 0;
@@ -36,9 +36,8 @@ const HeadlessAudio::Voice* HeadlessAudio::voice(VoiceId id) const {
 
 void HeadlessAudio::update(double realDeltaSeconds) {
     if (realDeltaSeconds > 0) m_time += realDeltaSeconds;
-    std::erase_if(m_voices, [this](const Voice& v) {
-        return !v.loop && m_time - v.startTime >= v.clip->lengthSeconds;
-    });
+    std::erase_if(m_voices,
+                  [this](const Voice& v) { return !v.loop && m_time - v.startTime >= v.clip->lengthSeconds; });
 }
 
 } // namespace engine::media

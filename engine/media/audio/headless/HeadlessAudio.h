@@ -10,10 +10,10 @@ namespace engine::media {
 class HeadlessAudio : public AudioDevice {
 public:
     struct PlayRecord {
-        std::string clip;  // the clip's name
-        float volume = 0;  // as asked, clamped to 0..1
+        std::string clip; // the clip's name
+        float volume = 0; // as asked, clamped to 0..1
         bool loop = false;
-        double time = 0;   // this device's clock when it started
+        double time = 0; // this device's clock when it started
     };
     struct Voice {
         VoiceId id = 0;

@@ -47,8 +47,8 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::string* error) {
         opened = Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048);
     });
     if (!chatter.empty())
-        logInfo("sound: " + std::to_string(chatter.size()) + " lines from ALSA while opening the device, the last: " +
-                chatter.back().substr(0, 160));
+        logInfo("sound: " + std::to_string(chatter.size()) +
+                " lines from ALSA while opening the device, the last: " + chatter.back().substr(0, 160));
     if (initialised != 0) return fail(std::string("SDL audio: ") + SDL_GetError());
     if (opened != 0) {
         std::string text = std::string("mixer: ") + Mix_GetError();

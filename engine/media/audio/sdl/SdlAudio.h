@@ -36,7 +36,7 @@ private:
     Mix_Chunk* chunkOf(const AudioClip& clip);
 
     std::uint64_t m_generation;          // tells this device's decoded clips from older ones
-    std::vector<VoiceId> m_channelVoice;  // channel → the voice it plays (0: none)
+    std::vector<VoiceId> m_channelVoice; // channel → the voice it plays (0: none)
     VoiceId m_nextId = 1;
 };
 

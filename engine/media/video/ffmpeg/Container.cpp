@@ -79,7 +79,8 @@ std::unique_ptr<Container> Container::open(const MovieSource& source, std::strin
         constexpr int kBuffer = 32 * 1024;
         auto* buffer = static_cast<unsigned char*>(ffmpeg::libraries().av_malloc(kBuffer));
         if (!buffer) return fail("out of memory");
-        c->m_io = ffmpeg::libraries().avio_alloc_context(buffer, kBuffer, 0, c.get(), &Container::readBytes, nullptr, &Container::seekBytes);
+        c->m_io = ffmpeg::libraries().avio_alloc_context(buffer, kBuffer, 0, c.get(), &Container::readBytes, nullptr,
+                                                         &Container::seekBytes);
         if (!c->m_io) {
             ffmpeg::libraries().av_free(buffer);
             return fail("out of memory");
@@ -92,8 +93,9 @@ std::unique_ptr<Container> Container::open(const MovieSource& source, std::strin
     AVFormatContext* format = c->m_format;
     int rc = ffmpeg::libraries().avformat_open_input(&format, source.bytes ? nullptr : url.c_str(), nullptr, nullptr);
     if (rc < 0) {
-        c->m_format = nullptr;  // freed by avformat_open_input on failure
-        return fail("cannot read the movie" + (source.bytes ? std::string() : " " + source.path) + ": " + avErrorText(rc));
+        c->m_format = nullptr; // freed by avformat_open_input on failure
+        return fail("cannot read the movie" + (source.bytes ? std::string() : " " + source.path) + ": " +
+                    avErrorText(rc));
     }
     c->m_format = format;
     return c;
@@ -109,11 +111,13 @@ Container::~Container() {
 
 double Container::headerLength() const {
     if (!m_format) return 0;
-    if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0) return double(m_format->duration) / AV_TIME_BASE;
+    if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+        return double(m_format->duration) / AV_TIME_BASE;
     double longest = 0;
     for (unsigned i = 0; i < m_format->nb_streams; ++i) {
         const AVStream* s = m_format->streams[i];
-        if (s->duration != AV_NOPTS_VALUE && s->duration > 0) longest = std::max(longest, double(s->duration) * av_q2d(s->time_base));
+        if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+            longest = std::max(longest, double(s->duration) * av_q2d(s->time_base));
     }
     return longest;
 }

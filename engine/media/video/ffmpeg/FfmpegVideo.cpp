@@ -24,15 +24,37 @@ namespace {
 float sampleAt(const AVFrame* f, AVSampleFormat fmt, int channels, int index, int channel) {
     const bool planar = ffmpeg::libraries().av_sample_fmt_is_planar(fmt) != 0;
     const int bytes = ffmpeg::libraries().av_get_bytes_per_sample(fmt);
-    const std::uint8_t* p = planar ? f->extended_data[channel] + std::size_t(index) * std::size_t(bytes)
-                                   : f->extended_data[0] + (std::size_t(index) * std::size_t(channels) + std::size_t(channel)) * std::size_t(bytes);
+    const std::uint8_t* p =
+        planar ? f->extended_data[channel] + std::size_t(index) * std::size_t(bytes)
+               : f->extended_data[0] +
+                     (std::size_t(index) * std::size_t(channels) + std::size_t(channel)) * std::size_t(bytes);
     switch (ffmpeg::libraries().av_get_packed_sample_fmt(fmt)) {
     case AV_SAMPLE_FMT_U8: return (float(*p) - 128.f) / 128.f;
-    case AV_SAMPLE_FMT_S16: { std::int16_t v; std::memcpy(&v, p, 2); return float(v) / 32768.f; }
-    case AV_SAMPLE_FMT_S32: { std::int32_t v; std::memcpy(&v, p, 4); return float(double(v) / 2147483648.0); }
-    case AV_SAMPLE_FMT_S64: { std::int64_t v; std::memcpy(&v, p, 8); return float(double(v) / 9223372036854775808.0); }
-    case AV_SAMPLE_FMT_FLT: { float v; std::memcpy(&v, p, 4); return v; }
-    case AV_SAMPLE_FMT_DBL: { double v; std::memcpy(&v, p, 8); return float(v); }
+    case AV_SAMPLE_FMT_S16: {
+        std::int16_t v;
+        std::memcpy(&v, p, 2);
+        return float(v) / 32768.f;
+    }
+    case AV_SAMPLE_FMT_S32: {
+        std::int32_t v;
+        std::memcpy(&v, p, 4);
+        return float(double(v) / 2147483648.0);
+    }
+    case AV_SAMPLE_FMT_S64: {
+        std::int64_t v;
+        std::memcpy(&v, p, 8);
+        return float(double(v) / 9223372036854775808.0);
+    }
+    case AV_SAMPLE_FMT_FLT: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case AV_SAMPLE_FMT_DBL: {
+        double v;
+        std::memcpy(&v, p, 8);
+        return float(v);
+    }
     default: return 0;
     }
 }
@@ -50,7 +72,8 @@ std::shared_ptr<AudioClip> decodeSound(const MovieSource& source) {
     AVFrame* frame = ffmpeg::libraries().av_frame_alloc();
     std::vector<std::int16_t> pcm;
     int channels = 0, rate = 0;
-    bool ok = ctx && packet && frame && ffmpeg::libraries().avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
+    bool ok = ctx && packet && frame &&
+              ffmpeg::libraries().avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
               ffmpeg::libraries().avcodec_open2(ctx, codec, nullptr) >= 0;
     auto drain = [&] {
         while (ffmpeg::libraries().avcodec_receive_frame(ctx, frame) == 0) {
@@ -94,7 +117,7 @@ FfmpegVideo::FfmpegVideo() = default;
 FfmpegVideo::~FfmpegVideo() { close(); }
 
 void FfmpegVideo::close() {
-    if (ffmpeg::libraries().loaded) {  // else nothing was ever made
+    if (ffmpeg::libraries().loaded) { // else nothing was ever made
         if (m_sws) ffmpeg::libraries().sws_freeContext(m_sws);
         ffmpeg::libraries().av_frame_free(&m_next);
         ffmpeg::libraries().av_frame_free(&m_due);
@@ -111,7 +134,9 @@ void FfmpegVideo::close() {
     m_width = m_height = 0;
 }
 
-bool FfmpegVideo::open(const std::string& path, std::string* error) { return openSource(MovieSource{path, nullptr}, error); }
+bool FfmpegVideo::open(const std::string& path, std::string* error) {
+    return openSource(MovieSource{path, nullptr}, error);
+}
 
 bool FfmpegVideo::openBytes(std::string bytes, std::string* error) {
     return openSource(MovieSource{{}, std::make_shared<const std::string>(std::move(bytes))}, error);
@@ -139,7 +164,7 @@ bool FfmpegVideo::openSource(const MovieSource& source, std::string* error) {
     if (!m_codec) return fail("out of memory");
     int rc = ffmpeg::libraries().avcodec_parameters_to_context(m_codec, st->codecpar);
     if (rc >= 0) {
-        m_codec->thread_count = 0;  // as many as the machine has
+        m_codec->thread_count = 0; // as many as the machine has
         rc = ffmpeg::libraries().avcodec_open2(m_codec, codec, nullptr);
     }
     if (rc < 0) return fail("cannot start the picture decoder: " + avErrorText(rc));
@@ -164,8 +189,8 @@ void FfmpegVideo::play() {
     if (!m_fresh) {
         // Back to the start: the demuxer, the decoder and the frame waiting to be shown.
         const AVStream* st = m_container->format()->streams[m_stream];
-        ffmpeg::libraries().av_seek_frame(m_container->format(), m_stream, st->start_time != AV_NOPTS_VALUE ? st->start_time : 0,
-                      AVSEEK_FLAG_BACKWARD);
+        ffmpeg::libraries().av_seek_frame(m_container->format(), m_stream,
+                                          st->start_time != AV_NOPTS_VALUE ? st->start_time : 0, AVSEEK_FLAG_BACKWARD);
         ffmpeg::libraries().avcodec_flush_buffers(m_codec);
         ffmpeg::libraries().av_frame_unref(m_next);
         m_haveNext = m_demuxDone = m_eof = false;
@@ -225,7 +250,7 @@ bool FfmpegVideo::decodeNext() {
         }
         rc = ffmpeg::libraries().av_read_frame(fmt, m_packet);
         if (rc < 0) {
-            ffmpeg::libraries().avcodec_send_packet(m_codec, nullptr);  // drain what the decoder holds
+            ffmpeg::libraries().avcodec_send_packet(m_codec, nullptr); // drain what the decoder holds
             m_demuxDone = true;
             continue;
         }
@@ -263,8 +288,9 @@ bool FfmpegVideo::convert(AVFrame* f) {
         m_width = f->width;
         m_height = f->height;
     }
-    m_sws = ffmpeg::libraries().sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                 AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_sws =
+        ffmpeg::libraries().sws_getCachedContext(m_sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                                 f->height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws) {
         logWarning("cannot convert the movie's pictures");
         return false;

@@ -4,8 +4,8 @@
 // decoded whole when the movie opens and plays as one clip on the audio device given.
 #pragma once
 #include "engine/media/audio/Audio.h"
-#include "engine/media/video/ffmpeg/Container.h"
 #include "engine/media/video/VideoPlayer.h"
+#include "engine/media/video/ffmpeg/Container.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -34,8 +34,8 @@ public:
 private:
     bool openSource(const MovieSource& source, std::string* error);
     void close();
-    bool decodeNext();      // into m_next; false at the end of the stream
-    void showDue();         // shows the latest frame whose time has come
+    bool decodeNext(); // into m_next; false at the end of the stream
+    void showDue();    // shows the latest frame whose time has come
     bool convert(AVFrame* f);
 
     MovieSource m_source;

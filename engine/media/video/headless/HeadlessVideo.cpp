@@ -5,7 +5,9 @@
 
 namespace engine::media {
 
-bool HeadlessVideo::open(const std::string& path, std::string* error) { return openSource(MovieSource{path, nullptr}, error); }
+bool HeadlessVideo::open(const std::string& path, std::string* error) {
+    return openSource(MovieSource{path, nullptr}, error);
+}
 
 bool HeadlessVideo::openBytes(std::string bytes, std::string* error) {
     return openSource(MovieSource{{}, std::make_shared<const std::string>(std::move(bytes))}, error);

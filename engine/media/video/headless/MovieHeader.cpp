@@ -83,7 +83,7 @@ void readAviList(Bytes& b, std::uint64_t at, std::uint64_t end, MovieHeader& h, 
             const double start = double(b.le(data + 28, 4)), length = double(b.le(data + 32, 4));
             if (rate > 0 && scale > 0) longestStream = std::max(longestStream, (start + length) * scale / rate);
         }
-        at = data + size + (size & 1);  // chunks are padded to even sizes
+        at = data + size + (size & 1); // chunks are padded to even sizes
     }
 }
 
@@ -126,8 +126,7 @@ void readBoxes(Bytes& b, std::uint64_t at, std::uint64_t end, MovieHeader& h, bo
 }
 
 bool readMp4(Bytes& b, MovieHeader& h) {
-    if (!b.tagIs(4, "ftyp") && !b.tagIs(4, "moov") && !b.tagIs(4, "mdat") && !b.tagIs(4, "free") &&
-        !b.tagIs(4, "wide"))
+    if (!b.tagIs(4, "ftyp") && !b.tagIs(4, "moov") && !b.tagIs(4, "mdat") && !b.tagIs(4, "free") && !b.tagIs(4, "wide"))
         return false;
     bool sawMovie = false;
     readBoxes(b, 0, b.size(), h, sawMovie, 0);
@@ -177,20 +176,21 @@ void readEbml(Bytes& b, std::uint64_t at, std::uint64_t end, MovieHeader& h, dou
     while (at < end && depth < 5) {
         Element e = readElement(b, at, end);
         if (!e.ok) break;
-        if (e.id == kCluster) break;  // the frames begin; the header is over
+        if (e.id == kCluster) break; // the frames begin; the header is over
         if (e.id == kSegment || e.id == kInfo || e.id == kTracks || e.id == kTrackEntry || e.id == kVideo)
             readEbml(b, e.data, e.data + e.size, h, scale, duration, depth + 1);
         else if (e.id == kScale) scale = double(b.be(e.data, int(std::min<std::uint64_t>(e.size, 8))));
         else if (e.id == kDuration) duration = readFloat(b, e);
         else if (e.id == kWidth && h.width == 0) h.width = int(b.be(e.data, int(std::min<std::uint64_t>(e.size, 4))));
-        else if (e.id == kHeight && h.height == 0) h.height = int(b.be(e.data, int(std::min<std::uint64_t>(e.size, 4))));
+        else if (e.id == kHeight && h.height == 0)
+            h.height = int(b.be(e.data, int(std::min<std::uint64_t>(e.size, 4))));
         at = e.data + e.size;
     }
 }
 
 bool readMatroska(Bytes& b, MovieHeader& h) {
     if (b.be(0, 4) != 0x1A45DFA3) return false;
-    double scale = 1e6, duration = 0;  // nanoseconds per tick, by default a millisecond
+    double scale = 1e6, duration = 0; // nanoseconds per tick, by default a millisecond
     readEbml(b, 0, b.size(), h, scale, duration, 0);
     if (duration > 0 && scale > 0) h.length = duration * scale / 1e9;
     return true;
@@ -226,7 +226,7 @@ bool readOgg(Bytes& b, MovieHeader& h) {
         for (std::uint32_t i = 0; i < segments; ++i) body += b.be(at + 27 + i, 1);
         const std::uint64_t data = at + 27 + segments;
         if (data + body > b.size()) break;
-        if (flags & 0x02) {  // the first page of a stream: its identification header
+        if (flags & 0x02) { // the first page of a stream: its identification header
             OggStream s;
             s.serial = serial;
             std::array<unsigned char, 42> id{};

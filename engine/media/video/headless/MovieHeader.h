@@ -10,8 +10,8 @@
 namespace engine::media {
 
 struct MovieHeader {
-    double length = 0;        // seconds; 0 when the header does not say
-    int width = 0, height = 0;  // 0 when the header does not say
+    double length = 0;         // seconds; 0 when the header does not say
+    int width = 0, height = 0; // 0 when the header does not say
 };
 
 // Null with *error when the source cannot be read or is none of the containers above.
