@@ -21,7 +21,7 @@ ServerProcess::ServerProcess(const std::string& db, const std::vector<std::strin
     std::vector<std::string> args = {binary, "--db", db, "--port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::string log = m_dir.file("server.log");
-    std::vector<char*> argv;  // made before the fork: the child only opens, duplicates and runs
+    std::vector<char*> argv; // made before the fork: the child only opens, duplicates and runs
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     m_pid = ::fork();
@@ -70,4 +70,4 @@ void ServerProcess::kill() {
     m_pid = -1;
 }
 
-}  // namespace gs::test
+} // namespace gs::test

@@ -36,7 +36,8 @@ std::string fixtureContent() {
 
 TempDir::TempDir() {
     std::random_device rd;
-    m_path = std::filesystem::temp_directory_path() / ("gameserver-test-" + std::to_string(rd()) + std::to_string(rd()));
+    m_path =
+        std::filesystem::temp_directory_path() / ("gameserver-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
 }
 
@@ -81,9 +82,10 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     so.apiOverHttp = options.apiOverHttp;
     so.limits = options.limits;
     if (options.tls) {
-        std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                          " -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                          m_dir.file("key.pem") + " -out " + m_dir.file("cert.pem") + " >/dev/null 2>&1";
+        std::string cmd =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+            " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            m_dir.file("key.pem") + " -out " + m_dir.file("cert.pem") + " >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
         so.tlsPort = 0;
         so.certFile = m_dir.file("cert.pem");
@@ -130,4 +132,4 @@ void TestServer::signUp(const std::string& uid, std::int64_t coins) {
     }
 }
 
-}  // namespace gs::test
+} // namespace gs::test

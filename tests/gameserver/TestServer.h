@@ -40,18 +40,18 @@ private:
 std::string freshDatabase(const TempDir& dir);
 
 struct Answer {
-    int status = 0;  // 0: no HTTP answer
+    int status = 0; // 0: no HTTP answer
     std::string body;
 };
 
 class TestServer {
 public:
     struct Options {
-        bool seed = true;   // load the fixture world
-        bool tls = false;   // also serve HTTPS with a fresh self-signed certificate
-        std::string dbPath; // empty: freshDatabase()
-        bool apiOverHttp = true;  // the test client speaks plain HTTP
-        std::string cdnDir;       // empty: the fixture's cdn/
+        bool seed = true;        // load the fixture world
+        bool tls = false;        // also serve HTTPS with a fresh self-signed certificate
+        std::string dbPath;      // empty: freshDatabase()
+        bool apiOverHttp = true; // the test client speaks plain HTTP
+        std::string cdnDir;      // empty: the fixture's cdn/
         std::int64_t walLimitBytes = gs::OpenOptions{}.walLimitBytes;
         gs::ConnectionLimits limits = {};
     };
@@ -90,4 +90,4 @@ private:
     std::unique_ptr<httplib::Client> m_client;
 };
 
-}  // namespace gs::test
+} // namespace gs::test

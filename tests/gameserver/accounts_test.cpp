@@ -18,7 +18,7 @@ Fields signUpFields(const std::string& uid, const std::string& coin = "60", cons
 
 json row0(const std::string& body) { return json::parse(body).at("data").at(0); }
 
-}  // namespace
+} // namespace
 
 TEST(Accounts, SignUpCreatesTheAccountWithTheServersStartingBalance) {
     TestServer s;
@@ -78,8 +78,8 @@ TEST(Accounts, VersionUpdateAnswersTheAccount) {
 TEST(Accounts, NameChangeIsPaidFromTheCreditOfASpend) {
     TestServer s;
     s.signUp("p1", 30);
-    Fields change = {{"mode", "changeName"}, {"uid", "p1"}, {"service", "quorvel"},
-                     {"first_name", "서윤"}, {"last_name", "이"}};
+    Fields change = {
+        {"mode", "changeName"}, {"uid", "p1"}, {"service", "quorvel"}, {"first_name", "서윤"}, {"last_name", "이"}};
     EXPECT_EQ(s.postBody("/api/getuser.php", change), "fail") << "no coins spent yet";
     Fields spend = {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "12"}};
     ASSERT_EQ(s.postBody("/api/update_coin.php", spend), "ok");
@@ -99,8 +99,12 @@ TEST(Accounts, NameChangeIsPaidFromTheCreditOfASpend) {
 TEST(Accounts, NameRuleIsPublishedAndKept) {
     TestServer s;
     auto signUp = [&](const std::string& uid, const std::string& first) {
-        return s.postBody("/api/signup.php", {{"uid", uid}, {"service", "quorvel"}, {"coin", "60"},
-                                              {"first_name", first}, {"last_name", "김"}, {"version", "1"}});
+        return s.postBody("/api/signup.php", {{"uid", uid},
+                                              {"service", "quorvel"},
+                                              {"coin", "60"},
+                                              {"first_name", first},
+                                              {"last_name", "김"},
+                                              {"version", "1"}});
     };
     auto account = row0(signUp("p1", std::string(20, 'a')));
     EXPECT_EQ(account.at("name_max"), "20");
@@ -109,12 +113,15 @@ TEST(Accounts, NameRuleIsPublishedAndKept) {
         std::string first;
         bool kept;
     } cases[] = {
-        {std::string(21, 'a'), false}, {"가나다라마바사아자차카타파하가나다라마바", true},
-        {"가나다라마바사아자차카타파하가나다라마바사", false}, {"a\tb", false}, {"a\nb", false}, {"", false},
+        {std::string(21, 'a'), false},
+        {"가나다라마바사아자차카타파하가나다라마바", true},
+        {"가나다라마바사아자차카타파하가나다라마바사", false},
+        {"a\tb", false},
+        {"a\nb", false},
+        {"", false},
     };
     int n = 0;
-    for (const auto& c : cases)
-        EXPECT_EQ(signUp("q" + std::to_string(n++), c.first) != "fail", c.kept) << c.first;
+    for (const auto& c : cases) EXPECT_EQ(signUp("q" + std::to_string(n++), c.first) != "fail", c.kept) << c.first;
     ASSERT_TRUE(s.settings->set("name_max_chars", "8"));
     EXPECT_EQ(row0(s.getBody("/api/getuser.php?uid=p1&service=quorvel")).at("name_max"), "8");
     EXPECT_EQ(signUp("r1", "123456789"), "fail");
@@ -153,16 +160,19 @@ TEST(Accounts, EveryWriteOfABlockedDeviceIsRefused) {
     struct Case {
         const char* what;
         std::string path;
-        Fields fields;  // empty: a GET
+        Fields fields; // empty: a GET
     } cases[] = {
         {"spend", "/api/update_coin.php", spend},
-        {"version", "/api/getuser.php",
+        {"version",
+         "/api/getuser.php",
          {{"uid", "p1"}, {"mode", "updateVersion"}, {"service", "quorvel"}, {"version", "2"}}},
-        {"name", "/api/getuser.php",
+        {"name",
+         "/api/getuser.php",
          {{"mode", "changeName"}, {"uid", "p1"}, {"service", "quorvel"}, {"first_name", "a"}, {"last_name", "b"}}},
         {"token", "/api/getuser.php?mode=setToken&service=quorvel&uid=p1&token=t", {}},
         {"slot", "/api/update_coin.php?mode=set_slot&uid=p1&service=quorvel", {}},
-        {"gallery", "/api/set_proceed.php",
+        {"gallery",
+         "/api/set_proceed.php",
          {{"mode", "setGallery"}, {"uid", "p1"}, {"service", "quorvel"}, {"illustration", "A_1"}, {"ch", "1"}}},
         {"reward", "/api/update_coin.php", {{"mode", "free_app_install"}, {"uid", "p1"}, {"item", "twitter"}}},
     };

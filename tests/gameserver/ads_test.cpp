@@ -14,14 +14,17 @@ TEST(HouseBanners, EachUnitItsOwnAndTheTestUnitAlways) {
     struct Case {
         const char* what;
         std::string query;
-        json answer;  // null: "fail"
+        json answer; // null: "fail"
     };
     const Case cases[] = {
-        {"a unit with a picture under the assets", "app=quorvel-app&unit=unit-a",
+        {"a unit with a picture under the assets",
+         "app=quorvel-app&unit=unit-a",
          {{"img", cdn + "banner/house.png"}, {"link", "https://store.example/a"}}},
-        {"a full picture address", "app=quorvel-app&unit=unit-full",
+        {"a full picture address",
+         "app=quorvel-app&unit=unit-full",
          {{"img", "https://img.example/b.png"}, {"link", "https://store.example/b"}}},
-        {"the test unit: the first banner", "app=quorvel-app&unit=quorvel-local-test-banner",
+        {"the test unit: the first banner",
+         "app=quorvel-app&unit=quorvel-local-test-banner",
          {{"img", cdn + "banner/house.png"}, {"link", "https://store.example/a"}}},
         {"a unit without a banner", "app=quorvel-app&unit=unit-z", nullptr},
         {"no unit", "app=quorvel-app", nullptr},

@@ -16,7 +16,7 @@ Fields spend(const std::string& uid, const std::string& coin) {
     return {{"mode", "consume_coin"}, {"uid", uid}, {"service", "quorvel"}, {"coin", coin}};
 }
 
-}  // namespace
+} // namespace
 
 TEST(Coins, BalanceIsDecimalTextOrFail) {
     TestServer s;
@@ -38,11 +38,11 @@ TEST(Coins, SpendTakesWhatTheCreditLacksWhenTheBalanceCoversIt) {
         const char* answer;
         std::int64_t balanceAfter, creditAfter;
     } cases[] = {
-        {"3", "ok", 7, 3},    {"3", "ok", 7, 3},     // the same spend again takes nothing
-        {"12", "fail", 7, 3},                       // 7 + 3 do not cover 12
-        {"10", "ok", 0, 10},                        // takes the 7 the credit lacks
-        {"1", "ok", 0, 10},   {"11", "fail", 0, 10},
-        {"0", "fail", 0, 10}, {"-1", "fail", 0, 10}, {"x", "fail", 0, 10}, {"", "fail", 0, 10},
+        {"3", "ok", 7, 3},     {"3", "ok", 7, 3}, // the same spend again takes nothing
+        {"12", "fail", 7, 3},                     // 7 + 3 do not cover 12
+        {"10", "ok", 0, 10},                      // takes the 7 the credit lacks
+        {"1", "ok", 0, 10},    {"11", "fail", 0, 10}, {"0", "fail", 0, 10},
+        {"-1", "fail", 0, 10}, {"x", "fail", 0, 10},  {"", "fail", 0, 10},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(s.postBody("/api/update_coin.php", spend("p1", c.coin)), c.answer) << "coin " << c.coin;
@@ -59,15 +59,19 @@ TEST(Coins, SpendTakesWhatTheCreditLacksWhenTheBalanceCoversIt) {
 TEST(Coins, ASpendRepeatedAfterALostAnswerIsPaidOnce) {
     TestServer s;
     s.signUp("p1", 60);
-    Fields open = {{"mode", "set_userOpenStory"}, {"uid", "p1"}, {"service", "quorvel"}, {"story", "main"},
-                   {"ch", "1"}, {"ep", "1"}};
-    ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok");  // answer lost
+    Fields open = {{"mode", "set_userOpenStory"},
+                   {"uid", "p1"},
+                   {"service", "quorvel"},
+                   {"story", "main"},
+                   {"ch", "1"},
+                   {"ep", "1"}};
+    ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok"); // answer lost
     ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok");
     ASSERT_EQ(s.postBody("/api/update_coin.php", open), "ok");
     EXPECT_EQ(s.balance("p1"), 57);
     EXPECT_EQ(s.credit("p1"), 0);
 
-    ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok");  // its grant never came
+    ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok"); // its grant never came
     EXPECT_EQ(s.credit("p1"), 3);
     ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "12")), "ok");
     EXPECT_EQ(s.balance("p1"), 45) << "the slot's 12 took the 9 the credit lacked";
@@ -83,21 +87,41 @@ TEST(Coins, GrantsRedeemTheirPriceFromTheCredit) {
         const char* what;
         std::string price;
         std::string path;
-        Fields fields;  // empty: a GET
+        Fields fields; // empty: a GET
     } cases[] = {
-        {"open episode", "3", "/api/update_coin.php",
-         {{"mode", "set_userOpenStory"}, {"uid", "p1"}, {"service", "quorvel"}, {"story", "main"}, {"ch", "1"},
+        {"open episode",
+         "3",
+         "/api/update_coin.php",
+         {{"mode", "set_userOpenStory"},
+          {"uid", "p1"},
+          {"service", "quorvel"},
+          {"story", "main"},
+          {"ch", "1"},
           {"ep", "1"}}},
-        {"open episode, global", "3", "/api/update_coin.php",
-         {{"mode", "set_userOpenStory_global"}, {"uid", "p1"}, {"service", "quorvel"}, {"story", "main"},
-          {"ch", "1"}, {"ep", "2"}, {"lang", "jp"}}},
-        {"room item", "30", "/api/get_myquorvel.php",
-         {{"mode", "set_mymaid"}, {"uid", "p1"}, {"ch", "1"}, {"category", "clothes"}, {"item", "A_2_p"},
+        {"open episode, global",
+         "3",
+         "/api/update_coin.php",
+         {{"mode", "set_userOpenStory_global"},
+          {"uid", "p1"},
+          {"service", "quorvel"},
+          {"story", "main"},
+          {"ch", "1"},
+          {"ep", "2"},
+          {"lang", "jp"}}},
+        {"room item",
+         "30",
+         "/api/get_myquorvel.php",
+         {{"mode", "set_mymaid"},
+          {"uid", "p1"},
+          {"ch", "1"},
+          {"category", "clothes"},
+          {"item", "A_2_p"},
           {"price", "30"}}},
         {"save slot", "12", "/api/update_coin.php?mode=set_slot&uid=p1&service=quorvel", {}},
-        {"name change", "12", "/api/getuser.php",
-         {{"mode", "changeName"}, {"uid", "p1"}, {"service", "quorvel"}, {"first_name", "도아"},
-          {"last_name", "박"}}},
+        {"name change",
+         "12",
+         "/api/getuser.php",
+         {{"mode", "changeName"}, {"uid", "p1"}, {"service", "quorvel"}, {"first_name", "도아"}, {"last_name", "박"}}},
     };
     for (const auto& c : cases) {
         TestServer s;
@@ -115,8 +139,12 @@ TEST(Coins, CreditOfAFailedGrantStaysForTheRetry) {
     TestServer s;
     s.signUp("p1", 100);
     ASSERT_EQ(s.postBody("/api/update_coin.php", spend("p1", "3")), "ok");
-    Fields open = {{"mode", "set_userOpenStory"}, {"uid", "p1"}, {"service", "quorvel"}, {"story", "main"},
-                   {"ch", "1"}, {"ep", "9"}};
+    Fields open = {{"mode", "set_userOpenStory"},
+                   {"uid", "p1"},
+                   {"service", "quorvel"},
+                   {"story", "main"},
+                   {"ch", "1"},
+                   {"ep", "9"}};
     EXPECT_EQ(s.postBody("/api/update_coin.php", open), "fail") << "no such episode";
     EXPECT_EQ(s.credit("p1"), 3);
     open[5].second = "2";

@@ -48,7 +48,7 @@ std::string post(httplib::Client& c, const std::string& path, const std::string&
     return r->body;
 }
 
-}  // namespace
+} // namespace
 
 // 64 connections over both processes: spends on one and the name changes they pay for on the
 // other, while the operator grants coins from a third process; the same episode opened (after
@@ -60,7 +60,7 @@ TEST(CrossProcess, TwoServersKeepEveryCoinAndGrantEachRewardOnce) {
     const int ports[2] = {a.port(), b.port()};
     std::atomic<int> changes{0}, claimed{0}, opened{0}, other{0};
     std::mutex oddMutex;
-    std::string odd;  // the first answer that was neither "ok" nor "fail"
+    std::string odd; // the first answer that was neither "ok" nor "fail"
     auto strange = [&](const std::string& what, const std::string& answer) {
         ++other;
         std::lock_guard lock(oddMutex);
@@ -78,7 +78,8 @@ TEST(CrossProcess, TwoServersKeepEveryCoinAndGrantEachRewardOnce) {
                      "mode=set_userOpenStory&uid=reader&service=quorvel&story=main&ch=1&ep=1") == "ok")
                 ++opened;
             for (const char* item : {"twitter", "com.example.puzzle"}) {
-                auto r = post(grantAt, "/api/update_coin.php", std::string("mode=free_app_install&uid=claimer&item=") + item);
+                auto r = post(grantAt, "/api/update_coin.php",
+                              std::string("mode=free_app_install&uid=claimer&item=") + item);
                 if (r == "ok") ++claimed;
                 else if (r != "fail") strange(item, r);
             }
@@ -125,7 +126,8 @@ TEST(CrossProcess, AKilledServerLosesNoAcknowledgedWrite) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
-            httplib::Client clients[2] = {httplib::Client("127.0.0.1", ports[0]), httplib::Client("127.0.0.1", ports[1])};
+            httplib::Client clients[2] = {httplib::Client("127.0.0.1", ports[0]),
+                                          httplib::Client("127.0.0.1", ports[1])};
             for (auto& c : clients) {
                 c.set_tcp_nodelay(true);
                 c.set_connection_timeout(1s);

@@ -42,7 +42,7 @@ public:
         to.sin_port = htons(static_cast<std::uint16_t>(port));
         inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
         m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
-        timeval limit{20, 0};  // a send the server never takes fails instead of hanging the test
+        timeval limit{20, 0}; // a send the server never takes fails instead of hanging the test
         setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     }
     ~Peer() { ::close(m_fd); }
@@ -92,7 +92,7 @@ Fields spend(const std::string& uid, const std::string& coin) {
     return {{"mode", "consume_coin"}, {"uid", uid}, {"service", "quorvel"}, {"coin", coin}};
 }
 
-}  // namespace
+} // namespace
 
 TEST(RequestBodies, ChunkedBodiesAreCappedLikeAnyOther) {
     TestServer s;
@@ -103,9 +103,10 @@ TEST(RequestBodies, ChunkedBodiesAreCappedLikeAnyOther) {
         std::string body = formOf(spend("p1", "2"));
         char size[16];
         std::snprintf(size, sizeof size, "%zx", body.size());
-        ASSERT_TRUE(peer.send("POST /api/update_coin.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                              "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                              std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"));
+        ASSERT_TRUE(
+            peer.send("POST /api/update_coin.php HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                      std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"));
         auto answer = peer.receive();
         EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
         EXPECT_TRUE(answer.ends_with("ok")) << answer;
@@ -142,14 +143,15 @@ TEST(RequestBodies, ASaveWithTheLongestLineFitsTheBodyLimit) {
     auto save = [&](std::size_t chars) {
         std::string line;
         for (std::size_t i = 0; i < chars; ++i) line += "한";
-        Fields f = {{"mode", "insert"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"},
-                    {"title", "제목"}, {"location", "3"}, {"slotIndex", std::to_string(chars % 3)},
-                    {"chName", "하나"}, {"curPlace", ""}, {"curScript", line}, {"curBg", "bg"}, {"curSound", ""},
-                    {"curSub", ""}, {"curCh", ""}, {"curClothes", "A_1_p"}};
+        Fields f = {
+            {"mode", "insert"}, {"uid", "p1"},     {"story", "main"},   {"ch", "1"},
+            {"ep", "1"},        {"title", "제목"}, {"location", "3"},   {"slotIndex", std::to_string(chars % 3)},
+            {"chName", "하나"}, {"curPlace", ""},  {"curScript", line}, {"curBg", "bg"},
+            {"curSound", ""},   {"curSub", ""},    {"curCh", ""},       {"curClothes", "A_1_p"}};
         for (int k = 2; k <= 7; ++k) f.push_back({"curClothes" + std::to_string(k), ""});
         return s.post("/api/set_proceed.php", f);
     };
-    auto longest = save(2000);  // 18 kB percent-encoded
+    auto longest = save(2000); // 18 kB percent-encoded
     EXPECT_EQ(longest.status, 200);
     EXPECT_EQ(longest.body, "ok");
     EXPECT_EQ(save(1000).body, "ok");
@@ -206,15 +208,15 @@ TEST(Https, WithBothPortsTheApiAnswersOnTheHttpsPortOnly) {
 }
 
 TEST(Https, CertificateWarnings) {
-    TestServer s(TestServer::Options{.tls = true});  // a certificate valid for two days
+    TestServer s(TestServer::Options{.tls = true}); // a certificate valid for two days
     std::time_t now = std::time(nullptr);
     struct Case {
         std::time_t at;
-        const char* says;  // nullptr: no warning
+        const char* says; // nullptr: no warning
     } cases[] = {
         {now - 2 * 86400, "is not valid before"},
         {now + 3 * 86400, "expired on"},
-        {now, "expires on"},  // within two weeks
+        {now, "expires on"}, // within two weeks
     };
     for (const auto& c : cases)
         EXPECT_NE(gs::certificateWarning(s.certFile(), c.at).find(c.says), std::string::npos) << c.says;
@@ -263,8 +265,9 @@ TEST(Connections, SlowAndIdleConnectionsAreClosedAtTheirDeadlines) {
     limits.requestTimeout = 2s;
     TestServer s(TestServer::Options{.limits = limits});
     Peer trickle(s.port()), silent(s.port()), endless(s.port()), kept(s.port());
-    ASSERT_TRUE(endless.send("POST /api/update_coin.php HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n"
-                             "Content-Type: application/x-www-form-urlencoded\r\n\r\nmode="));
+    ASSERT_TRUE(
+        endless.send("POST /api/update_coin.php HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\n\r\nmode="));
     ASSERT_TRUE(kept.send("GET /api/ HTTP/1.1\r\nHost: x\r\n\r\n"));
     std::thread slow([&] {
         trickle.send("GET /api/ HTTP/1.1\r\n");
@@ -289,7 +292,7 @@ TEST(Connections, HundredsOfIdleAndSlowConnectionsLeaveRoomForOthers) {
     for (int i = 0; i < 400; ++i) {
         std::string source = "127.0.1." + std::to_string(2 + i / 40);
         crowd.push_back(std::make_unique<Peer>(s.port(), source.c_str()));
-        if (i % 2) crowd.back()->send("GET /api/ HTTP/1.1\r\nX-Slow: 1\r\n");  // and never more
+        if (i % 2) crowd.back()->send("GET /api/ HTTP/1.1\r\nX-Slow: 1\r\n"); // and never more
     }
     for (int i = 0; i < 300 && s.http().openConnections() < 400; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(s.http().openConnections(), 400);
@@ -318,14 +321,14 @@ TEST(ContentFiles, OnlyRegularFilesInsideTheContentFolder) {
     } cases[] = {
         {"/cdn/a", 200, "A"},
         {"/cdn/sub/b.png", 200, "B"},
-        {"/cdn/inside.png", 200, "B"},        // a link that stays inside
-        {"/cdn/passwd", 404, nullptr},         // links that lead out
+        {"/cdn/inside.png", 200, "B"}, // a link that stays inside
+        {"/cdn/passwd", 404, nullptr}, // links that lead out
         {"/cdn/secret.txt", 404, nullptr},
         {"/cdn/sub/up.txt", 404, nullptr},
         {"/cdn/root/secret.txt", 404, nullptr},
-        {"/cdn/a%00.png", 404, nullptr},       // a NUL does not cut the name short
+        {"/cdn/a%00.png", 404, nullptr}, // a NUL does not cut the name short
         {"/cdn/a%00", 404, nullptr},
-        {"/cdn/sub", 404, nullptr},            // a folder
+        {"/cdn/sub", 404, nullptr}, // a folder
         {"/cdn/sub/../../secret.txt", 404, nullptr},
         {"/cdn/%2e%2e/secret.txt", 404, nullptr},
     };

@@ -51,10 +51,11 @@ void seed(TestServer& s, const std::string& script, const std::string& global = 
 }
 
 Fields save(const std::string& location, const std::string& curScript) {
-    Fields f = {{"mode", "insert"},  {"uid", "p1"},       {"story", "main"},          {"ch", "1"},
-                {"ep", "1"},         {"title", "한밤의 연습실"}, {"location", location}, {"slotIndex", "1"},
-                {"chName", "하나"},   {"curPlace", ""},    {"curScript", curScript},   {"curBg", "room"},
-                {"curSound", ""},    {"curSub", ""},      {"curCh", "A_1"},           {"curClothes", "A_1_p"}};
+    Fields f = {
+        {"mode", "insert"},         {"uid", "p1"},          {"story", "main"},  {"ch", "1"},        {"ep", "1"},
+        {"title", "한밤의 연습실"}, {"location", location}, {"slotIndex", "1"}, {"chName", "하나"}, {"curPlace", ""},
+        {"curScript", curScript},   {"curBg", "room"},      {"curSound", ""},   {"curSub", ""},     {"curCh", "A_1"},
+        {"curClothes", "A_1_p"}};
     for (int k = 2; k <= 7; ++k) f.push_back({"curClothes" + std::to_string(k), ""});
     return f;
 }
@@ -63,15 +64,15 @@ json storyInfo(TestServer& s, const std::string& mode = "getStoryInfo", const st
     return json::parse(s.getBody("/api/set_proceed.php?mode=" + mode + "&uid=p1&slotIndex=1" + lang))["data"][0];
 }
 
-}  // namespace
+} // namespace
 
 TEST(MovedSaves, ASavedLineFollowsTheEditOfItsScript) {
     struct Case {
         const char* edit;
         std::function<void(Lines&)> change;
         std::string eol;
-        std::string saved;            // location saved: the line after the one shown
-        std::string location, text;  // as read after the edit
+        std::string saved;          // location saved: the line after the one shown
+        std::string location, text; // as read after the edit
     } cases[] = {
         {"five lines inserted before it", [](Lines& l) { l.insert(l.begin() + 5, 5, "[하나] 새 줄"); }, "\n", "31",
          "36", "줄 30"},
@@ -92,8 +93,8 @@ TEST(MovedSaves, ASavedLineFollowsTheEditOfItsScript) {
              l.insert(l.end(), scene.begin(), scene.end());
          },
          "\n", "31", "37", "줄 30"},
-        {"the branch it is in removed",
-         [](Lines& l) { l.erase(l.begin() + 15, l.begin() + 18); }, "\n", "17", "12", " 물어볼게."},
+        {"the branch it is in removed", [](Lines& l) { l.erase(l.begin() + 15, l.begin() + 18); }, "\n", "17", "12",
+         " 물어볼게."},
         {"another branch removed", [](Lines& l) { l.erase(l.begin() + 15, l.begin() + 18); }, "\n", "14", "14",
          "줄 30"},
         {"line ends changed to CR LF only", [](Lines&) {}, "\r\n", "31", "31", "줄 30"},
@@ -134,10 +135,22 @@ TEST(MovedSaves, GlobalRecordsFollowTheGlobalScript) {
         if (l.starts_with("[하나] 줄 ")) l = "[Hana] Line " + l.substr(std::string("[하나] 줄 ").size());
     seed(s, join(episodeLines()), join(global));
     s.signUp("p1");
-    Fields f = {{"mode", "insert_global"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"},
-                {"location", "31"}, {"slotIndex", "1"}, {"chName", "Hana"}, {"curPlace", ""},
-                {"curScript", "Line 30"}, {"curBg", ""}, {"curSound", ""}, {"curSub", ""}, {"curCh", ""},
-                {"curClothes", ""}, {"lang", "jp"}};
+    Fields f = {{"mode", "insert_global"},
+                {"uid", "p1"},
+                {"story", "main"},
+                {"ch", "1"},
+                {"ep", "1"},
+                {"location", "31"},
+                {"slotIndex", "1"},
+                {"chName", "Hana"},
+                {"curPlace", ""},
+                {"curScript", "Line 30"},
+                {"curBg", ""},
+                {"curSound", ""},
+                {"curSub", ""},
+                {"curCh", ""},
+                {"curClothes", ""},
+                {"lang", "jp"}};
     ASSERT_EQ(s.postBody("/api/set_proceed.php", f), "ok");
     Lines edited = global;
     edited.insert(edited.begin() + 2, 4, "[Hana] New");
@@ -170,8 +183,8 @@ TEST(MovedSaves, TheOperatorSeesWhereSavesWouldMove) {
         }
         EXPECT_EQ(admin({"saves-moved"}), "no saves in edited episodes\n");
         Lines edited = episodeLines();
-        edited.erase(edited.begin() + 30);               // p1's line
-        edited.insert(edited.begin() + 20, "[하나] 새 줄");  // after p2's
+        edited.erase(edited.begin() + 30);                  // p1's line
+        edited.insert(edited.begin() + 20, "[하나] 새 줄"); // after p2's
         seed(s, join(edited));
         EXPECT_EQ(admin({"saves-moved"}), "m-1-1: 3 saves, 2 unchanged, 0 moved, 1 moved to an earlier line\n");
         EXPECT_EQ(admin({"saves-moved", "m-1-2"}), "no saves in m-1-2\n");

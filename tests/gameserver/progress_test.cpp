@@ -12,22 +12,38 @@ using nlohmann::json;
 namespace {
 
 Fields record(const std::string& mode, const std::string& slot, const std::string& location) {
-    return {{"mode", mode},           {"uid", "p1"},           {"story", "main"},       {"ch", "1"},
-            {"ep", "2"},              {"title", "옥상 위에서"}, {"location", location},  {"slotIndex", slot},
-            {"chName", "하나"},        {"curPlace", "옥상"},     {"curScript", "바람이 좋다"}, {"curBg", "roof"},
-            {"curSound", "calm"},     {"curSub", "99"},        {"curCh", "A_2"},        {"curClothes", "A_3"},
-            {"curClothes2", "B_1"},   {"curClothes3", ""},     {"curClothes4", "D_8"},  {"curClothes5", ""},
-            {"curClothes6", ""},      {"curClothes7", "G_2"}};
+    return {{"mode", mode},
+            {"uid", "p1"},
+            {"story", "main"},
+            {"ch", "1"},
+            {"ep", "2"},
+            {"title", "옥상 위에서"},
+            {"location", location},
+            {"slotIndex", slot},
+            {"chName", "하나"},
+            {"curPlace", "옥상"},
+            {"curScript", "바람이 좋다"},
+            {"curBg", "roof"},
+            {"curSound", "calm"},
+            {"curSub", "99"},
+            {"curCh", "A_2"},
+            {"curClothes", "A_3"},
+            {"curClothes2", "B_1"},
+            {"curClothes3", ""},
+            {"curClothes4", "D_8"},
+            {"curClothes5", ""},
+            {"curClothes6", ""},
+            {"curClothes7", "G_2"}};
 }
 
 Fields globalRecord(const std::string& mode, const std::string& slot, const std::string& lang) {
-    return {{"mode", mode},        {"uid", "p1"},       {"story", "main"},     {"ch", "1"},
-            {"ep", "1"},           {"location", "4"},   {"slotIndex", slot},   {"chName", "Hana"},
-            {"curPlace", "Room"},  {"curScript", "Hi"}, {"curBg", "room"},     {"curSound", "beat"},
-            {"curSub", "cat"},     {"curCh", "A_1"},    {"curClothes", "A_2"}, {"lang", lang}};
+    return {{"mode", mode},       {"uid", "p1"},       {"story", "main"},     {"ch", "1"},
+            {"ep", "1"},          {"location", "4"},   {"slotIndex", slot},   {"chName", "Hana"},
+            {"curPlace", "Room"}, {"curScript", "Hi"}, {"curBg", "room"},     {"curSound", "beat"},
+            {"curSub", "cat"},    {"curCh", "A_1"},    {"curClothes", "A_2"}, {"lang", lang}};
 }
 
-}  // namespace
+} // namespace
 
 TEST(SaveSlots, InsertThenUpdateThenReadBack) {
     TestServer s;
@@ -44,10 +60,21 @@ TEST(SaveSlots, InsertThenUpdateThenReadBack) {
 
     auto info = json::parse(s.getBody("/api/set_proceed.php?mode=getStoryInfo&uid=p1&slotIndex=1")).at("data").at(0);
     std::pair<const char*, const char*> expected[] = {
-        {"story", "main"},     {"ch", "1"},         {"ep", "2"},          {"title", "옥상 위에서"},
-        {"location", "12"},    {"curBg", "roof"},   {"curSound", "calm"}, {"curSub", "99"},
-        {"curCh", "A_2"},      {"curPlace", "옥상"}, {"curClothes", "A_3"}, {"curClothes2", "B_1"},
-        {"curClothes3", ""},   {"curClothes4", "D_8"}, {"curClothes7", "G_2"},
+        {"story", "main"},
+        {"ch", "1"},
+        {"ep", "2"},
+        {"title", "옥상 위에서"},
+        {"location", "12"},
+        {"curBg", "roof"},
+        {"curSound", "calm"},
+        {"curSub", "99"},
+        {"curCh", "A_2"},
+        {"curPlace", "옥상"},
+        {"curClothes", "A_3"},
+        {"curClothes2", "B_1"},
+        {"curClothes3", ""},
+        {"curClothes4", "D_8"},
+        {"curClothes7", "G_2"},
     };
     for (auto [key, value] : expected) EXPECT_EQ(info.at(key), value) << key;
 
@@ -79,11 +106,15 @@ TEST(SaveSlots, RecordRefusalsForBadFields) {
     s.signUp("p1");
     struct Case {
         const char* what;
-        std::string field, value;  // value "-": the field is left out
+        std::string field, value; // value "-": the field is left out
     } cases[] = {
-        {"no uid", "uid", "-"},          {"unknown player", "uid", "nobody"}, {"no title", "title", "-"},
-        {"location not a number", "location", "ten"}, {"negative slot", "slotIndex", "-1"},
-        {"unknown story kind", "story", "bonus"},     {"no seventh costume", "curClothes7", "-"},
+        {"no uid", "uid", "-"},
+        {"unknown player", "uid", "nobody"},
+        {"no title", "title", "-"},
+        {"location not a number", "location", "ten"},
+        {"negative slot", "slotIndex", "-1"},
+        {"unknown story kind", "story", "bonus"},
+        {"no seventh costume", "curClothes7", "-"},
         {"control character", "curScript", std::string("a\x01b")},
     };
     for (const auto& c : cases) {
@@ -108,8 +139,8 @@ TEST(SaveSlots, GlobalRecordsAreKeptPerLanguage) {
     EXPECT_EQ(s.getBody("/api/set_proceed.php?mode=slotIndexCheck&uid=p1&slotIndex=1"), "false");
     EXPECT_EQ(s.getBody("/api/set_proceed.php?mode=countCheck_global&uid=p1&lang=en"), "noData");
 
-    auto info =
-        json::parse(s.getBody("/api/set_proceed.php?mode=getStoryInfo_global&uid=p1&slotIndex=1&lang=jp")).at("data")[0];
+    auto info = json::parse(s.getBody("/api/set_proceed.php?mode=getStoryInfo_global&uid=p1&slotIndex=1&lang=jp"))
+                    .at("data")[0];
     EXPECT_EQ(info.at("title"), "한밤의 연습실") << "the title comes from the episode";
     EXPECT_EQ(info.at("location"), "4");
     EXPECT_EQ(info.at("curClothes"), "A_2");
@@ -144,8 +175,10 @@ TEST(SaveSlots, GlobalRecordsKeepTheTitleAndCostumesSent) {
     ASSERT_EQ(s.postBody("/api/set_proceed.php", fullGlobalRecord("insert_global", "屋上で", "B_1")), "ok");
     auto inserted = info();
     EXPECT_EQ(inserted.at("title"), "屋上で");
-    std::pair<const char*, const char*> costumes[] = {{"curClothes", "A_3"},  {"curClothes2", "B_1"},
-                                                      {"curClothes3", ""},    {"curClothes4", "D_8"},
+    std::pair<const char*, const char*> costumes[] = {{"curClothes", "A_3"},
+                                                      {"curClothes2", "B_1"},
+                                                      {"curClothes3", ""},
+                                                      {"curClothes4", "D_8"},
                                                       {"curClothes7", "G_2"}};
     for (auto [key, value] : costumes) EXPECT_EQ(inserted.at(key), value) << key;
     auto list = json::parse(s.getBody("/api/set_proceed.php?mode=countCheck_global&uid=p1&lang=jp")).at("data");

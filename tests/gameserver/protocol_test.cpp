@@ -16,58 +16,110 @@ namespace {
 struct Endpoint {
     const char* name;
     bool post;
-    std::string script;                // path below the root
-    Fields fields;                     // a request that succeeds, mode first
-    std::vector<std::string> numbers;  // fields that must be whole numbers
+    std::string script;               // path below the root
+    Fields fields;                    // a request that succeeds, mode first
+    std::vector<std::string> numbers; // fields that must be whole numbers
 };
 
 std::vector<Endpoint> endpoints() {
     return {
         {"account", false, "api/getuser.php", {{"uid", "p1"}, {"service", "quorvel"}}, {}},
         {"balance", false, "api/getuser.php", {{"mode", "getCoinInfo"}, {"uid", "p1"}, {"service", "quorvel"}}, {}},
-        {"spend", true, "api/update_coin.php",
-         {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "1"}}, {"coin"}},
-        {"version", true, "api/getuser.php",
-         {{"uid", "p1"}, {"mode", "updateVersion"}, {"service", "quorvel"}, {"version", "0.1.0"}}, {}},
-        {"open check", false, "api/getuser.php",
-         {{"mode", "getOpenStory"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"}}, {"ch", "ep"}},
-        {"open check global", false, "api/getuser.php",
+        {"spend",
+         true,
+         "api/update_coin.php",
+         {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "1"}},
+         {"coin"}},
+        {"version",
+         true,
+         "api/getuser.php",
+         {{"uid", "p1"}, {"mode", "updateVersion"}, {"service", "quorvel"}, {"version", "0.1.0"}},
+         {}},
+        {"open check",
+         false,
+         "api/getuser.php",
+         {{"mode", "getOpenStory"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"}},
+         {"ch", "ep"}},
+        {"open check global",
+         false,
+         "api/getuser.php",
          {{"mode", "getOpenStory_global"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"}, {"lang", "jp"}},
          {"ch", "ep"}},
         {"gallery", false, "api/getuser.php", {{"mode", "getGallery"}, {"uid", "p1"}, {"ch", "1"}}, {"ch"}},
-        {"unlock", true, "api/set_proceed.php",
+        {"unlock",
+         true,
+         "api/set_proceed.php",
          {{"mode", "setGallery"}, {"uid", "p1"}, {"service", "quorvel"}, {"illustration", "ill_1"}, {"ch", "1"}},
          {"ch"}},
-        {"token", false, "api/getuser.php", {{"mode", "setToken"}, {"service", "quorvel"}, {"uid", "p1"}, {"token", "t"}},
+        {"token",
+         false,
+         "api/getuser.php",
+         {{"mode", "setToken"}, {"service", "quorvel"}, {"uid", "p1"}, {"token", "t"}},
          {}},
-        {"script", false, "api/get_script.php",
-         {{"mode", ""}, {"story", "main"}, {"character", "1"}, {"episode", "1"}}, {"character", "episode"}},
-        {"test script", false, "api/get_script_test.php",
-         {{"mode", "get_global"}, {"story", "main"}, {"character", "1"}, {"episode", "1"}}, {"character", "episode"}},
-        {"preview", false, "api/get_preview.php",
-         {{"mode", "jp"}, {"story", "main"}, {"character", "1"}, {"episode", "2"}}, {"character", "episode"}},
+        {"script",
+         false,
+         "api/get_script.php",
+         {{"mode", ""}, {"story", "main"}, {"character", "1"}, {"episode", "1"}},
+         {"character", "episode"}},
+        {"test script",
+         false,
+         "api/get_script_test.php",
+         {{"mode", "get_global"}, {"story", "main"}, {"character", "1"}, {"episode", "1"}},
+         {"character", "episode"}},
+        {"preview",
+         false,
+         "api/get_preview.php",
+         {{"mode", "jp"}, {"story", "main"}, {"character", "1"}, {"episode", "2"}},
+         {"character", "episode"}},
         {"slot list", false, "api/set_proceed.php", {{"mode", "countCheck"}, {"uid", "p1"}}, {}},
-        {"slot list global", false, "api/set_proceed.php", {{"mode", "countCheck_global"}, {"uid", "p1"}, {"lang", "jp"}},
+        {"slot list global",
+         false,
+         "api/set_proceed.php",
+         {{"mode", "countCheck_global"}, {"uid", "p1"}, {"lang", "jp"}},
          {}},
         {"owned slots", false, "api/set_proceed.php", {{"mode", "userSlotCheck"}, {"uid", "p1"}}, {}},
-        {"slot test", false, "api/set_proceed.php", {{"mode", "slotIndexCheck"}, {"uid", "p1"}, {"slotIndex", "1"}},
+        {"slot test",
+         false,
+         "api/set_proceed.php",
+         {{"mode", "slotIndexCheck"}, {"uid", "p1"}, {"slotIndex", "1"}},
          {"slotIndex"}},
-        {"slot test global", false, "api/set_proceed.php",
-         {{"mode", "slotIndexCheck_global"}, {"uid", "p1"}, {"slotIndex", "1"}, {"lang", "jp"}}, {"slotIndex"}},
-        {"story info", false, "api/set_proceed.php", {{"mode", "getStoryInfo"}, {"uid", "p1"}, {"slotIndex", "1"}},
+        {"slot test global",
+         false,
+         "api/set_proceed.php",
+         {{"mode", "slotIndexCheck_global"}, {"uid", "p1"}, {"slotIndex", "1"}, {"lang", "jp"}},
          {"slotIndex"}},
-        {"story info global", false, "api/set_proceed.php",
-         {{"mode", "getStoryInfo_global"}, {"uid", "p1"}, {"slotIndex", "1"}, {"lang", "jp"}}, {"slotIndex"}},
-        {"owned items", false, "api/get_myquorvel.php",
-         {{"mode", "get_myquorvel"}, {"ch", "1"}, {"category", "clothes"}, {"uid", "p1"}}, {"ch"}},
-        {"catalogue", false, "api/get_myquorvel.php", {{"mode", "get_info"}, {"ch", "1"}, {"category", "clothes"}},
+        {"story info",
+         false,
+         "api/set_proceed.php",
+         {{"mode", "getStoryInfo"}, {"uid", "p1"}, {"slotIndex", "1"}},
+         {"slotIndex"}},
+        {"story info global",
+         false,
+         "api/set_proceed.php",
+         {{"mode", "getStoryInfo_global"}, {"uid", "p1"}, {"slotIndex", "1"}, {"lang", "jp"}},
+         {"slotIndex"}},
+        {"owned items",
+         false,
+         "api/get_myquorvel.php",
+         {{"mode", "get_myquorvel"}, {"ch", "1"}, {"category", "clothes"}, {"uid", "p1"}},
          {"ch"}},
-        {"test catalogue", false, "api/get_myquorvel.php",
-         {{"mode", "get_info_test"}, {"ch", "0"}, {"category", "background"}}, {"ch"}},
+        {"catalogue",
+         false,
+         "api/get_myquorvel.php",
+         {{"mode", "get_info"}, {"ch", "1"}, {"category", "clothes"}},
+         {"ch"}},
+        {"test catalogue",
+         false,
+         "api/get_myquorvel.php",
+         {{"mode", "get_info_test"}, {"ch", "0"}, {"category", "background"}},
+         {"ch"}},
         {"attendance", false, "api/get_attendance.php", {{"mode", "get_user_info"}, {"uid", "p1"}}, {}},
         {"rewards", false, "api/update_coin.php", {{"mode", "check_app_installed"}, {"uid", "p1"}}, {}},
-        {"partners", false, "company/get_freecoin.php",
-         {{"mode", "get_app"}, {"app", "quorvel"}, {"platform", "android"}}, {}},
+        {"partners",
+         false,
+         "company/get_freecoin.php",
+         {{"mode", "get_app"}, {"app", "quorvel"}, {"platform", "android"}},
+         {}},
     };
 }
 
@@ -95,7 +147,7 @@ Fields with(const Fields& fields, const std::string& name, const std::string& va
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Protocol, EveryEndpointRefusesMissingAndMalformedFields) {
     TestServer s;
@@ -152,8 +204,11 @@ TEST(Protocol, UnknownScriptsAnswerFailAndUnknownFilesAre404) {
 TEST(Protocol, OversizedBodiesAreRefused) {
     TestServer s;
     s.signUp("p1", 10);
-    auto answer = s.post("/api/update_coin.php", {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"},
-                                                  {"coin", "1"}, {"pad", std::string(100000, 'x')}});
+    auto answer = s.post("/api/update_coin.php", {{"mode", "consume_coin"},
+                                                  {"uid", "p1"},
+                                                  {"service", "quorvel"},
+                                                  {"coin", "1"},
+                                                  {"pad", std::string(100000, 'x')}});
     EXPECT_EQ(answer.status, 413);
     EXPECT_EQ(s.balance("p1"), 10);
 }
@@ -182,8 +237,9 @@ TEST(Protocol, NoticesNewsAndLanguages) {
     EXPECT_EQ(s.getBody("/api/get_script_test.php?mode=getNews_ios"), "없다");
     std::string cdn = "http://127.0.0.1:" + std::to_string(s.port()) + "/cdn/";
     EXPECT_EQ(json::parse(s.getBody("/api/lang_info.json")),
-              json({{"lang", {{{"state", "ko"}, {"img", cdn + "lang/ko.png"}},
-                              {{"state", "jp"}, {"img", "https://img.example/jp.png"}}}}}));
+              json({{"lang",
+                     {{{"state", "ko"}, {"img", cdn + "lang/ko.png"}},
+                      {{"state", "jp"}, {"img", "https://img.example/jp.png"}}}}}));
 
     TestServer empty(TestServer::Options{.seed = false});
     EXPECT_EQ(empty.getBody("/api/get_script_test.php?mode=getNotice"), "fail");
@@ -234,7 +290,7 @@ TEST(Protocol, HandedOutAddressesFollowTheAddressTheRequestCameTo) {
         {"10.0.2.2:" + port, "http://10.0.2.2:" + port + "/"},
         {"[::1]:" + port, "http://[::1]:" + port + "/"},
         {"game.example", "http://game.example:" + port + "/"},
-        {"evil\"><x", "http://127.0.0.1:" + port + "/"},  // not a host name: the server's own
+        {"evil\"><x", "http://127.0.0.1:" + port + "/"}, // not a host name: the server's own
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
@@ -242,8 +298,9 @@ TEST(Protocol, HandedOutAddressesFollowTheAddressTheRequestCameTo) {
         auto news = fetch(c.host, "/api/get_script_test.php?mode=getNews")["data"];
         EXPECT_EQ(news[0]["content"], c.base + "cdn/news/stage.html");
         EXPECT_EQ(news[1]["content"], "https://example.org/shop") << "addresses elsewhere stay";
-        EXPECT_EQ(fetch(c.host, "/company/get_freecoin.php?mode=get_app&app=quorvel&platform=android")["data"][0]["link"],
-                  c.base + "cdn/partners/puzzle.html");
+        EXPECT_EQ(
+            fetch(c.host, "/company/get_freecoin.php?mode=get_app&app=quorvel&platform=android")["data"][0]["link"],
+            c.base + "cdn/partners/puzzle.html");
         EXPECT_EQ(fetch(c.host, "/push/init")["A_app"], c.base + "cdn/store.html");
         EXPECT_EQ(fetch(c.host, "/api/lang_info.json")["lang"][0]["img"], c.base + "cdn/lang/ko.png");
     }

@@ -26,15 +26,16 @@ std::time_t localNoon(int year, int month, int day) {
     return std::mktime(&tm);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Gallery, IllustrationsInUnlockOrderPerCharacter) {
     TestServer s;
     s.signUp("p1");
     EXPECT_EQ(s.getBody("/api/getuser.php?mode=getGallery&uid=p1&ch=1"), "noData");
     auto unlock = [&](const std::string& id, const std::string& ch) {
-        return s.postBody("/api/set_proceed.php", {{"mode", "setGallery"}, {"uid", "p1"}, {"service", "quorvel"},
-                                                   {"illustration", id}, {"ch", ch}});
+        return s.postBody(
+            "/api/set_proceed.php",
+            {{"mode", "setGallery"}, {"uid", "p1"}, {"service", "quorvel"}, {"illustration", id}, {"ch", ch}});
     };
     EXPECT_EQ(unlock("ill_roof", "1"), "ok");
     EXPECT_EQ(unlock("ill_night", "1"), "ok");
@@ -44,9 +45,11 @@ TEST(Gallery, IllustrationsInUnlockOrderPerCharacter) {
     EXPECT_EQ(data(s.getBody("/api/getuser.php?mode=getGallery&uid=p1&ch=2")), json({"ill_cafe"}));
     EXPECT_EQ(unlock("ill_x", "8"), "fail");
     EXPECT_EQ(unlock("", "1"), "fail");
-    EXPECT_EQ(s.postBody("/api/set_proceed.php", {{"mode", "setGallery"}, {"uid", "nobody"}, {"service", "quorvel"},
-                                                  {"illustration", "a"}, {"ch", "1"}}),
-              "fail");
+    EXPECT_EQ(
+        s.postBody(
+            "/api/set_proceed.php",
+            {{"mode", "setGallery"}, {"uid", "nobody"}, {"service", "quorvel"}, {"illustration", "a"}, {"ch", "1"}}),
+        "fail");
 }
 
 TEST(Room, CatalogueInOrderWithTestItemsOnlyInTheTestCatalogue) {
@@ -72,8 +75,12 @@ TEST(Room, PurchaseAtTheCataloguePriceThenOwned) {
     };
     auto buy = [&](const std::string& ch, const std::string& category, const std::string& item,
                    const std::string& price) {
-        return s.postBody("/api/get_myquorvel.php", {{"mode", "set_mymaid"}, {"uid", "p1"}, {"ch", ch},
-                                                     {"category", category}, {"item", item}, {"price", price}});
+        return s.postBody("/api/get_myquorvel.php", {{"mode", "set_mymaid"},
+                                                     {"uid", "p1"},
+                                                     {"ch", ch},
+                                                     {"category", category},
+                                                     {"item", item},
+                                                     {"price", price}});
     };
     EXPECT_EQ(data(owned("1", "clothes")), json::array());
     ASSERT_EQ(s.postBody("/api/update_coin.php", spend("50")), "ok");
@@ -100,8 +107,12 @@ TEST(Attendance, OneDueDayPerCalendarDayWithItsReward) {
     ASSERT_EQ(cal.size(), 3u);
     EXPECT_EQ(cal[0].at("month"), "6") << "a calendar of every month shows this month";
     EXPECT_EQ(cal[0].at("title"), "12월 출석 이벤트");
-    EXPECT_EQ(cal[1], json({{"month", "6"}, {"title", "12월 출석 이벤트"}, {"day", "2"}, {"img", "att2.png"},
-                            {"type", "coin"}, {"content", "10"}}));
+    EXPECT_EQ(cal[1], json({{"month", "6"},
+                            {"title", "12월 출석 이벤트"},
+                            {"day", "2"},
+                            {"img", "att2.png"},
+                            {"type", "coin"},
+                            {"content", "10"}}));
     auto progress = [&] { return s.getBody("/api/get_attendance.php?mode=get_user_info&uid=p1"); };
     auto claim = [&](const std::string& day, const std::string& type, const std::string& content) {
         return s.postBody("/api/get_attendance.php",
@@ -153,8 +164,8 @@ TEST(Partners, ListAndRewardsGrantedOnce) {
     s.signUp("p1", 0);
     auto list = data(s.getBody("/company/get_freecoin.php?mode=get_app&app=quorvel&platform=android"));
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0], json({{"pkg", "com.example.puzzle"}, {"link", "https://store.example/puzzle"},
-                             {"img", "puzzle.png"}}));
+    EXPECT_EQ(list[0],
+              json({{"pkg", "com.example.puzzle"}, {"link", "https://store.example/puzzle"}, {"img", "puzzle.png"}}));
     EXPECT_EQ(data(s.getBody("/company/get_freecoin.php?mode=get_app&app=other&platform=android")), json::array());
     EXPECT_EQ(s.getBody("/company/get_freecoin.php?mode=get_app&app=quorvel"), "fail");
 
@@ -193,12 +204,12 @@ TEST(Attendance, DaysAndMonthsTurnInTheWorldsTimeZone) {
                           {{"mode", "complete"}, {"uid", "p1"}, {"day", day}, {"type", "coin"}, {"content", content}});
     };
     auto month = [&] { return data(s.getBody("/api/get_attendance.php?mode=get_info"))[0].at("month"); };
-    s.setTime(utc(2026, 6, 10, 14, 59));  // 23:59 in Seoul
+    s.setTime(utc(2026, 6, 10, 14, 59)); // 23:59 in Seoul
     EXPECT_EQ(claim("1", "5"), "ok");
-    s.setTime(utc(2026, 6, 10, 15, 0));  // midnight in Seoul: the 11th
+    s.setTime(utc(2026, 6, 10, 15, 0)); // midnight in Seoul: the 11th
     EXPECT_EQ(claim("2", "10"), "ok");
 
-    s.setTime(utc(2026, 6, 30, 15, 30));  // 1 July, 00:30 in Seoul
+    s.setTime(utc(2026, 6, 30, 15, 30)); // 1 July, 00:30 in Seoul
     EXPECT_EQ(month(), "7");
     EXPECT_EQ(s.getBody("/api/get_attendance.php?mode=get_user_info&uid=p1"), "noData") << "a new month there";
     ASSERT_TRUE(s.settings->set("time_zone", "UTC"));
@@ -208,11 +219,12 @@ TEST(Attendance, DaysAndMonthsTurnInTheWorldsTimeZone) {
 
     ASSERT_TRUE(s.settings->set("time_zone", "Asia/Seoul"));
     s.setTime(utc(2026, 12, 24, 16, 4));
-    Fields save = {{"mode", "insert"}, {"uid", "p1"}, {"story", "main"}, {"ch", "1"}, {"ep", "1"}, {"title", "t"},
-                   {"location", "1"}, {"slotIndex", "0"}, {"chName", ""}, {"curPlace", ""}, {"curScript", "x"},
-                   {"curBg", ""}, {"curSound", ""}, {"curSub", ""}, {"curCh", ""}, {"curClothes", ""}};
+    Fields save = {{"mode", "insert"}, {"uid", "p1"},    {"story", "main"},  {"ch", "1"},
+                   {"ep", "1"},        {"title", "t"},   {"location", "1"},  {"slotIndex", "0"},
+                   {"chName", ""},     {"curPlace", ""}, {"curScript", "x"}, {"curBg", ""},
+                   {"curSound", ""},   {"curSub", ""},   {"curCh", ""},      {"curClothes", ""}};
     for (int k = 2; k <= 7; ++k) save.push_back({"curClothes" + std::to_string(k), ""});
     ASSERT_EQ(s.postBody("/api/set_proceed.php", save), "ok");
-    EXPECT_EQ(data(s.getBody("/api/set_proceed.php?mode=countCheck&uid=p1"))[0].at("save_time"),
-              "2026-12-25 01:04:00") << "time stamps in that zone too";
+    EXPECT_EQ(data(s.getBody("/api/set_proceed.php?mode=countCheck&uid=p1"))[0].at("save_time"), "2026-12-25 01:04:00")
+        << "time stamps in that zone too";
 }

@@ -33,7 +33,7 @@ Run run(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
-}  // namespace
+} // namespace
 
 TEST(Storage, RecordsSurviveARestart) {
     TempDir dir;
@@ -81,7 +81,7 @@ TEST(Storage, DamagedOrMissingFilesGiveAClearError) {
     EXPECT_NE(error.find("damaged"), std::string::npos) << error;
 
     error.clear();
-    EXPECT_FALSE(gs::openDatabase("postgres://user:secret@127.0.0.1:1/game", {}, error));  // nothing listens there
+    EXPECT_FALSE(gs::openDatabase("postgres://user:secret@127.0.0.1:1/game", {}, error)); // nothing listens there
     EXPECT_NE(error.find("PostgreSQL"), std::string::npos);
     EXPECT_EQ(error.find("secret"), std::string::npos) << "no password in the message";
 
@@ -159,7 +159,7 @@ TEST(World, BadContentFoldersAreRefusedWithTheReason) {
     struct Case {
         const char* what;
         std::string world;
-        std::string expected;  // part of the error
+        std::string expected; // part of the error
     } cases[] = {
         {"not JSON", "{", "not a JSON object"},
         {"unknown setting", R"({"settings": {"colour": "red"}})", "unknown setting colour"},
@@ -167,8 +167,8 @@ TEST(World, BadContentFoldersAreRefusedWithTheReason) {
         {"unknown story", R"({"episodes": [{"story": "bonus", "ch": 1, "ep": 1, "title": "t"}]})", "story"},
         {"script missing", R"({"episodes": [{"story": "main", "ch": 1, "ep": 4, "title": "t"}]})", "m-1-4.txt"},
         {"character out of range", R"({"episodes": [{"story": "main", "ch": 8, "ep": 1, "title": "t"}]})", "ch"},
-        {"item of another character", R"({"catalogue": [{"category": "clothes", "ch": 2, "item": "A_1_p", "price": 0}]})",
-         "B_"},
+        {"item of another character",
+         R"({"catalogue": [{"category": "clothes", "ch": 2, "item": "A_1_p", "price": 0}]})", "B_"},
         {"negative price", R"({"catalogue": [{"category": "background", "item": "b_1", "price": -3}]})", "price"},
         {"days out of order",
          R"({"calendar": {"title": "t", "days": [{"day": 2, "img": "a", "type": "coin", "content": "1"}]}})", "order"},
@@ -178,7 +178,8 @@ TEST(World, BadContentFoldersAreRefusedWithTheReason) {
         {"reserved news mode", R"({"news": {"testuid": []}})", "testuid"},
         {"twitter as a partner", R"({"partners": [{"pkg": "twitter", "link": "l", "img": "i", "reward": 1}]})", "pkg"},
         {"house banner unit twice",
-         R"({"ads": [{"unit": "u", "img": "a.png", "link": "l"}, {"unit": "u", "img": "b.png", "link": "l"}]})", "ads[1]"},
+         R"({"ads": [{"unit": "u", "img": "a.png", "link": "l"}, {"unit": "u", "img": "b.png", "link": "l"}]})",
+         "ads[1]"},
         {"house banner without a picture", R"({"ads": [{"unit": "u", "link": "l"}]})", "img"},
     };
     for (const auto& c : cases) {
@@ -273,7 +274,7 @@ TEST(Storage, TheWriteAheadLogStaysBoundedUnderSustainedWrites) {
             for (int i = 0; i < 300; ++i) {
                 std::string uid = "w" + std::to_string(t) + "-" + std::to_string(i);
                 s.store->createAccount(uid, 5, std::string(200, 'n'), std::string(200, 'm'));
-                s.store->account(uid);  // a reader holding a snapshot now and then
+                s.store->account(uid); // a reader holding a snapshot now and then
             }
         });
     for (auto& t : writers) t.join();

@@ -13,7 +13,7 @@ namespace {
 
 json row0(const std::string& body) { return json::parse(body).at("data").at(0); }
 
-}  // namespace
+} // namespace
 
 TEST(Scripts, EachScriptAndModeAnswersItsEdition) {
     TestServer s;
@@ -80,10 +80,19 @@ TEST(OpenedEpisodes, RecordedPerLanguageAndPaidOnce) {
         if (!lang.empty()) path += "&lang=" + lang;
         return s.getBody(path);
     };
-    Fields open = {{"mode", "set_userOpenStory"}, {"uid", "p1"}, {"service", "quorvel"}, {"story", "main"},
-                   {"ch", "1"}, {"ep", "2"}};
-    Fields openJp = {{"mode", "set_userOpenStory_global"}, {"uid", "p1"}, {"service", "quorvel"},
-                     {"story", "main"}, {"ch", "1"}, {"ep", "2"}, {"lang", "jp"}};
+    Fields open = {{"mode", "set_userOpenStory"},
+                   {"uid", "p1"},
+                   {"service", "quorvel"},
+                   {"story", "main"},
+                   {"ch", "1"},
+                   {"ep", "2"}};
+    Fields openJp = {{"mode", "set_userOpenStory_global"},
+                     {"uid", "p1"},
+                     {"service", "quorvel"},
+                     {"story", "main"},
+                     {"ch", "1"},
+                     {"ep", "2"},
+                     {"lang", "jp"}};
     Fields spend = {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "3"}};
 
     EXPECT_EQ(check(""), "false");
@@ -106,8 +115,12 @@ TEST(OpenedEpisodes, RecordRefusals) {
                          {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "30"}}),
               "ok");
     auto open = [&](std::string story, std::string ch, std::string ep) {
-        return s.postBody("/api/update_coin.php", {{"mode", "set_userOpenStory"}, {"uid", "p1"}, {"service", "quorvel"},
-                                                   {"story", story}, {"ch", ch}, {"ep", ep}});
+        return s.postBody("/api/update_coin.php", {{"mode", "set_userOpenStory"},
+                                                   {"uid", "p1"},
+                                                   {"service", "quorvel"},
+                                                   {"story", story},
+                                                   {"ch", ch},
+                                                   {"ep", ep}});
     };
     EXPECT_EQ(open("prologue", "0", "0"), "fail");
     EXPECT_EQ(open("side", "1", "3"), "fail") << "side stories come with their outfit";

@@ -1,9 +1,9 @@
 #include "tests/support/TempDir.h"
 
+#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <unistd.h>
 
 namespace testing_support {
 

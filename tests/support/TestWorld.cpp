@@ -3,8 +3,8 @@
 #include "engine/device/desktop/DesktopDevice.h"
 #include "engine/scene/Widgets.h"
 #include "engine/storage/Prefs.h"
-#include "game/Controllers.h"
 #include "game/ClassWideState.h"
+#include "game/Controllers.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
 
@@ -35,7 +35,7 @@ struct TestWorld::Parts {
     CurrentScope<device::BannerAds> adsInstalled{&ads};
     net::FakeTransport* fake;
     media::HeadlessAudio* audio;
-    std::unique_ptr<scene::World> world;  // last: it goes before the services it uses
+    std::unique_ptr<scene::World> world; // last: it goes before the services it uses
 
     explicit Parts(const std::string& deviceId) : device(device::DeviceOptions{deviceId, "1.0.0", false, true}) {
         auto transport = std::make_unique<net::FakeTransport>();
@@ -51,10 +51,18 @@ struct TestWorld::Parts {
 };
 
 TestWorld::TestWorld(std::string deviceId)
-    : m_parts(std::make_unique<Parts>(deviceId)), dir(m_parts->dir), fake(*m_parts->fake), audio(*m_parts->audio),
-      world(*m_parts->world), prefs(m_parts->prefs), device(m_parts->device),
-      installedApps(m_parts->installedApps), pictures(m_parts->pictures), gallery(m_parts->gallery),
-      push(m_parts->push), ads(m_parts->ads) {
+    : m_parts(std::make_unique<Parts>(deviceId)),
+      dir(m_parts->dir),
+      fake(*m_parts->fake),
+      audio(*m_parts->audio),
+      world(*m_parts->world),
+      prefs(m_parts->prefs),
+      device(m_parts->device),
+      installedApps(m_parts->installedApps),
+      pictures(m_parts->pictures),
+      gallery(m_parts->gallery),
+      push(m_parts->push),
+      ads(m_parts->ads) {
     game::RegisterControllers();
     game::ResetClassWideState();
     game::Settings::current() = game::Settings{};

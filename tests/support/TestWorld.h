@@ -27,7 +27,7 @@ inline const std::string kTestAssetBase = "http://test.invalid/cdn/";
 
 class TestWorld {
     struct Parts;
-    std::unique_ptr<Parts> m_parts;  // first: the references below point into it
+    std::unique_ptr<Parts> m_parts; // first: the references below point into it
     struct Owner : engine::TaskOwner {};
 
 public:
@@ -40,7 +40,7 @@ public:
     engine::scene::World& world;
     engine::storage::Prefs& prefs;
     engine::device::DesktopDevice& device;
-    engine::device::ListedApps& installedApps;  // the packages the device reports as installed
+    engine::device::ListedApps& installedApps; // the packages the device reports as installed
     // Recording device services; pictures go to dir/Pictures.
     engine::device::HeadlessPictureStorage& pictures;
     engine::device::HeadlessGallery& gallery;

@@ -1,14 +1,14 @@
 // Writing bundles: compression per kind, reproducible output, refused names, and the
 // quorvel-pack tool on a real folder.
-#include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/Bundle.h"
 #include "tests/engine/bundle/BundleFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdlib>
-#include <sys/wait.h>
 
 using namespace engine::bundle;
 using namespace bundle_test;
@@ -17,13 +17,23 @@ namespace {
 
 TEST(BundleWriter, StoresCompressedFormatsAndDeflatesTheRest) {
     const std::string text(300, 'a');
-    const std::string archive = packBundle({{"a.png", text}, {"b.JPG", text}, {"c.jpeg", text}, {"d.ogg", text},
-                                            {"e.wav", text}, {"f.json", text}, {"g.txt", text}, {"h.bin", text}});
+    const std::string archive = packBundle({{"a.png", text},
+                                            {"b.JPG", text},
+                                            {"c.jpeg", text},
+                                            {"d.ogg", text},
+                                            {"e.wav", text},
+                                            {"f.json", text},
+                                            {"g.txt", text},
+                                            {"h.bin", text}});
     using V = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(compressionOf(archive), (V{{"a.png", ZIP_CM_STORE},  {"b.JPG", ZIP_CM_STORE},
-                                         {"c.jpeg", ZIP_CM_STORE}, {"d.ogg", ZIP_CM_STORE},
-                                         {"e.wav", ZIP_CM_DEFLATE}, {"f.json", ZIP_CM_DEFLATE},
-                                         {"g.txt", ZIP_CM_DEFLATE}, {"h.bin", ZIP_CM_DEFLATE}}));
+    EXPECT_EQ(compressionOf(archive), (V{{"a.png", ZIP_CM_STORE},
+                                         {"b.JPG", ZIP_CM_STORE},
+                                         {"c.jpeg", ZIP_CM_STORE},
+                                         {"d.ogg", ZIP_CM_STORE},
+                                         {"e.wav", ZIP_CM_DEFLATE},
+                                         {"f.json", ZIP_CM_DEFLATE},
+                                         {"g.txt", ZIP_CM_DEFLATE},
+                                         {"h.bin", ZIP_CM_DEFLATE}}));
 }
 
 TEST(BundleWriter, OutputDependsOnlyOnTheEntries) {
@@ -150,7 +160,8 @@ TEST_F(PackTool, PacksSingleFilesUnderTheirOwnNames) {
     dir.write("deep/er/one.txt", "1");
     dir.write("two.json", "2");
     const auto out = dir.path() / "files.zip";
-    ASSERT_EQ(run(quoted(out) + " " + quoted(dir.path() / "deep/er/one.txt") + " " + quoted(dir.path() / "two.json")), 0);
+    ASSERT_EQ(run(quoted(out) + " " + quoted(dir.path() / "deep/er/one.txt") + " " + quoted(dir.path() / "two.json")),
+              0);
     using V = std::vector<std::pair<std::string, int>>;
     EXPECT_EQ(compressionOf(readFile(out)), (V{{"one.txt", ZIP_CM_DEFLATE}, {"two.json", ZIP_CM_DEFLATE}}));
 }
@@ -163,7 +174,8 @@ TEST_F(PackTool, ReportsMisuseAndFailures) {
     dir.write("a.txt", "a");
     dir.write("b/a.txt", "other");
     // Two inputs that both give the entry "a.txt".
-    EXPECT_EQ(run(quoted(dir.path() / "x.zip") + " " + quoted(dir.path() / "a.txt") + " " + quoted(dir.path() / "b")), 1);
+    EXPECT_EQ(run(quoted(dir.path() / "x.zip") + " " + quoted(dir.path() / "a.txt") + " " + quoted(dir.path() / "b")),
+              1);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.zip"));
 }
 

@@ -53,7 +53,7 @@ TEST_F(BundleTest, PicturesComeOutAsCentredSpritesNamedByAsset) {
     EXPECT_FLOAT_EQ(sprite->pivotY, 0.5f);
     EXPECT_FLOAT_EQ(sprite->pixelsPerUnit, 100.0f);
 
-    const auto upper = bundle->picture("cat");  // extension in capitals, deep folder
+    const auto upper = bundle->picture("cat"); // extension in capitals, deep folder
     ASSERT_TRUE(upper);
     EXPECT_EQ(upper->texture->rgba, cat.rgba);
 }
@@ -79,8 +79,9 @@ TEST_F(BundleTest, LookupsMatchNameAndKind) {
         bool present;
     };
     const Case cases[] = {
-        {"room", AssetKind::Picture, true},  {"room", AssetKind::Audio, false}, {"room", AssetKind::Text, false},
-        {"door", AssetKind::Audio, true},    {"door", AssetKind::Picture, false}, {"notes", AssetKind::Text, true},
+        {"room", AssetKind::Picture, true},  {"room", AssetKind::Audio, false},
+        {"room", AssetKind::Text, false},    {"door", AssetKind::Audio, true},
+        {"door", AssetKind::Picture, false}, {"notes", AssetKind::Text, true},
         {"Room", AssetKind::Picture, false}, {"room.png", AssetKind::Picture, false},
         {"readme", AssetKind::Text, false},  {"", AssetKind::Picture, false},
     };
@@ -96,7 +97,7 @@ TEST_F(BundleTest, LookupsMatchNameAndKind) {
     EXPECT_TRUE(bundle->contains("door"));
     EXPECT_FALSE(bundle->contains("readme"));
     EXPECT_FALSE(bundle->textOf("readme.md"));
-    EXPECT_FALSE(bundle->textOf("room.png"));  // a picture is not text
+    EXPECT_FALSE(bundle->textOf("room.png")); // a picture is not text
     EXPECT_FALSE(bundle->textOf("missing.json"));
 }
 
@@ -159,8 +160,9 @@ TEST(Bundle, APictureDecodedWhenNeededFailsThenOnceOrIsRefusedOnItsHeader) {
     damaged.resize(damaged.size() - 20);
     damaged.append(20, 'x');
     std::string huge = makePicture(2, 2, 0, 0, 0).png;
-    huge[16] = 0x7f;  // the width's high byte
-    auto bundle = Bundle::fromBytes(packBundle({{"bad.png", damaged}, {"huge.png", huge}, {"junk.png", "not a png"}}), "b");
+    huge[16] = 0x7f; // the width's high byte
+    auto bundle =
+        Bundle::fromBytes(packBundle({{"bad.png", damaged}, {"huge.png", huge}, {"junk.png", "not a png"}}), "b");
     ASSERT_TRUE(bundle);
     const int errorsBefore = engine::Log::errorCount();
     EXPECT_FALSE(bundle->picture("huge", Bundle::Decode::WhenNeeded));
@@ -177,12 +179,13 @@ TEST(Bundle, FirstOfDuplicateNamesWins) {
     const Picture red = makePicture(1, 1, 255, 0, 0), blue = makePicture(1, 1, 0, 0, 255);
     // Archive order: a/x.png, b/x.jpg, n.json, n.txt.
     auto bundle = Bundle::fromBytes(
-        packBundle({{"b/x.jpg", blue.png}, {"a/x.png", red.png}, {"n.txt", "from txt"}, {"n.json", "from json"}}), "dup");
+        packBundle({{"b/x.jpg", blue.png}, {"a/x.png", red.png}, {"n.txt", "from txt"}, {"n.json", "from json"}}),
+        "dup");
     ASSERT_TRUE(bundle);
     ASSERT_TRUE(bundle->picture("x"));
     EXPECT_EQ(bundle->picture("x")->texture->rgba, red.rgba);
     EXPECT_EQ(bundle->text("n"), "from json");
-    EXPECT_EQ(bundle->textOf("n.txt"), "from txt");  // still reachable by its file name
+    EXPECT_EQ(bundle->textOf("n.txt"), "from txt"); // still reachable by its file name
     EXPECT_EQ(bundle->names(), (std::vector<std::string>{"n", "x"}));
 }
 
@@ -195,7 +198,8 @@ TEST(Bundle, EmptyArchiveOpensWithNothingInIt) {
 }
 
 TEST(Bundle, NotAnArchiveFailsWithAReason) {
-    for (const std::string& bytes : {std::string(), std::string("hello"), std::string(100, '\0'), std::string("PK\x03\x04")}) {
+    for (const std::string& bytes :
+         {std::string(), std::string("hello"), std::string(100, '\0'), std::string("PK\x03\x04")}) {
         std::string error;
         EXPECT_FALSE(Bundle::fromBytes(bytes, "junk", &error));
         EXPECT_NE(error.find("junk"), std::string::npos) << error;
@@ -235,7 +239,7 @@ TEST(Bundle, DamagedBytesNeverYieldWrongContent) {
             EXPECT_EQ(*text, R"({"k":"some text to deflate"})") << "byte " << at;
         }
     }
-    EXPECT_GT(opened, 0);  // damage inside entry data still opens; it shows at the take
+    EXPECT_GT(opened, 0); // damage inside entry data still opens; it shows at the take
 }
 
 TEST(Bundle, DamagedEntryDataReadsAsAbsent) {
@@ -245,7 +249,9 @@ TEST(Bundle, DamagedEntryDataReadsAsAbsent) {
     ASSERT_TRUE(intact);
     ASSERT_EQ(intact->text("t"), text);
     // The deflated data follows the local header: 30 bytes, then the name and extra field.
-    auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(archive[at])) | std::size_t(std::uint8_t(archive[at + 1])) << 8; };
+    auto u16 = [&](std::size_t at) {
+        return std::size_t(std::uint8_t(archive[at])) | std::size_t(std::uint8_t(archive[at + 1])) << 8;
+    };
     const std::size_t data = 30 + u16(26) + u16(28);
     ASSERT_LT(data + 1, archive.size());
     archive[data + 1] = static_cast<char>(archive[data + 1] ^ 0x55);
@@ -257,8 +263,8 @@ TEST(Bundle, DamagedEntryDataReadsAsAbsent) {
 
 TEST(Bundle, EntryNamesThatLeaveTheArchiveRefuseIt) {
     const Picture dot = makePicture(1, 1, 9, 9, 9);
-    for (const char* evil : {"../x.png", "/abs.png", "a/../../b.png", "..", "ok/..", "C:/x.png", "c:x.png",
-                             "\\abs.png", "..\\x.png", "a\\..\\..\\b.png"}) {
+    for (const char* evil : {"../x.png", "/abs.png", "a/../../b.png", "..", "ok/..", "C:/x.png", "c:x.png", "\\abs.png",
+                             "..\\x.png", "a\\..\\..\\b.png"}) {
         SCOPED_TRACE(evil);
         const std::string archive = rawZip({{"good.png", dot.png}, {evil, dot.png}});
         ASSERT_FALSE(archive.empty());
@@ -274,10 +280,10 @@ TEST(Bundle, EntryNameRule) {
         bool safe;
     };
     const Case cases[] = {
-        {"x.png", true},      {"a/b/x.png", true},   {"..x.png", true},    {"a/..b/x.png", true},
-        {"x..png", true},     {"./x.png", true},     {"", false},          {"../x.png", false},
-        {"a/../x.png", false}, {"a/..", false},      {"/x.png", false},    {"\\x.png", false},
-        {"D:\\x.png", false}, {"z:x", false},        {"1:x.png", true},    {"a\\..\\x", false},
+        {"x.png", true},       {"a/b/x.png", true}, {"..x.png", true}, {"a/..b/x.png", true},
+        {"x..png", true},      {"./x.png", true},   {"", false},       {"../x.png", false},
+        {"a/../x.png", false}, {"a/..", false},     {"/x.png", false}, {"\\x.png", false},
+        {"D:\\x.png", false},  {"z:x", false},      {"1:x.png", true}, {"a\\..\\x", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isSafeEntryName(c.name), c.safe) << c.name;
 }

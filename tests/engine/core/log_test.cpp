@@ -42,11 +42,11 @@ TEST(Log, MaskedSecretsCutAtCharactersAndHideShortOnes) {
         std::string secret, masked;
     } cases[] = {
         {"abcdefghijklmnop", "abcd…(16)"},
-        {"abcdefghijkl", "abcd…(12)"},   // twelve characters: the first four show
-        {"abcdefghijk", "…(11)"},        // shorter: none
+        {"abcdefghijkl", "abcd…(12)"}, // twelve characters: the first four show
+        {"abcdefghijk", "…(11)"},      // shorter: none
         {"abcd", "…(4)"},
         {"", "…(0)"},
-        {"가나다라마바사아자차카타파하", "가나다라…(14)"},  // counted and cut by characters
+        {"가나다라마바사아자차카타파하", "가나다라…(14)"}, // counted and cut by characters
         {"가나다", "…(3)"},
     };
     for (const auto& c : cases) EXPECT_EQ(maskSecret(c.secret), c.masked) << c.secret;

@@ -1,9 +1,9 @@
 // Tasks on the frame loop: the phases they resume in, time, ownership and nesting.
 #include "engine/core/FrameLoop.h"
 
-#include <thread>
-#include <chrono>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -191,7 +191,8 @@ TEST(Tasks, AwaitingATaskResumesWhenItEnds) {
     EXPECT_EQ(log, (std::vector<std::string>{"parent"}));
     loop.runFrame();
     loop.runFrame();
-    EXPECT_EQ(log, (std::vector<std::string>{"parent", "frame", "frame", "after child", "instant child", "after instant"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"parent", "frame", "frame", "after child", "instant child", "after instant"}));
 }
 
 TEST(Tasks, ParentDestroyedWhileChildRuns) {
@@ -223,7 +224,7 @@ TEST(Tasks, SignalResumesInTheNetworkPhase) {
     signal.fire();
     loop.runFrame();
     EXPECT_EQ(log, (std::vector<std::string>{"input", "signalled", "input"}));
-    signal.fire();  // after the task is gone: nothing happens
+    signal.fire(); // after the task is gone: nothing happens
     loop.runFrame();
 }
 
@@ -241,7 +242,7 @@ TEST(DelayedCalls, RunWhenDueAndCancelPerOwner) {
     EXPECT_EQ(ranA, 1);
     EXPECT_EQ(ranB, 0);
     a.callLater(0.0, [&] { ++ranA; });
-    a.stopAllTasks();  // tasks only: the call stays
+    a.stopAllTasks(); // tasks only: the call stays
     loop.runFrame();
     EXPECT_EQ(ranA, 2);
 }
@@ -264,7 +265,7 @@ TEST(Clock, TheHoldBoundCountsFromWhenTheHoldBegan) {
 TEST(Clock, VirtualClockHoldsWhileAskedWithinItsBound) {
     FrameLoop loop(true);
     bool busy = true;
-    loop.clock().setHold([&] { return busy; }, 0.0);  // a bound of zero: never holds
+    loop.clock().setHold([&] { return busy; }, 0.0); // a bound of zero: never holds
     loop.runFrame();
     EXPECT_GT(loop.clock().time(), 0.0);
     loop.clock().setHold([&] { return busy; }, 30.0);

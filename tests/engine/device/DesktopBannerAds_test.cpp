@@ -42,8 +42,9 @@ protected:
 } // namespace
 
 TEST_F(BannerTest, LoadedBannerSitsAtTheBottomAndOpensItsLink) {
-    t.fake.onPrefix("http://ads.invalid/ads/banner?",
-                    R"({"img": "http://ads.invalid/cdn/banner/house_banner.png", "link": "http://ads.invalid/cdn/news/stage.html"})");
+    t.fake.onPrefix(
+        "http://ads.invalid/ads/banner?",
+        R"({"img": "http://ads.invalid/cdn/banner/house_banner.png", "link": "http://ads.invalid/cdn/news/stage.html"})");
     auto view = ads.createBanner("unit+1", BannerSize::fullWidth(50), BannerPlace::Bottom);
     events.attach(*view);
     view->load();

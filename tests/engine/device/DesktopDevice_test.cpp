@@ -14,9 +14,7 @@ using namespace engine::device;
 namespace fs = std::filesystem;
 
 namespace {
-bool isLowerHex(const std::string& s) {
-    return s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
+bool isLowerHex(const std::string& s) { return s.find_first_not_of("0123456789abcdef") == std::string::npos; }
 } // namespace
 
 TEST(DesktopDevice, IdentifierIsAStableDigestPerMachineAndUser) {
@@ -83,7 +81,8 @@ TEST(DesktopDevice, HeadlessAddressesAreOnlyRecorded) {
     EXPECT_TRUE(device.openUrl("https://example.test/support"));
     EXPECT_FALSE(device.openUrl("file:///etc/passwd"));
     EXPECT_TRUE(device.openUrl("mailto:help@example.test"));
-    EXPECT_EQ(device.openedUrls(), (std::vector<std::string>{"https://example.test/support", "mailto:help@example.test"}));
+    EXPECT_EQ(device.openedUrls(),
+              (std::vector<std::string>{"https://example.test/support", "mailto:help@example.test"}));
 }
 
 TEST(DesktopDevice, BrowserGetsTheAddressAsOneArgumentWithoutAShell) {
@@ -92,7 +91,8 @@ TEST(DesktopDevice, BrowserGetsTheAddressAsOneArgumentWithoutAShell) {
     fs::path out = dir / "args.txt";
     {
         std::ofstream script(dir / "xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QUORVEL_TEST_OUT.part\" && mv \"$QUORVEL_TEST_OUT.part\" \"$QUORVEL_TEST_OUT\"\n";
+        script << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > \"$QUORVEL_TEST_OUT.part\" && mv "
+                  "\"$QUORVEL_TEST_OUT.part\" \"$QUORVEL_TEST_OUT\"\n";
     }
     fs::permissions(dir / "xdg-open", fs::perms::owner_all);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";

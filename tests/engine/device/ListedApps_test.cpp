@@ -16,13 +16,13 @@ TEST(ListedApps, AnswersFromTheListAndRefusesWhatIsNoPackageName) {
         {"com.quorvel.demo.rhythm", true},
         {"org.example_app.v2", true},
         {"com.quorvel.demo.puzzle", false},
-        {"com.quorvel.demo", false},           // a prefix is another package
-        {"COM.QUORVEL.DEMO.RHYTHM", false},   // names are case-sensitive
+        {"com.quorvel.demo", false},        // a prefix is another package
+        {"COM.QUORVEL.DEMO.RHYTHM", false}, // names are case-sensitive
         {"", std::nullopt},
-        {"rhythm", std::nullopt},             // one part only
+        {"rhythm", std::nullopt}, // one part only
         {"com..rhythm", std::nullopt},
         {"com.quorvel.demo.rhythm ", std::nullopt},
-        {"com.1app.x", std::nullopt},         // a part begins with a letter
+        {"com.1app.x", std::nullopt}, // a part begins with a letter
         {"com.quorvel/../x", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 using namespace engine::device;
 namespace fs = std::filesystem;
@@ -105,7 +105,7 @@ TEST(PictureFiles, FailuresLeaveNoFileAndSayWhy) {
 }
 
 TEST(PictureFiles, TimeStampIsFourteenDigitsOfLocalTime) {
-    std::time_t when = 1767312000 + 13 * 3600 + 4 * 60 + 5;  // an afternoon
+    std::time_t when = 1767312000 + 13 * 3600 + 4 * 60 + 5; // an afternoon
     std::string s = localTimeStamp(when);
     ASSERT_EQ(s.size(), 14u) << s;
     EXPECT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << s;
@@ -128,8 +128,7 @@ TEST(DesktopPictures, PicturesFolderFromUserDirsElseHome) {
         {"nothing printed", "", "/home/p", "/home/p/Pictures"},
         {"relative answer ignored", "Pictures", "/home/p", "/home/p/Pictures"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(DesktopPictureStorage::choosePicturesFolder(c.xdg, c.home), c.want) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(DesktopPictureStorage::choosePicturesFolder(c.xdg, c.home), c.want) << c.what;
     EXPECT_FALSE(DesktopPictureStorage::choosePicturesFolder("", "").empty()) << "without a home: the working folder";
 }
 
@@ -209,7 +208,8 @@ TEST(PushClient, EndedSubscriptionsHearNothing) {
         using PushClient::deliverToken;
     } client;
     int tokens = 0, messages = 0;
-    PushSubscription sub = client.subscribe([&](const std::string&) { ++tokens; }, [&](const PushMessage&) { ++messages; });
+    PushSubscription sub =
+        client.subscribe([&](const std::string&) { ++tokens; }, [&](const PushMessage&) { ++messages; });
     client.deliverToken("t");
     client.deliverMessage({"sender", {{"k", "v"}}});
     sub.reset();

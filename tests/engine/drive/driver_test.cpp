@@ -62,10 +62,11 @@ DriveRun runScript(const std::string& script) {
     EXPECT_TRUE(t.load("Counter"));
     std::ostringstream out;
     t.prefs.setString("lang", "ko");
-    drive::Driver d(t.world, drive::Driver::splitLines(script), out, [&](const std::string& key) -> std::optional<std::string> {
-        if (!t.prefs.hasKey(key)) return std::nullopt;
-        return t.prefs.getString(key);
-    });
+    drive::Driver d(t.world, drive::Driver::splitLines(script), out,
+                    [&](const std::string& key) -> std::optional<std::string> {
+                        if (!t.prefs.hasKey(key)) return std::nullopt;
+                        return t.prefs.getString(key);
+                    });
     d.start();
     t.world.loop().run();
     DriveRun r{d.exitStatus(), {}};
@@ -145,13 +146,13 @@ TEST(Driver, UntilAnUnknownNameIsRefusedEitherWay) {
         EXPECT_EQ(r.lines[i]["why"], "no node named Nowhere") << r.lines[i].dump();
         EXPECT_TRUE(r.lines[i].contains("refused"));
     }
-    EXPECT_EQ(r.lines[2]["node"], "Total");  // a hidden node that exists holds at once
+    EXPECT_EQ(r.lines[2]["node"], "Total"); // a hidden node that exists holds at once
 }
 
 TEST(Driver, KeysAndTheWheelGoThroughTheInputQueue) {
     DriveRun r = runScript(
         "key Space\n"
-        "key Enter\n"  // not taken: nothing
+        "key Enter\n" // not taken: nothing
         "wheel up 2\n"
         "wheel down\n"
         "print Total\n"
@@ -164,9 +165,9 @@ TEST(Driver, KeysAndTheWheelGoThroughTheInputQueue) {
 }
 
 TEST(Driver, MalformedActionEndsWithStatusTwo) {
-    for (const char* script : {"jump Plus\nprint Total\n", "press\n", "slide Volume loud\n", "wait soon\n",
-                               "until Prize visible\n", "touch 0.5\n", "key\n", "key Banana\n", "wheel\n",
-                               "wheel sideways\n", "wheel up -1\n"}) {
+    for (const char* script :
+         {"jump Plus\nprint Total\n", "press\n", "slide Volume loud\n", "wait soon\n", "until Prize visible\n",
+          "touch 0.5\n", "key\n", "key Banana\n", "wheel\n", "wheel sideways\n", "wheel up -1\n"}) {
         DriveRun r = runScript(script);
         EXPECT_EQ(r.status, 2) << script;
         EXPECT_TRUE(r.lines.empty()) << script;

@@ -26,7 +26,7 @@ TEST(AudioClip, WavLengthComesFromTheDataChunk) {
         double seconds;
     };
     WavShape listChunk;
-    listChunk.chunksBeforeData = fixtures::riffChunk("LIST", std::string(5, 'x'));  // odd size, padded
+    listChunk.chunksBeforeData = fixtures::riffChunk("LIST", std::string(5, 'x')); // odd size, padded
     WavShape stereo{44100, 2, 16, 1, 1, 22050};
     WavShape bytes8{11025, 1, 8, 1, 1, 11025 * 3};
     WavShape wide{48000, 2, 24, 1, 1, 12000};
@@ -34,8 +34,9 @@ TEST(AudioClip, WavLengthComesFromTheDataChunk) {
     WavShape extensible{16000, 2, 16, 0xfffe, 1, 4000};
     WavShape empty{8000, 1, 16, 1, 1, 0};
     const Case cases[] = {
-        {"mono 16", WavShape{}, 1.0},     {"padded extra chunk", listChunk, 1.0}, {"stereo", stereo, 0.5},
-        {"8 bit", bytes8, 3.0},          {"24 bit", wide, 0.25},                 {"float", flt, 1.0},
+        {"mono 16", WavShape{}, 1.0},     {"padded extra chunk", listChunk, 1.0},
+        {"stereo", stereo, 0.5},          {"8 bit", bytes8, 3.0},
+        {"24 bit", wide, 0.25},           {"float", flt, 1.0},
         {"extensible", extensible, 0.25}, {"no samples", empty, 0.0},
     };
     for (const auto& c : cases) {
@@ -68,7 +69,7 @@ TEST(AudioClip, BadWavGivesNullAndAnError) {
 
     std::string good = fixtures::makeWav(WavShape{});
     std::string wrongBlock = good;
-    wrongBlock[32] = 4;  // block align of mono 16-bit must be 2
+    wrongBlock[32] = 4; // block align of mono 16-bit must be 2
     std::string noData = good.substr(0, 36);
 
     const std::pair<const char*, std::string> cases[] = {
@@ -107,13 +108,12 @@ TEST(AudioClip, OggLastPageChoiceSkipsOtherStreamsAndBrokenTails) {
     // Another logical stream opens first and ends later, with a larger granule.
     std::string other = fixtures::oggPage(0x02, 0, 99, 0, {"\x80theora" + std::string(34, '\0')});
     std::string vorbisFirst = fixtures::oggPage(0x02, 0, 7, 0, {fixtures::vorbisIdHeader(22050, 1)});
-    std::string multiplexed = other + vorbisFirst +
-                              fixtures::oggPage(0, 44100, 7, 1, {std::string(50, 'v')}) +
+    std::string multiplexed = other + vorbisFirst + fixtures::oggPage(0, 44100, 7, 1, {std::string(50, 'v')}) +
                               fixtures::oggPage(0x04, 999999, 99, 1, {std::string(50, 't')});
 
     std::string tailCut = vorbisFile(44100, 44100);
     std::string cut = tailCut + fixtures::oggPage(0x04, 441000, 7, 4, {std::string(200, 'z')});
-    cut.resize(cut.size() - 20);  // the final page is incomplete
+    cut.resize(cut.size() - 20); // the final page is incomplete
 
     std::string badChecksum = vorbisFile(44100, 44100) + fixtures::oggPage(0x04, 441000, 7, 4, {"zz"});
     badChecksum[badChecksum.size() - 1] ^= 1;
@@ -129,10 +129,8 @@ TEST(AudioClip, OggLastPageChoiceSkipsOtherStreamsAndBrokenTails) {
         std::string bytes;
         double seconds;
     } cases[] = {
-        {"multiplexed", multiplexed, 2.0},
-        {"incomplete last page", cut, 1.0},
-        {"damaged last page", badChecksum, 1.0},
-        {"continued page without granule", noGranule, 2.0},
+        {"multiplexed", multiplexed, 2.0},           {"incomplete last page", cut, 1.0},
+        {"damaged last page", badChecksum, 1.0},     {"continued page without granule", noGranule, 2.0},
         {"stray capture pattern", fakeCapture, 1.0},
     };
     for (const auto& c : cases) {
@@ -155,7 +153,7 @@ TEST(AudioClip, BadOggGivesNullAndAnError) {
     zeroRate[12] = zeroRate[13] = zeroRate[14] = zeroRate[15] = 0;
     zeroChannels[11] = 0;
     noFraming[29] = 0;
-    badBlocks[28] = char(0x8b);  // small block larger than the large one
+    badBlocks[28] = char(0x8b); // small block larger than the large one
     badVersion[7] = 1;
 
     const std::pair<const char*, std::string> cases[] = {
@@ -189,7 +187,11 @@ TEST(AudioClip, OggFromARealEncoderHasItsLength) {
 }
 
 TEST(AudioClip, ClipsMadeFromSamplesReadBackAsWrittenWav) {
-    struct Case { int rate, channels; std::size_t samples; double seconds; };
+    struct Case {
+        int rate, channels;
+        std::size_t samples;
+        double seconds;
+    };
     for (const Case& c : {Case{22050, 1, 2205, 0.1}, Case{8000, 2, 16000, 1.0}, Case{44100, 1, 0, 0.0}}) {
         std::vector<std::int16_t> samples(c.samples);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::int16_t(i * 37 - 20000);
@@ -201,7 +203,7 @@ TEST(AudioClip, ClipsMadeFromSamplesReadBackAsWrittenWav) {
         ASSERT_TRUE(read) << error;
         EXPECT_DOUBLE_EQ(read->lengthSeconds, made->lengthSeconds);
         ASSERT_EQ(made->encoded.size(), 44 + 2 * c.samples);
-        if (!samples.empty()) {  // little-endian samples right after the header
+        if (!samples.empty()) { // little-endian samples right after the header
             EXPECT_EQ(std::uint8_t(made->encoded[44]), std::uint8_t(samples[0] & 0xff));
             EXPECT_EQ(std::uint8_t(made->encoded[45]), std::uint8_t((samples[0] >> 8) & 0xff));
         }

@@ -3,7 +3,6 @@
 
 #include "tools/encode/Encode.h"
 
-
 #include <cmath>
 
 namespace fixtures {
@@ -43,7 +42,7 @@ std::string makeWav(const WavShape& w) {
     if (w.tag == 0xfffe) {
         le16(fmt, 22);
         le16(fmt, w.bits);
-        le32(fmt, 0);  // channel mask
+        le32(fmt, 0); // channel mask
         le16(fmt, w.subTag);
         fmt += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 14);
     }
@@ -75,7 +74,7 @@ std::string oggPage(std::uint8_t flags, std::uint64_t granule, std::uint32_t ser
     le64(page, granule);
     le32(page, serial);
     le32(page, sequence);
-    le32(page, 0);  // checksum, filled in below
+    le32(page, 0); // checksum, filled in below
     page += char(lacing.size());
     page += lacing + data;
     std::uint32_t crc = 0;
@@ -95,8 +94,8 @@ std::string vorbisIdHeader(std::uint32_t rate, std::uint8_t channels) {
     le32(h, 0);
     le32(h, 128000);
     le32(h, 0);
-    h += char(0xb8);  // block sizes 256 and 2048
-    h += char(1);     // framing
+    h += char(0xb8); // block sizes 256 and 2048
+    h += char(1);    // framing
     return h;
 }
 

@@ -11,12 +11,12 @@ struct WavShape {
     std::uint32_t rate = 8000;
     std::uint16_t channels = 1;
     std::uint16_t bits = 16;
-    std::uint16_t tag = 1;           // 1 PCM, 3 float, 0xfffe extensible
-    std::uint16_t subTag = 1;        // sub-format of an extensible file
+    std::uint16_t tag = 1;    // 1 PCM, 3 float, 0xfffe extensible
+    std::uint16_t subTag = 1; // sub-format of an extensible file
     std::uint32_t frames = 8000;
-    std::string chunksBeforeData;    // extra chunks between format and data
+    std::string chunksBeforeData; // extra chunks between format and data
     bool dataBeforeFormat = false;
-    std::int64_t declaredDataBytes = -1;  // -1: the real size
+    std::int64_t declaredDataBytes = -1; // -1: the real size
 };
 
 std::string makeWav(const WavShape& shape);

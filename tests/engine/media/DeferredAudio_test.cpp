@@ -6,7 +6,7 @@
 using namespace engine::media;
 
 TEST(DeferredAudio, NothingHappensBeforeItOpensAndTheFirstSoundOpensIt) {
-    DeferredAudio audio(true);  // opens the recording device
+    DeferredAudio audio(true); // opens the recording device
     audio.update(1.0 / 60);
     audio.stop(1);
     audio.setVolume(1, 0.5f);
@@ -18,7 +18,7 @@ TEST(DeferredAudio, NothingHappensBeforeItOpensAndTheFirstSoundOpensIt) {
     ASSERT_NE(music, 0u);
     audio.update(1.0);
     EXPECT_TRUE(audio.isPlaying(music));
-    audio.prepare();  // already open: the voice goes on
+    audio.prepare(); // already open: the voice goes on
     EXPECT_TRUE(audio.isPlaying(music));
     audio.stop(music);
     EXPECT_FALSE(audio.isPlaying(music));

@@ -50,12 +50,13 @@ TEST(HeadlessAudio, RecordsEveryPlayAndCurrentVolumes) {
     HeadlessAudio audio;
     VoiceId a = audio.play(clip("a", 3), 0.25f, true);
     audio.update(1);
-    audio.play(clip("b", 3), 2.0f, false);   // clamped
-    audio.play(clip("c", 3), -1.0f, false);  // clamped
+    audio.play(clip("b", 3), 2.0f, false);  // clamped
+    audio.play(clip("c", 3), -1.0f, false); // clamped
     EXPECT_EQ(audio.play(nullptr, 1.0f, false), 0u);
 
     ASSERT_EQ(audio.plays().size(), 3u);
-    const std::tuple<std::string, float, bool, double> want[] = {{"a", 0.25f, true, 0}, {"b", 1, false, 1}, {"c", 0, false, 1}};
+    const std::tuple<std::string, float, bool, double> want[] = {
+        {"a", 0.25f, true, 0}, {"b", 1, false, 1}, {"c", 0, false, 1}};
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& p = audio.plays()[i];
         EXPECT_EQ(std::tie(p.clip, p.volume, p.loop, p.time), want[i]) << i;

@@ -39,15 +39,15 @@ std::string handPng(int width, int height, int colourType, const std::vector<std
     std::string ihdr;
     be32(ihdr, std::uint32_t(width));
     be32(ihdr, std::uint32_t(height));
-    ihdr += char(8);           // bit depth
-    ihdr += char(colourType);  // 0 grey, 2 RGB, 6 RGBA
+    ihdr += char(8);          // bit depth
+    ihdr += char(colourType); // 0 grey, 2 RGB, 6 RGBA
     ihdr += std::string(3, '\0');
     chunk(png, "IHDR", ihdr);
 
     std::string raw;
-    for (const auto& r : rows) raw += '\0' + r;  // filter type 0 per row
+    for (const auto& r : rows) raw += '\0' + r; // filter type 0 per row
     std::string z = "\x78\x01";
-    z += char(1);  // final stored block
+    z += char(1); // final stored block
     std::uint16_t len = std::uint16_t(raw.size());
     z += char(len & 0xff);
     z += char(len >> 8);
@@ -83,11 +83,12 @@ TEST(Image, APictureDeclaringMorePixelsThanTheLimitIsRefusedFromItsHeader) {
         be32(ihdr, h);
         ihdr += std::string("\x08\x06\x00\x00\x00", 5);
         chunk(png, "IHDR", ihdr);
-        return png + std::string(2000, '\0');  // no picture data worth the name
+        return png + std::string(2000, '\0'); // no picture data worth the name
     };
     auto jpegHeader = [](unsigned w, unsigned h) {
         // SOI, an APP0 segment, then a baseline frame header with the size.
-        return bytesOf({0xff, 0xd8, 0xff, 0xe0, 0x00, 0x04, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x0b, 0x08, int(h >> 8),
+        return bytesOf({0xff,          0xd8,        0xff,          0xe0, 0x00, 0x04, 0x00,
+                        0x00,          0xff,        0xc0,          0x00, 0x0b, 0x08, int(h >> 8),
                         int(h & 0xff), int(w >> 8), int(w & 0xff), 0x01, 0x01, 0x11, 0x00}) +
                std::string(100, '\0');
     };
@@ -103,7 +104,8 @@ TEST(Image, APictureDeclaringMorePixelsThanTheLimitIsRefusedFromItsHeader) {
     struct Case {
         std::string bytes;
         const char* what;
-    } cases[] = {{pngHeader(20000, 20000), "png"}, {jpegHeader(30000, 1000), "jpeg"}, {pngHeader(5000, 3356), "png just over"}};
+    } cases[] = {
+        {pngHeader(20000, 20000), "png"}, {jpegHeader(30000, 1000), "jpeg"}, {pngHeader(5000, 3356), "png just over"}};
     for (const auto& c : cases) {
         std::string error;
         EXPECT_EQ(decodeImage(c.bytes, "huge", &error), nullptr) << c.what;
@@ -123,7 +125,7 @@ TEST(Image, EncodeThenDecodeKeepsEveryPixelAndAlpha) {
     const int w = 3, h = 2;
     std::vector<std::uint8_t> px(w * h * 4);
     for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint8_t(i * 37 + 11);
-    px[3] = 0;  // a fully transparent pixel keeps its colour (straight alpha)
+    px[3] = 0; // a fully transparent pixel keeps its colour (straight alpha)
     std::string png = encodePng(px.data(), w, h);
     ASSERT_FALSE(png.empty());
     std::string error;
@@ -147,16 +149,19 @@ TEST(Image, HandBuiltPngsDecodeToRgbaTopRowFirst) {
         const char* what;
         int colourType;
         std::vector<std::string> rows;
-        std::vector<int> expected;  // 2×2 RGBA, top row first
+        std::vector<int> expected; // 2×2 RGBA, top row first
     };
     const Case cases[] = {
-        {"rgba", 6,
+        {"rgba",
+         6,
          {bytesOf({255, 0, 0, 255, 0, 255, 0, 128}), bytesOf({0, 0, 255, 0, 9, 8, 7, 6})},
          {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 8, 7, 6}},
-        {"rgb", 2,
+        {"rgb",
+         2,
          {bytesOf({1, 2, 3, 4, 5, 6}), bytesOf({7, 8, 9, 10, 11, 12})},
          {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}},
-        {"grey", 0,
+        {"grey",
+         0,
          {bytesOf({0, 50}), bytesOf({100, 255})},
          {0, 0, 0, 255, 50, 50, 50, 255, 100, 100, 100, 255, 255, 255, 255, 255}},
     };

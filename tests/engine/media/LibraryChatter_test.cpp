@@ -15,7 +15,7 @@ TEST(LibraryChatter, LinesOfTheLibraryAreCaughtAndOthersPassOn) {
     testing::internal::CaptureStderr();
     auto caught = catchStderrLines("ALSA lib", [] {
         const char raw[] = "ALSA lib confmisc.c:855:(parse_card) cannot find card '0'\nour own line\n";
-        [[maybe_unused]] auto n = ::write(STDERR_FILENO, raw, sizeof raw - 1);  // as the library does: no stdio
+        [[maybe_unused]] auto n = ::write(STDERR_FILENO, raw, sizeof raw - 1); // as the library does: no stdio
         std::fprintf(stderr, "ALSA lib pcm.c:2666:(snd_pcm_open_noupdate) Unknown PCM default\n");
     });
     std::string passed = testing::internal::GetCapturedStderr();

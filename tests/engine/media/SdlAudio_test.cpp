@@ -1,7 +1,7 @@
 // The SDL_mixer backend on SDL's dummy sound driver, and the choice of backend.
+#include "engine/media/audio/sdl/SdlAudio.h"
 #include "AudioFixtures.h"
 #include "engine/media/audio/headless/HeadlessAudio.h"
-#include "engine/media/audio/sdl/SdlAudio.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ TEST_F(SdlAudioTest, LoopingVoicePlaysUntilStopped) {
 TEST_F(SdlAudioTest, ManyOneShotsEachGetAChannel) {
     auto audio = SdlAudio::open();
     ASSERT_TRUE(audio);
-    auto shot = wav("shot", 8000 * 60);  // a minute: none ends during the test
+    auto shot = wav("shot", 8000 * 60); // a minute: none ends during the test
     const int initial = audio->channelCount();
     std::vector<VoiceId> voices;
     for (int i = 0; i < initial * 2 + 3; ++i) voices.push_back(audio->play(shot, 1.0f, false));

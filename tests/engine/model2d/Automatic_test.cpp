@@ -28,14 +28,14 @@ TEST_F(AutoTest, LookAtTurnsTowardTheTargetSmoothlyAndBack) {
 
     // Critically damped from rest: no overshoot, about half way in one smoothing time.
     float last = 0;
-    for (int i = 0; i < 12; ++i) {  // 0.2 s
+    for (int i = 0; i < 12; ++i) { // 0.2 s
         model.update(kFrame);
         EXPECT_GE(model.lookPoint().x, last);
         last = model.lookPoint().x;
     }
     EXPECT_GT(last, 0.4f);
     EXPECT_LT(last, 0.8f);
-    run(0.3f);  // 2.5 × the smoothing time
+    run(0.3f); // 2.5 × the smoothing time
     EXPECT_GT(model.lookPoint().x, 0.95f);
     run(1.5f);
     EXPECT_NEAR(model.lookPoint().x, 1, 1e-3f);
@@ -44,7 +44,7 @@ TEST_F(AutoTest, LookAtTurnsTowardTheTargetSmoothlyAndBack) {
     EXPECT_NEAR(value("ParamAngleY"), 15, 0.05f);
     EXPECT_NEAR(value("ParamEyeBallX"), 1, 1e-3f);
 
-    target.reset();  // no target: back to the centre
+    target.reset(); // no target: back to the centre
     run(2);
     EXPECT_NEAR(value("ParamAngleX"), 0, 0.05f);
     EXPECT_NEAR(value("ParamAngleY"), 0, 0.05f);
@@ -54,7 +54,7 @@ TEST_F(AutoTest, LookAtClampsItsTargetAddsToMotionsAndCanBeTurnedOff) {
     model.setLookTarget([] { return Vec2{-5, std::nanf("")}; });
     ASSERT_TRUE(model.motions().play(clip("1", 1, Json::array({constant("ParamAngleX", 10)})), 1, true));
     run(3);
-    EXPECT_NEAR(value("ParamAngleX"), -20, 0.05f);  // 10 from the clip, −30 from the look
+    EXPECT_NEAR(value("ParamAngleX"), -20, 0.05f); // 10 from the clip, −30 from the look
     EXPECT_NEAR(value("ParamAngleY"), 0, 1e-4f);
     model.setLookAtEnabled(false);
     model.update(kFrame);
@@ -65,7 +65,7 @@ TEST_F(AutoTest, BlinkClosesAndOpensOnASeededSchedule) {
     auto trace = [&](std::uint32_t seed) {
         Model m(tmpl, seed);
         std::vector<float> values;
-        for (int i = 0; i < 600; ++i) {  // 10 s
+        for (int i = 0; i < 600; ++i) { // 10 s
             m.update(kFrame);
             values.push_back(*m.findParameter("ParamEyeOpen"));
         }
@@ -78,7 +78,7 @@ TEST_F(AutoTest, BlinkClosesAndOpensOnASeededSchedule) {
     int blinks = 0;
     for (std::size_t i = 1; i < a.size(); ++i)
         if (a[i - 1] == 1 && a[i] < 1) ++blinks;
-    EXPECT_GE(blinks, 4);  // intervals of 1 … 2 s over 10 s
+    EXPECT_GE(blinks, 4); // intervals of 1 … 2 s over 10 s
     EXPECT_LE(blinks, 10);
     EXPECT_EQ(trace(7), a);
     EXPECT_NE(trace(8), a);
@@ -127,8 +127,8 @@ TEST_F(AutoTest, HangingPartsSwingAgainstTheHeadAndSettle) {
         highest = std::max(highest, value("ParamHair"));
         tipLowest = std::min(tipLowest, value("ParamHairTip"));
     }
-    EXPECT_LT(lowest, -1.0f);  // lags behind the turn
-    EXPECT_GT(highest, 0.1f);  // and swings past it
+    EXPECT_LT(lowest, -1.0f); // lags behind the turn
+    EXPECT_GT(highest, 0.1f); // and swings past it
     EXPECT_LT(tipLowest, -0.5f);
     run(4);
     EXPECT_NEAR(value("ParamAngleX"), 20, 1e-4f);
@@ -140,7 +140,7 @@ TEST_F(AutoTest, PhysicsStaysSaneThroughAStallAndCanBeTurnedOff) {
     std::optional<Vec2> target = Vec2{1, 0};
     model.setLookTarget([&] { return target; });
     model.update(kFrame);
-    model.update(30);  // a long stall: one step, bounded
+    model.update(30); // a long stall: one step, bounded
     for (const char* id : {"ParamHair", "ParamHairTip"}) EXPECT_LE(std::fabs(value(id)), 10.0f);
     run(5);
     EXPECT_NEAR(value("ParamHair"), 0, 0.01f);

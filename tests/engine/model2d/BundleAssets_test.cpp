@@ -54,9 +54,9 @@ TEST(BundleAssets, ATemplateMissingAPictureIsRefused) {
 
 TEST(BundleAssets, MotionLibraryParsesEachClipOnceAndSkipsBadOnes) {
     const std::string good = R"({ "format": 1, "duration": 2, "loop": true, "curves": [] })";
-    auto b = bundleOf({{"1.motion.json", good}, {"4.motion.json", good}, {"9.motion.json", "{ broken"},
-                       {"readme.json", "{}"}},
-                      "t_motion");
+    auto b = bundleOf(
+        {{"1.motion.json", good}, {"4.motion.json", good}, {"9.motion.json", "{ broken"}, {"readme.json", "{}"}},
+        "t_motion");
     ASSERT_TRUE(b);
     MotionLibrary clips(b);
     EXPECT_EQ(clips.clipNames(), (std::vector<std::string>{"1", "4", "9"}));

@@ -77,10 +77,10 @@ inline std::shared_ptr<const ModelTemplate> loadTemplate(const Json& doc = model
 }
 
 // A clip of `duration` seconds whose curves are given as JSON.
-inline std::shared_ptr<const MotionClip> clip(const std::string& name, float duration, Json curves,
-                                              float fadeIn = 0, float fadeOut = 0, Json events = Json::array()) {
-    Json doc = {{"format", 1}, {"duration", duration}, {"fadeIn", fadeIn}, {"fadeOut", fadeOut},
-                {"curves", std::move(curves)}, {"events", std::move(events)}};
+inline std::shared_ptr<const MotionClip> clip(const std::string& name, float duration, Json curves, float fadeIn = 0,
+                                              float fadeOut = 0, Json events = Json::array()) {
+    Json doc = {{"format", 1},        {"duration", duration},        {"fadeIn", fadeIn},
+                {"fadeOut", fadeOut}, {"curves", std::move(curves)}, {"events", std::move(events)}};
     std::string error;
     auto c = MotionClip::parse(doc.dump(), name, &error);
     EXPECT_TRUE(c) << error;

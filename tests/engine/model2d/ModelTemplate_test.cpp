@@ -44,7 +44,8 @@ TEST(ModelTemplate, ParsesParametersPartsAndSettings) {
 TEST(ModelTemplate, EqualOrdersKeepFileOrderAndScaleBindsBothAxes) {
     Json doc = modelJson();
     for (Json& p : doc["parts"]) p["order"] = 1;
-    doc["parts"][2]["bindings"] = Json::parse(R"([{ "parameter": "Scale", "property": "scale", "keys": [[0, 0], [4, 2]] }])");
+    doc["parts"][2]["bindings"] =
+        Json::parse(R"([{ "parameter": "Scale", "property": "scale", "keys": [[0, 0], [4, 2]] }])");
     auto t = loadTemplate(doc);
     ASSERT_TRUE(t);
     std::vector<std::string> drawn;
@@ -93,8 +94,13 @@ TEST(ModelTemplate, RefusesMalformedFiles) {
          "expected [input, value]"},
         {"unknown interpolation", [](Json& d) { d["parts"][0]["bindings"][0]["interpolation"] = "cubic"; },
          "\"linear\" or \"step\""},
-        {"blink unknown parameter", [](Json& d) { d["blink"]["parameters"][0] = "Eyes"; }, "unknown parameter \"Eyes\""},
-        {"blink interval reversed", [](Json& d) { d["blink"]["interval"] = Json::array({3, 1}); }, "blink.interval"},
+        {"blink unknown parameter", [](Json& d) { d["blink"]["parameters"][0] = "Eyes"; },
+         "unknown parameter \"Eyes\""},
+        {"blink interval reversed",
+         [](Json& d) {
+             d["blink"]["interval"] = Json::array({3, 1});
+         },
+         "blink.interval"},
         {"breath zero period", [](Json& d) { d["breath"][0]["period"] = 0; }, "period"},
         {"look-at axis z", [](Json& d) { d["lookAt"]["parameters"][0]["axis"] = "z"; }, "\"x\" or \"y\""},
         {"look-at zero smoothing", [](Json& d) { d["lookAt"]["smoothTime"] = 0; }, "smoothTime"},
@@ -176,7 +182,8 @@ TEST(MotionClip, RefusesMalformedClips) {
         {R"({ "format": 1, "duration": 1, "curves": [ { "parameter": "A", "keys": [[1, 1], [0, 1]] } ] })",
          "must not decrease"},
         {R"({ "format": 1, "duration": 1, "curves": [ { "parameter": "A", "keys": "fast" } ] })", "expected an array"},
-        {R"({ "format": 1, "duration": 1, "curves": [], "events": [ { "time": 2, "name": "x" } ] })", "outside the clip"},
+        {R"({ "format": 1, "duration": 1, "curves": [], "events": [ { "time": 2, "name": "x" } ] })",
+         "outside the clip"},
         {R"({ "format": 1, "duration": 1, "curves": [], "events": [ { "time": 0 } ] })", "missing \"name\""},
     };
     for (const Case& c : cases) {

@@ -34,10 +34,12 @@ TEST_F(ModelTest, BlendModesAndClamping) {
         float value, weight, expected;
     };
     const Case cases[] = {
-        {BlendMode::Override, 3, 1, 3},     {BlendMode::Override, 3, 0.5f, 2.5f}, {BlendMode::Override, 10, 1, 4},
-        {BlendMode::Override, -1, 1, 0},    {BlendMode::Override, 3, 0, 2},       {BlendMode::Add, 1, 1, 3},
-        {BlendMode::Add, 1, 0.5f, 2.5f},    {BlendMode::Add, 5, 1, 4},            {BlendMode::Add, -5, 1, 0},
-        {BlendMode::Multiply, 1.5f, 1, 3},  {BlendMode::Multiply, 3, 1, 4},       {BlendMode::Multiply, 0.5f, 0.5f, 1.5f},
+        {BlendMode::Override, 3, 1, 3},  {BlendMode::Override, 3, 0.5f, 2.5f},
+        {BlendMode::Override, 10, 1, 4}, {BlendMode::Override, -1, 1, 0},
+        {BlendMode::Override, 3, 0, 2},  {BlendMode::Add, 1, 1, 3},
+        {BlendMode::Add, 1, 0.5f, 2.5f}, {BlendMode::Add, 5, 1, 4},
+        {BlendMode::Add, -5, 1, 0},      {BlendMode::Multiply, 1.5f, 1, 3},
+        {BlendMode::Multiply, 3, 1, 4},  {BlendMode::Multiply, 0.5f, 0.5f, 1.5f},
         {BlendMode::Multiply, 0, 1, 0},
     };
     const int index = model.paramIndex("Scale");
@@ -138,7 +140,7 @@ TEST_F(ModelTest, DrawListIsInDrawOrderWithSpriteToModelTransforms) {
     model.update(0);
     model.setParameter("X_3_p", 1);
     const auto& list = model.buildDrawList();
-    ASSERT_EQ(list.size(), 3u);  // the group has no picture
+    ASSERT_EQ(list.size(), 3u); // the group has no picture
     EXPECT_EQ(list[0].sprite->name, "body");
     EXPECT_EQ(list[1].sprite->name, "outfit");
     EXPECT_EQ(list[2].sprite->name, "head");
@@ -154,8 +156,8 @@ TEST_F(ModelTest, DrawListIsInDrawOrderWithSpriteToModelTransforms) {
 
 TEST_F(ModelTest, BindingsMoveAndTurnPartsAndTheirChildren) {
     model.update(0);
-    model.setParameter("ParamAngleX", 30);  // head turns 30° counter-clockwise about its pivot
-    model.setParameter("ParamBodyX", 50);   // body moves 50 px right, carrying the head
+    model.setParameter("ParamAngleX", 30); // head turns 30° counter-clockwise about its pivot
+    model.setParameter("ParamBodyX", 50);  // body moves 50 px right, carrying the head
     model.buildDrawList();
     const float s = std::sin(30 * 3.14159265f / 180), c = std::cos(30 * 3.14159265f / 180);
     expectNear(item("body")->transform.apply({40, 0}), 0.5f, 0);

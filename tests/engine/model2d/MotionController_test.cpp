@@ -31,11 +31,11 @@ struct MotionTest : ::testing::Test {
 
 TEST_F(MotionTest, PriorityDecidesWhetherARequestReplacesThePlayingClip) {
     struct Case {
-        int playing;  // 0: the layer is free
+        int playing; // 0: the layer is free
         int request;
         bool accepted;
     };
-    const Case cases[] = {{0, kIdle, true},       {0, kNormal, true},     {kIdle, kIdle, true},
+    const Case cases[] = {{0, kIdle, true},       {0, kNormal, true},      {kIdle, kIdle, true},
                           {kIdle, kNormal, true}, {kNormal, kIdle, false}, {kNormal, kNormal, true},
                           {kNormal, 3, true},     {3, kNormal, false}};
     for (const Case& c : cases) {
@@ -76,9 +76,9 @@ TEST_F(MotionTest, ReplacementCrossFadesOverTheNewClipsFadeIn) {
         float dt, x1, x3, weight;
     };
     const Step steps[] = {
-        {0.125f, 0.25f + 0.5f * 0.15625f, 0.5f * (1 - 0.15625f), 0.15625f},  // smoothstep(0.25)
-        {0.125f, 0.5f, 0.25f, 0.5f},     // half way: the mean; a value only "a" drives is half its own
-        {0.25f, 0.75f, 0, 1},            // done: "b" alone
+        {0.125f, 0.25f + 0.5f * 0.15625f, 0.5f * (1 - 0.15625f), 0.15625f}, // smoothstep(0.25)
+        {0.125f, 0.5f, 0.25f, 0.5f}, // half way: the mean; a value only "a" drives is half its own
+        {0.25f, 0.75f, 0, 1},        // done: "b" alone
         {0.25f, 0.75f, 0, 1},
     };
     for (const Step& s : steps) {
@@ -116,7 +116,7 @@ TEST_F(MotionTest, AFinishedNonLoopingClipFadesOutAndFreesTheLayer) {
     ASSERT_TRUE(motions.play(ramp("once", 0.5f), kNormal, false));
     model.update(0.25f);
     EXPECT_FLOAT_EQ(value("X_1_p"), 0.25f);
-    model.update(0.5f);  // 0.75 s: half way through the fade-out
+    model.update(0.5f); // 0.75 s: half way through the fade-out
     EXPECT_NEAR(value("X_1_p"), 0.75f * 0.5f, 1e-5f);
     EXPECT_TRUE(motions.isPlaying());
     EXPECT_EQ(motions.priority(), kNormal);
@@ -135,9 +135,9 @@ TEST_F(MotionTest, LoopingWrapsAndSpeedScalesTime) {
         float speed;
         float dt;
         int frames;
-        float expected;  // X_1_p = clip time modulo 1 s
+        float expected; // X_1_p = clip time modulo 1 s
     };
-    const Case cases[] = {{1, 0.25f, 1, 0.25f}, {1, 0.25f, 5, 0.25f}, {2, 0.25f, 1, 0.5f},
+    const Case cases[] = {{1, 0.25f, 1, 0.25f}, {1, 0.25f, 5, 0.25f},     {2, 0.25f, 1, 0.5f},
                           {2, 0.25f, 3, 0.5f},  {0.5f, 0.25f, 3, 0.375f}, {0, 0.25f, 4, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "speed " << c.speed << " frames " << c.frames);
@@ -145,7 +145,7 @@ TEST_F(MotionTest, LoopingWrapsAndSpeedScalesTime) {
         ASSERT_TRUE(m.motions().play(ramp("loop", 0.5f), kNormal, true, c.speed));
         for (int i = 0; i < c.frames; ++i) m.update(c.dt);
         EXPECT_TRUE(m.motions().isPlaying());
-        EXPECT_NEAR(*m.findParameter("X_1_p"), c.expected, 1e-5f);  // loops ignore the fade-out
+        EXPECT_NEAR(*m.findParameter("X_1_p"), c.expected, 1e-5f); // loops ignore the fade-out
         EXPECT_NEAR(m.motions().clipTime(), c.expected, 1e-5f);
     }
 }
@@ -182,7 +182,8 @@ TEST_F(MotionTest, ClipValuesAreClampedToTheParameterRange) {
 
 TEST_F(MotionTest, EventsFireWhenPlaybackPassesThem) {
     std::vector<std::string> fired;
-    motions.setEventHandler([&](const MotionClip& c, std::string_view e) { fired.push_back(c.name + ":" + std::string(e)); });
+    motions.setEventHandler(
+        [&](const MotionClip& c, std::string_view e) { fired.push_back(c.name + ":" + std::string(e)); });
     auto c = clip("ev", 1, Json::array(), 0, 0,
                   Json::parse(R"([{ "time": 0, "name": "start" }, { "time": 0.4, "name": "mid" }])"));
     ASSERT_TRUE(motions.play(c, kNormal, true));
@@ -191,14 +192,15 @@ TEST_F(MotionTest, EventsFireWhenPlaybackPassesThem) {
     model.update(0.25f);
     EXPECT_EQ(fired, (std::vector<std::string>{"ev:start", "ev:mid"}));
     model.update(0.25f);
-    model.update(0.25f);  // wraps to 0: "start" again
+    model.update(0.25f); // wraps to 0: "start" again
     model.update(0.25f);
     EXPECT_EQ(fired, (std::vector<std::string>{"ev:start", "ev:mid", "ev:start"}));
     model.update(0.25f);
     EXPECT_EQ(fired.back(), "ev:mid");
 
     // A handler may start another clip on the same controller.
-    motions.setEventHandler([&](const MotionClip&, std::string_view) { motions.play(hold("next", 0.5f), kNormal, true); });
+    motions.setEventHandler(
+        [&](const MotionClip&, std::string_view) { motions.play(hold("next", 0.5f), kNormal, true); });
     ASSERT_TRUE(motions.play(c, kNormal, true));
     model.update(0.1f);
     EXPECT_EQ(motions.currentClipName(), "next");

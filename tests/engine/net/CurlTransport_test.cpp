@@ -1,7 +1,7 @@
 // The libcurl transport against a loopback server: what arrives, failure classes, TLS trust,
 // cancellation and callbacks that start or cancel transfers.
-#include "LoopbackServer.h"
 #include "engine/net/curl/CurlTransport.h"
+#include "LoopbackServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,7 +40,9 @@ struct Outcome {
 };
 
 HttpRequest get(std::string url) { return {HttpRequest::Method::Get, std::move(url), {}}; }
-HttpRequest post(std::string url, FormFields form) { return {HttpRequest::Method::Post, std::move(url), std::move(form)}; }
+HttpRequest post(std::string url, FormFields form) {
+    return {HttpRequest::Method::Post, std::move(url), std::move(form)};
+}
 
 // Starts one request and polls until its callback has run.
 HttpResponse fetch(HttpTransport& t, const HttpRequest& request) {
@@ -76,8 +78,7 @@ TEST_F(CurlHttp, GetQueryArrivesAsSent) {
 }
 
 TEST_F(CurlHttp, PostSendsFieldsInOrderUrlEncoded) {
-    FormFields form = {{"uid", "abc"},  {"text", "a b&c=d"}, {"ko", "한글"},
-                       {"plus", "1+1"}, {"empty", ""},        {"a", "z"}};
+    FormFields form = {{"uid", "abc"}, {"text", "a b&c=d"}, {"ko", "한글"}, {"plus", "1+1"}, {"empty", ""}, {"a", "z"}};
     HttpResponse r = fetch(curl, post(server.base() + "/echo", form));
     EXPECT_FALSE(r.failed()) << r.errorText();
     auto seen = server.lastSeen();
@@ -166,8 +167,8 @@ TEST_F(CurlHttp, CancelledTransferNeverCallsBack) {
     EXPECT_EQ(curl.inFlight(), 1u);
     ASSERT_TRUE(pollUntil(curl, [&] { return server.gateReached(); }));
     curl.cancel(b);
-    curl.cancel(b);       // twice: ignored
-    curl.cancel(12345);   // unknown: ignored
+    curl.cancel(b);     // twice: ignored
+    curl.cancel(12345); // unknown: ignored
     EXPECT_EQ(curl.inFlight(), 0u);
     server.openGate();
     // A later transfer completing shows that polling went on past the cancelled ones.

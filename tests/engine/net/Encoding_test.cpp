@@ -11,7 +11,7 @@ TEST(PercentEncode, Table) {
     };
     const Case cases[] = {
         {"", ""},
-        {"AZaz09-._~", "AZaz09-._~"},  // identifiers stay as they are
+        {"AZaz09-._~", "AZaz09-._~"}, // identifiers stay as they are
         {"9f1c2e7a-0b3d", "9f1c2e7a-0b3d"},
         {"a b", "a%20b"},
         {"a+b", "a%2Bb"},
@@ -31,7 +31,7 @@ TEST(FormEncode, Table) {
     const Case cases[] = {
         {{}, ""},
         {{{"a", "1"}}, "a=1"},
-        {{{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"},  // order kept
+        {{{"z", "1"}, {"a", "2"}, {"m", "3"}}, "z=1&a=2&m=3"}, // order kept
         {{{"", ""}, {"b", ""}}, "=&b="},
         {{{"k y", "v&w=x"}}, "k%20y=v%26w%3Dx"},
         {{{"a", "1"}, {"a", "2"}}, "a=1&a=2"},
@@ -49,7 +49,7 @@ TEST(HttpResponse, FailureAndErrorText) {
     const Case cases[] = {
         {{200, "fail", "", "HTTP/1.1 200 OK"}, false, ""},
         {{204, "", "", ""}, false, ""},
-        {{302, "", "", "HTTP/1.1 302 Found"}, true, "HTTP/1.1 302 Found"},  // no redirect is followed
+        {{302, "", "", "HTTP/1.1 302 Found"}, true, "HTTP/1.1 302 Found"}, // no redirect is followed
         {{399, "", "", ""}, true, "HTTP 399"},
         {{404, "x", "", "HTTP/1.1 404 Not Found"}, true, "HTTP/1.1 404 Not Found"},
         {{500, "", "", ""}, true, "HTTP 500"},

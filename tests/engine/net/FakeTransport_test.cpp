@@ -32,7 +32,7 @@ TEST(FakeTransport, LatestMatchingRuleAnswers) {
     };
     const Case cases[] = {
         {get("https://x/api/a.php?m=1"), 200, "exact"},
-        {get("https://x/api/a.php?m=1&z"), 200, "prefix"},  // exact means exact
+        {get("https://x/api/a.php?m=1&z"), 200, "prefix"}, // exact means exact
         {get("https://x/api/a.php?m=2"), 500, "boom"},
         {{HttpRequest::Method::Post, "https://x/api/b.php", {{"k", "v"}}}, 200, "got v"},
         {get("https://x/api/c.php"), 200, "prefix"},
@@ -74,7 +74,7 @@ TEST(FakeTransport, UnansweredRequestFailsAtNextPollUnlessHeld) {
     EXPECT_EQ(calls.answers.size(), 1u);
     EXPECT_EQ(fake.pending(), std::vector<TransferId>{id});
     EXPECT_TRUE(fake.complete(id, FakeTransport::ok("late")));
-    EXPECT_EQ(calls.answers.size(), 1u);  // delivered by poll, not by complete()
+    EXPECT_EQ(calls.answers.size(), 1u); // delivered by poll, not by complete()
     fake.poll(0);
     ASSERT_EQ(calls.answers.size(), 2u);
     EXPECT_EQ(calls.answers[1].body, "late");
@@ -141,11 +141,12 @@ TEST(FakeTransport, RecordsRequests) {
     EXPECT_EQ(p.field("c"), std::nullopt);
     EXPECT_EQ(fake.count("https://x/api/"), 2u);
     EXPECT_EQ(fake.requestsTo("https://x/api/save").size(), 1u);
-    EXPECT_EQ(fake.describe(), "GET https://x/api/info.php?mode=getInfo&uid=a%20b&flag\n"
-                               "POST https://x/api/save.php uid=u1&b=2&a=1\n");
+    EXPECT_EQ(fake.describe(),
+              "GET https://x/api/info.php?mode=getInfo&uid=a%20b&flag\n"
+              "POST https://x/api/save.php uid=u1&b=2&a=1\n");
     fake.clearRequests();
     EXPECT_TRUE(fake.requests().empty());
-    EXPECT_EQ(fake.inFlight(), 2u);  // the record is gone, the transfers are not
+    EXPECT_EQ(fake.inFlight(), 2u); // the record is gone, the transfers are not
 }
 
 TEST(FakeTransport, CallbacksMayStartAndCancelTransfers) {
@@ -156,14 +157,14 @@ TEST(FakeTransport, CallbacksMayStartAndCancelTransfers) {
     int firstCalls = 0;
     fake.start(get("https://x/1"), [&](HttpResponse) {
         ++firstCalls;
-        fake.cancel(secondId);  // due in this same poll
+        fake.cancel(secondId); // due in this same poll
         fake.start(get("https://x/3"), chained.callback());
     });
     secondId = fake.start(get("https://x/2"), second.callback());
     fake.poll(0);
     EXPECT_EQ(firstCalls, 1);
     EXPECT_TRUE(second.answers.empty());
-    EXPECT_TRUE(chained.answers.empty());  // started during the poll: answered at the next
+    EXPECT_TRUE(chained.answers.empty()); // started during the poll: answered at the next
     EXPECT_EQ(fake.requests()[1].state, FakeRequest::State::Cancelled);
     fake.poll(0);
     EXPECT_EQ(chained.answers.size(), 1u);

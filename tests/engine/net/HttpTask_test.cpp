@@ -49,7 +49,7 @@ protected:
     FrameLoop loop{true};
     CurlTransport curl;
     TransportBinding binding{loop, curl};
-    bool updateRan = false;  // reset each frame: tells in which phase a task resumed
+    bool updateRan = false; // reset each frame: tells in which phase a task resumed
     void SetUp() override {
         ASSERT_TRUE(server.running());
         loop.on(Phase::Network, [this] { updateRan = false; });
@@ -101,7 +101,7 @@ TEST_F(HttpTask, StopAllTasksCancelsTheTransfer) {
 TEST_F(HttpTask, GameTimeHoldsWhileARequestIsInFlight) {
     Owner owner;
     Seen seen;
-    loop.runFrame();  // time moves while nothing is in flight
+    loop.runFrame(); // time moves while nothing is in flight
     const double before = loop.clock().time();
     const long startFrame = loop.clock().frame();
     EXPECT_GT(before, 0.0);
@@ -140,7 +140,7 @@ TEST_F(FakeHttpTask, AnswerArrivesInTheFrameAfterTheRequest) {
     Owner owner;
     Seen seen;
     owner.startTask(fetchInto({HttpRequest::Method::Get, "https://x/api/info.php?mode=coin", {}}, &seen, &updateRan));
-    EXPECT_FALSE(seen.resumed);  // never answered from inside start()
+    EXPECT_FALSE(seen.resumed); // never answered from inside start()
     loop.runFrame();
     ASSERT_TRUE(seen.resumed);
     EXPECT_EQ(seen.frame, 1);
@@ -195,8 +195,8 @@ TEST(HttpResponse, OnlyATwoHundredAnswerSucceeds) {
     struct Case {
         long status;
         bool failed;
-    } cases[] = {{0, true}, {100, true}, {199, true}, {200, false}, {204, false}, {299, false},
-                 {301, true}, {302, true}, {304, true}, {404, true}, {500, true}};
+    } cases[] = {{0, true},   {100, true}, {199, true}, {200, false}, {204, false}, {299, false},
+                 {301, true}, {302, true}, {304, true}, {404, true},  {500, true}};
     for (const Case& c : cases) {
         HttpResponse r;
         r.status = c.status;

@@ -7,11 +7,11 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
-#include <csignal>
-#include <cstdlib>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
 
 namespace nettest {
 
@@ -42,8 +42,8 @@ bool makeSelfSigned(const std::string& certPath, const std::string& keyPath) {
         X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
         X509_set_pubkey(x, key);
         X509_NAME* name = X509_get_subject_name(x);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0);
         X509_set_issuer_name(x, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
@@ -85,10 +85,8 @@ TestCertificate::~TestCertificate() {
 LoopbackServer::LoopbackServer(const TestCertificate* tls) : m_tls(tls != nullptr) {
     // A client that hangs up mid-answer must not kill the test process.
     std::signal(SIGPIPE, SIG_IGN);
-    if (tls)
-        m_server = std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
-    else
-        m_server = std::make_unique<httplib::Server>();
+    if (tls) m_server = std::make_unique<httplib::SSLServer>(tls->certFile().c_str(), tls->keyFile().c_str());
+    else m_server = std::make_unique<httplib::Server>();
     if (!m_server->is_valid()) return;
     // Idle connections of a finished client must not hold up stop().
     m_server->set_keep_alive_timeout(1);
@@ -98,8 +96,7 @@ LoopbackServer::LoopbackServer(const TestCertificate* tls) : m_tls(tls != nullpt
     m_port = port;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     // stop() is ignored until the accept loop runs: wait for it (bounded).
-    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -150,16 +147,16 @@ void LoopbackServer::route() {
     m_server->Get("/echo", echo);
     m_server->Post("/echo", echo);
     // Streams the body in: no limit on the size of a form.
-    m_server->Post("/sink", [this](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& read) {
-        httplib::Request copy = req;
-        read([&](const char* data, size_t size) {
-            copy.body.append(data, size);
-            return true;
-        });
-        record(copy);
-        res.set_content("sink", "text/plain");
-    });
+    m_server->Post("/sink",
+                   [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+                       httplib::Request copy = req;
+                       read([&](const char* data, size_t size) {
+                           copy.body.append(data, size);
+                           return true;
+                       });
+                       record(copy);
+                       res.set_content("sink", "text/plain");
+                   });
     m_server->Get("/fail", [this](const httplib::Request& req, httplib::Response& res) {
         record(req);
         res.set_content("fail", "text/plain");
@@ -200,7 +197,7 @@ int unusedPort() {
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
-    ::close(fd);  // never listened on: connecting is refused
+    ::close(fd); // never listened on: connecting is refused
     return port;
 }
 

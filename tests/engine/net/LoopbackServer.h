@@ -41,7 +41,7 @@ private:
 
 struct SeenRequest {
     std::string method;
-    std::string target;  // path and query exactly as sent
+    std::string target; // path and query exactly as sent
     std::string body;
     httplib::Headers headers;
 };

@@ -52,11 +52,11 @@ TEST_F(FontsTest, RenderedRunsAreCachedWithinTheirBounds) {
     cache.get("둘", FontKey{24, false});
     EXPECT_EQ(cache.size(), 2u);
     EXPECT_EQ(cache.renders(), 3u);
-    cache.get("하나", FontKey{24, false});  // pushed out by the two after it
+    cache.get("하나", FontKey{24, false}); // pushed out by the two after it
     EXPECT_EQ(cache.renders(), 4u);
     EXPECT_FALSE(cache.get("   ", FontKey{24, false})) << "blank runs draw nothing";
 
-    TextTextures tight(renderer, *fonts, 100, 1);  // a byte budget smaller than any run
+    TextTextures tight(renderer, *fonts, 100, 1); // a byte budget smaller than any run
     tight.get("셋", FontKey{24, false});
     tight.get("넷", FontKey{24, false});
     EXPECT_EQ(tight.size(), 1u);

@@ -42,11 +42,11 @@ TEST_P(Fit, ScalesCentresAndMapsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Fit,
-                         ::testing::Values(Case{720, 1280, 1, 0, 0},      // the reference size
-                                           Case{360, 640, 0.5f, 0, 0},    // same shape, half size
+                         ::testing::Values(Case{720, 1280, 1, 0, 0},   // the reference size
+                                           Case{360, 640, 0.5f, 0, 0}, // same shape, half size
                                            Case{1440, 2560, 2, 0, 0},
-                                           Case{720, 1600, 1, 0, 160},    // taller: bars above and below
-                                           Case{1000, 1280, 1, 140, 0},   // wider: bars left and right
+                                           Case{720, 1600, 1, 0, 160},  // taller: bars above and below
+                                           Case{1000, 1280, 1, 140, 0}, // wider: bars left and right
                                            Case{1920, 1080, 0.84375f, 656, 0}));
 
 TEST(Letterbox, EmptyWindowKeepsIdentity) {

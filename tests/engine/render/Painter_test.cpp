@@ -41,11 +41,16 @@ protected:
 
 TEST_F(PainterTest, TreeOrderHiddenSubtreesAndTheScrollViewsClip) {
     scene(R"({ "name": "A", )" + box(0, 0, 100, 100) + R"(, "panel": {}, "children": [
-               { "name": "A1", )" + box(10, 10, 20, 20) + R"(, "panel": {} } ] },
-             { "name": "Hidden", )" + box(0, 200, 50, 50) + R"(, "panel": {}, "children": [
-               { "name": "H1", )" + box(0, 0, 10, 10) + R"(, "panel": {} } ] },
-             { "name": "List", )" + box(100, 400, 300, 200) + R"(, "scroll": {}, "children": [
-               { "name": "Row", )" + box(0, 0, 300, 50) + R"(, "panel": {} } ] })");
+               { "name": "A1", )" +
+          box(10, 10, 20, 20) + R"(, "panel": {} } ] },
+             { "name": "Hidden", )" +
+          box(0, 200, 50, 50) + R"(, "panel": {}, "children": [
+               { "name": "H1", )" +
+          box(0, 0, 10, 10) + R"(, "panel": {} } ] },
+             { "name": "List", )" +
+          box(100, 400, 300, 200) + R"(, "scroll": {}, "children": [
+               { "name": "Row", )" +
+          box(0, 0, 300, 50) + R"(, "panel": {} } ] })");
     node("Hidden").setShown(false);
     const auto& list = paint();
     ASSERT_EQ(list.items.size(), 3u) << "A, A1 and Row; nothing of the hidden subtree";
@@ -57,8 +62,12 @@ TEST_F(PainterTest, TreeOrderHiddenSubtreesAndTheScrollViewsClip) {
 
 TEST_F(PainterTest, ToggleBoxAndSliderFill) {
     scene(R"({ "name": "Check", )" + box(100, 100, 300, 50) + R"(, "toggle": { "isOn": true } },
-             { "name": "Volume", )" + box(100, 400, 400, 40) + R"(, "slider": { "value": 0 } })");
-    struct Case { bool on; std::size_t rects, strokes; };
+             { "name": "Volume", )" +
+          box(100, 400, 400, 40) + R"(, "slider": { "value": 0 } })");
+    struct Case {
+        bool on;
+        std::size_t rects, strokes;
+    };
     for (const Case& c : {Case{true, 1, 2}, Case{false, 5, 0}}) {
         node("Check").get<Toggle>()->setIsOnWithoutNotify(c.on);
         node("Volume").setShown(false);
@@ -89,7 +98,8 @@ TEST_F(PainterTest, ToggleBoxAndSliderFill) {
 
 TEST_F(PainterTest, TheKeyFocusIsRingedWhileItIsShown) {
     scene(R"({ "name": "Yes", )" + box(100, 100, 200, 80) + R"(, "button": {} },
-             { "name": "No", )" + box(100, 300, 200, 80) + R"(, "button": {} })");
+             { "name": "No", )" +
+          box(100, 300, 200, 80) + R"(, "button": {} })");
     paint();
     EXPECT_TRUE(recorder.itemsOf(Kind::Triangles).empty());
     t.world.input().setKeyFocus(&node("No"));
@@ -109,7 +119,8 @@ TEST_F(PainterTest, TheKeyFocusIsRingedWhileItIsShown) {
 }
 
 TEST_F(PainterTest, TextRunsKeepTheirLayoutUntilTheTextChanges) {
-    scene(R"({ "name": "Line", )" + box(0, 0, 600, 100) + R"(, "label": { "text": "하나 <b>둘</b>", "rich": true, "size": 30 } })");
+    scene(R"({ "name": "Line", )" + box(0, 0, 600, 100) +
+          R"(, "label": { "text": "하나 <b>둘</b>", "rich": true, "size": 30 } })");
     auto runs = [&] {
         paint();
         return recorder.itemsOf(Kind::Text);

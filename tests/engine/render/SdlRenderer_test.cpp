@@ -1,9 +1,9 @@
 // The renderer drawing layouts off-screen: pixels at known places for panels, pictures,
 // text, clipping, fills, controls, rotation and models; the text measurer; captures and
 // screenshots; and refusal without fonts.
+#include "engine/render/sdl/SdlRenderer.h"
 #include "engine/media/Image.h"
 #include "engine/model2d/ModelTemplate.h"
-#include "engine/render/sdl/SdlRenderer.h"
 #include "engine/scene/ModelComponent.h"
 #include "engine/storage/Files.h"
 #include "tests/support/TestWorld.h"
@@ -24,10 +24,13 @@ struct Px {
     int r, g, b, a;
 };
 
-std::ostream& operator<<(std::ostream& o, const Px& p) { return o << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")"; }
+std::ostream& operator<<(std::ostream& o, const Px& p) {
+    return o << "(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
 
 bool near(Px p, Px want, int tolerance = 6) {
-    return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance && std::abs(p.b - want.b) <= tolerance;
+    return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+           std::abs(p.b - want.b) <= tolerance;
 }
 
 // A solid picture, or one of four coloured quadrants (top left, top right, bottom left, bottom right).
@@ -67,8 +70,10 @@ protected:
 
     // A scene whose first node is a full-view background of kBack.
     void scene(const std::string& nodes) {
-        std::string text = R"({ "scene": "R", "nodes": [ { "name": "Back", "stretch": true, "color": "#203040ff", "panel": {},
-                               "children": [ )" + nodes + "] } ] }";
+        std::string text =
+            R"({ "scene": "R", "nodes": [ { "name": "Back", "stretch": true, "color": "#203040ff", "panel": {},
+                               "children": [ )" +
+            nodes + "] } ] }";
         ASSERT_TRUE(t.world.scenes().loadFromText("R", text));
     }
     Node& node(const std::string& name) {
@@ -111,16 +116,19 @@ std::string box(float x, float y, float w, float h) {
 
 TEST_F(RendererTest, PanelsDrawInTreeOrderAndHiddenSubtreesNot) {
     scene(R"(
-      { "name": "Red", )" + box(100, 100, 200, 200) + R"(, "color": "#ff0000ff", "panel": {},
+      { "name": "Red", )" +
+          box(100, 100, 200, 200) + R"(, "color": "#ff0000ff", "panel": {},
         "children": [ { "name": "GreenChild", "rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [50, 50], "size": [50, 50] },
                         "color": "#00ff00ff", "panel": {} } ] },
-      { "name": "Hidden", )" + box(400, 100, 100, 100) + R"(, "shown": false, "color": "#0000ffff", "panel": {},
+      { "name": "Hidden", )" +
+          box(400, 100, 100, 100) + R"(, "shown": false, "color": "#0000ffff", "panel": {},
         "children": [ { "name": "Inner", "stretch": true, "color": "#ffffffff", "panel": {} } ] },
-      { "name": "HalfWhite", )" + box(100, 400, 100, 100) + R"(, "color": "#ffffff80", "panel": {} })");
+      { "name": "HalfWhite", )" +
+          box(100, 400, 100, 100) + R"(, "color": "#ffffff80", "panel": {} })");
     shoot();
     EXPECT_TRUE(near(at(10, 10), kBack)) << at(10, 10);
     EXPECT_TRUE(near(at(120, 120), kRed)) << at(120, 120);
-    EXPECT_TRUE(near(at(175, 175), kGreen)) << at(175, 175);  // the child over its parent
+    EXPECT_TRUE(near(at(175, 175), kGreen)) << at(175, 175); // the child over its parent
     EXPECT_TRUE(near(at(299, 299), kRed));
     EXPECT_TRUE(near(at(301, 301), kBack));
     EXPECT_TRUE(near(at(450, 150), kBack)) << "hidden nodes and their children are not drawn";
@@ -130,8 +138,10 @@ TEST_F(RendererTest, PanelsDrawInTreeOrderAndHiddenSubtreesNot) {
 
 TEST_F(RendererTest, TopLevelRootsFollowTheirSortingOrder) {
     std::string text = R"({ "scene": "R", "nodes": [
-        { "name": "Front", "stretch": true, "order": 5, "children": [ { "name": "F", )" + box(0, 0, 100, 100) + R"(, "color": "#ff0000ff", "panel": {} } ] },
-        { "name": "Behind", "stretch": true, "order": 1, "children": [ { "name": "B", )" + box(0, 0, 200, 200) + R"(, "color": "#0000ffff", "panel": {} } ] } ] })";
+        { "name": "Front", "stretch": true, "order": 5, "children": [ { "name": "F", )" +
+                       box(0, 0, 100, 100) + R"(, "color": "#ff0000ff", "panel": {} } ] },
+        { "name": "Behind", "stretch": true, "order": 1, "children": [ { "name": "B", )" +
+                       box(0, 0, 200, 200) + R"(, "color": "#0000ffff", "panel": {} } ] } ] })";
     ASSERT_TRUE(t.world.scenes().loadFromText("R", text));
     shoot();
     EXPECT_TRUE(near(at(50, 50), kRed)) << at(50, 50);
@@ -141,7 +151,8 @@ TEST_F(RendererTest, TopLevelRootsFollowTheirSortingOrder) {
 
 TEST_F(RendererTest, PictureIsTintedByTheNodeColour) {
     scene(R"({ "name": "Pic", )" + box(100, 100, 100, 100) + R"(, "color": "#ff000080", "image": {} },
-             { "name": "Plain", )" + box(300, 100, 100, 100) + R"(, "image": {} })");
+             { "name": "Plain", )" +
+          box(300, 100, 100, 100) + R"(, "image": {} })");
     node("Pic").get<Image>()->sprite = solid(kWhite);
     node("Plain").get<Image>()->sprite = picture(2, 2, {kRed, kGreen, kBlue, kWhite});
     shoot();
@@ -155,10 +166,14 @@ TEST_F(RendererTest, PictureIsTintedByTheNodeColour) {
 
 TEST_F(RendererTest, FillAmountCutsThePicture) {
     scene(R"({ "name": "H", )" + box(100, 100, 200, 40) + R"(, "image": { "fill": "horizontal", "fillAmount": 0.25 } },
-             { "name": "V", )" + box(100, 300, 40, 200) + R"(, "image": { "fill": "vertical", "fillAmount": 0.5 } },
-             { "name": "Empty", )" + box(400, 100, 100, 100) + R"(, "image": { "fill": "horizontal", "fillAmount": 0 } },
-             { "name": "Bar", )" + box(400, 300, 200, 20) + R"(, "color": "#00ff00ff", "panel": { "fill": "horizontal", "fillAmount": 0.5 } })");
-    for (const char* n : {"H", "V", "Empty"}) node(n).get<Image>()->sprite = picture(4, 4, {kRed, kGreen, kBlue, kWhite});
+             { "name": "V", )" +
+          box(100, 300, 40, 200) + R"(, "image": { "fill": "vertical", "fillAmount": 0.5 } },
+             { "name": "Empty", )" +
+          box(400, 100, 100, 100) + R"(, "image": { "fill": "horizontal", "fillAmount": 0 } },
+             { "name": "Bar", )" +
+          box(400, 300, 200, 20) + R"(, "color": "#00ff00ff", "panel": { "fill": "horizontal", "fillAmount": 0.5 } })");
+    for (const char* n : {"H", "V", "Empty"})
+        node(n).get<Image>()->sprite = picture(4, 4, {kRed, kGreen, kBlue, kWhite});
     shoot();
     // Horizontal: the left quarter of the picture (its red and blue left half, squeezed).
     EXPECT_TRUE(near(at(110, 110), kRed)) << at(110, 110);
@@ -190,7 +205,8 @@ TEST_F(RendererTest, PreserveAspectFitsThePictureByThePivot) {
 TEST_F(RendererTest, LabelInkStaysInsideItsRectangle) {
     scene(R"({ "name": "Line", )" + box(100, 100, 400, 200) + R"(, "color": "#ffffffff",
                "label": { "text": "안녕하세요, 반갑습니다. <b>Hello</b> world, wrapped at the width of the box.", "size": 36 } },
-             { "name": "Centered", )" + box(100, 600, 500, 100) + R"(, "label": { "text": "가운데", "size": 40, "align": "center" } })");
+             { "name": "Centered", )" +
+          box(100, 600, 500, 100) + R"(, "label": { "text": "가운데", "size": 40, "align": "center" } })");
     shoot();
     EXPECT_GT(inked(100, 100, 500, 300), 500);
     EXPECT_EQ(inked(0, 0, 720, 100), 0);
@@ -233,13 +249,16 @@ TEST_F(RendererTest, RichTextColoursAndSizes) {
 TEST_F(RendererTest, ScrollViewClipsAndShiftsItsContent) {
     scene(R"({ "name": "List", )" + box(100, 100, 200, 200) + R"(, "scroll": {}, "children": [
                { "name": "Content", "rect": { "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0, 0], "size": [0, 600] }, "children": [
-                 { "name": "A", )" + box(0, 0, 200, 200) + R"(, "color": "#ff0000ff", "panel": {} },
-                 { "name": "B", )" + box(0, 200, 200, 200) + R"(, "color": "#00ff00ff", "panel": {} },
-                 { "name": "C", )" + box(0, 400, 200, 200) + R"(, "color": "#0000ffff", "panel": {} } ] } ] })");
+                 { "name": "A", )" +
+          box(0, 0, 200, 200) + R"(, "color": "#ff0000ff", "panel": {} },
+                 { "name": "B", )" +
+          box(0, 200, 200, 200) + R"(, "color": "#00ff00ff", "panel": {} },
+                 { "name": "C", )" +
+          box(0, 400, 200, 200) + R"(, "color": "#0000ffff", "panel": {} } ] } ] })");
     shoot();
     EXPECT_TRUE(near(at(200, 200), kRed)) << at(200, 200);
     EXPECT_EQ(inked(100, 300, 300, 700), 0) << "content below the view is clipped";
-    node("List").get<ScrollView>()->scroll = 0.5f;  // 0.5 × (600 − 200)
+    node("List").get<ScrollView>()->scroll = 0.5f; // 0.5 × (600 − 200)
     shoot();
     EXPECT_TRUE(near(at(200, 200), kGreen)) << at(200, 200);
     EXPECT_EQ(inked(100, 0, 300, 100), 0) << "content above the view is clipped";
@@ -260,12 +279,15 @@ TEST_F(RendererTest, PressedButtonDarkens) {
 
 TEST_F(RendererTest, ToggleShowsItsStateAndSliderItsValue) {
     scene(R"({ "name": "Check", )" + box(100, 100, 300, 50) + R"(, "toggle": { "isOn": true } },
-             { "name": "Tab", )" + box(100, 200, 100, 50) + R"(, "image": {}, "toggle": { "isOn": false } },
-             { "name": "Volume", )" + box(100, 400, 400, 40) + R"(, "slider": { "value": 0.75 } })");
+             { "name": "Tab", )" +
+          box(100, 200, 100, 50) + R"(, "image": {}, "toggle": { "isOn": false } },
+             { "name": "Volume", )" +
+          box(100, 400, 400, 40) + R"(, "slider": { "value": 0.75 } })");
     node("Tab").get<Image>()->sprite = solid(kWhite);
     shoot();
     EXPECT_GT(inked(100, 100, 160, 150), 400) << "a check box at the left";
-    EXPECT_TRUE(near(at(150, 225), Px{140, 140, 140, 255}, 4)) << "a picture toggle is dimmed while off: " << at(150, 225);
+    EXPECT_TRUE(near(at(150, 225), Px{140, 140, 140, 255}, 4))
+        << "a picture toggle is dimmed while off: " << at(150, 225);
     // The handle sits at three quarters of the track.
     const int handleX = 100 + 17 + int(0.75f * (400 - 34));
     EXPECT_TRUE(near(at(handleX, 420), kWhite, 10)) << at(handleX, 420);
@@ -301,7 +323,8 @@ TEST_F(RendererTest, InputFieldShowsPlaceholderTextCaretAndComposition) {
 }
 
 TEST_F(RendererTest, RotationTurnsANodeAndItsChildrenAboutThePivot) {
-    scene(R"({ "name": "Bar", "rect": { "anchor": [0, 0], "pivot": [0.5, 0.5], "pos": [360, 640], "size": [300, 20], "rotation": 90 },
+    scene(
+        R"({ "name": "Bar", "rect": { "anchor": [0, 0], "pivot": [0.5, 0.5], "pos": [360, 640], "size": [300, 20], "rotation": 90 },
                "color": "#ff0000ff", "panel": {},
                "children": [ { "name": "Tip", "rect": { "anchor": [1, 0.5], "pivot": [1, 0.5], "size": [20, 20] }, "color": "#00ff00ff", "panel": {} } ] })");
     shoot();
@@ -314,7 +337,8 @@ TEST_F(RendererTest, RotationTurnsANodeAndItsChildrenAboutThePivot) {
 
 TEST_F(RendererTest, ModelDrawListLandsAtThePivotWithYUp) {
     // One part: a 20 × 10 picture whose bottom left corner sits on the model's origin.
-    const char* modelJson = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 0] },
+    const char* modelJson =
+        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 0] },
       "parameters": [ { "id": "Turn", "min": 0, "max": 1, "default": 0 } ],
       "parts": [ { "id": "p", "picture": "pic", "pivot": [0, 0], "position": [50, 0],
                    "bindings": [ { "parameter": "Turn", "property": "rotation", "keys": [[0, 0], [1, 90]] } ] } ] })";
@@ -324,11 +348,12 @@ TEST_F(RendererTest, ModelDrawListLandsAtThePivotWithYUp) {
     auto tmpl = model2d::ModelTemplate::parse(
         modelJson, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
     ASSERT_TRUE(tmpl) << error;
-    scene(R"({ "name": "Character", "rect": { "anchor": [0, 0], "pivot": [0.5, 0.5], "pos": [360, 640], "size": [10, 10] } })");
+    scene(
+        R"({ "name": "Character", "rect": { "anchor": [0, 0], "pivot": [0.5, 0.5], "pos": [360, 640], "size": [10, 10] } })");
     auto& model = node("Character").add<ModelComponent>(tmpl);
-    model.pixelsPerUnit = 200;  // 0.2 × 0.1 model units become 40 × 20 view pixels
+    model.pixelsPerUnit = 200; // 0.2 × 0.1 model units become 40 × 20 view pixels
     shoot();
-    EXPECT_TRUE(near(at(380, 625), kGreen)) << at(380, 625);  // up is up
+    EXPECT_TRUE(near(at(380, 625), kGreen)) << at(380, 625); // up is up
     EXPECT_TRUE(near(at(380, 635), kRed)) << at(380, 635);
     EXPECT_TRUE(near(at(380, 645), kBack)) << at(380, 645);
     EXPECT_TRUE(near(at(355, 630), kBack));
@@ -362,7 +387,8 @@ TEST_F(RendererTest, MeasurerUsesTheFontsAndGrowsWithText) {
 }
 
 TEST_F(RendererTest, UnchangedTextIsNotRenderedAgain) {
-    scene(R"({ "name": "Say", )" + box(40, 900, 640, 300) + R"(, "label": { "text": "<b>이름</b>\n오늘도 좋은 하루입니다.", "size": 32 } })");
+    scene(R"({ "name": "Say", )" + box(40, 900, 640, 300) +
+          R"(, "label": { "text": "<b>이름</b>\n오늘도 좋은 하루입니다.", "size": 32 } })");
     shoot();
     const std::size_t first = renderer->textRenders();
     EXPECT_GT(first, 0u);

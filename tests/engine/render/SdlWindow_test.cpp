@@ -1,8 +1,8 @@
 // A real window on SDL's dummy video driver: the letter-boxed frame, and events pushed into
 // SDL's queue arriving as the world's input through the pump.
+#include "engine/model2d/ModelTemplate.h"
 #include "engine/render/sdl/SdlInput.h"
 #include "engine/render/sdl/SdlRenderer.h"
-#include "engine/model2d/ModelTemplate.h"
 #include "engine/scene/Controller.h"
 #include "engine/scene/ModelComponent.h"
 #include "tests/support/TestWorld.h"
@@ -130,8 +130,12 @@ TEST_F(WindowTest, FrameIsLetterBoxedIntoTheWindow) {
     ASSERT_EQ(w, kWindowW);
     ASSERT_EQ(h, kWindowH);
     std::vector<std::uint8_t> px(std::size_t(w * h * 4));
-    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4), 0) << SDL_GetError();
-    auto at = [&](int x, int y) { return std::array<int, 3>{px[std::size_t((y * w + x) * 4)], px[std::size_t((y * w + x) * 4 + 1)], px[std::size_t((y * w + x) * 4 + 2)]}; };
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4), 0)
+        << SDL_GetError();
+    auto at = [&](int x, int y) {
+        return std::array<int, 3>{px[std::size_t((y * w + x) * 4)], px[std::size_t((y * w + x) * 4 + 1)],
+                                  px[std::size_t((y * w + x) * 4 + 2)]};
+    };
     EXPECT_EQ(at(180, 40), (std::array<int, 3>{0, 0, 0})) << "bar above";
     EXPECT_EQ(at(180, 760), (std::array<int, 3>{0, 0, 0})) << "bar below";
     EXPECT_EQ(at(25, 105), (std::array<int, 3>{255, 0, 0})) << "the view's corner panel at half size below the bar";
@@ -189,7 +193,7 @@ TEST_F(WindowTest, MousePressesTheButtonUnderItInViewCoordinates) {
     tapView(360, 640);
     t.world.runFrame();
     EXPECT_EQ(clicks, 1);
-    tapView(200, 640);  // beside it
+    tapView(200, 640); // beside it
     t.world.runFrame();
     EXPECT_EQ(clicks, 1);
     SDL_Event move{};
@@ -208,7 +212,7 @@ TEST_F(WindowTest, TouchActsAsThePointerAndItsMouseCopiesAreIgnored) {
     down.type = SDL_FINGERDOWN;
     down.tfinger.fingerId = 7;
     down.tfinger.x = 0.5f;
-    down.tfinger.y = 0.5f;  // the window's centre is the view's centre
+    down.tfinger.y = 0.5f; // the window's centre is the view's centre
     push(down);
     SDL_Event copy{};
     copy.type = SDL_MOUSEBUTTONDOWN;
@@ -218,7 +222,7 @@ TEST_F(WindowTest, TouchActsAsThePointerAndItsMouseCopiesAreIgnored) {
     copy.button.y = 10;
     push(copy);
     SDL_Event other = down;
-    other.tfinger.fingerId = 8;  // a second finger is not the pointer
+    other.tfinger.fingerId = 8; // a second finger is not the pointer
     other.tfinger.x = 0.1f;
     push(other);
     t.world.runFrame();
@@ -249,12 +253,24 @@ TEST_F(WindowTest, KeyboardAndMouseBecomeTheWorldsKeys) {
         std::vector<std::string> keys;
     };
     const std::vector<Row> rows = {
-        {"Space and both Enters advance", [&] { key(SDL_SCANCODE_SPACE); key(SDL_SCANCODE_RETURN); key(SDL_SCANCODE_KP_ENTER); },
+        {"Space and both Enters advance",
+         [&] {
+             key(SDL_SCANCODE_SPACE);
+             key(SDL_SCANCODE_RETURN);
+             key(SDL_SCANCODE_KP_ENTER);
+         },
          {"Space", "Enter", "Enter"}},
         {"a held Space does not race through", [&] { key(SDL_SCANCODE_SPACE, KMOD_NONE, true); }, {}},
         {"arrows and Tab move between answers",
-         [&] { key(SDL_SCANCODE_DOWN); key(SDL_SCANCODE_UP); key(SDL_SCANCODE_LEFT); key(SDL_SCANCODE_RIGHT);
-               key(SDL_SCANCODE_TAB); key(SDL_SCANCODE_TAB, KMOD_LSHIFT); key(SDL_SCANCODE_DOWN, KMOD_NONE, true); },
+         [&] {
+             key(SDL_SCANCODE_DOWN);
+             key(SDL_SCANCODE_UP);
+             key(SDL_SCANCODE_LEFT);
+             key(SDL_SCANCODE_RIGHT);
+             key(SDL_SCANCODE_TAB);
+             key(SDL_SCANCODE_TAB, KMOD_LSHIFT);
+             key(SDL_SCANCODE_DOWN, KMOD_NONE, true);
+         },
          {"Down", "Up", "Left", "Right", "Tab", "Shift+Tab", "Down"}},
         {"the right button and the menu key open the menu",
          [&] {
@@ -269,17 +285,23 @@ TEST_F(WindowTest, KeyboardAndMouseBecomeTheWorldsKeys) {
              key(SDL_SCANCODE_APPLICATION);
          },
          {"Menu", "Menu"}},
-        {"the wheel outside any list", [&] {
+        {"the wheel outside any list",
+         [&] {
              SDL_Event wheel{};
              wheel.type = SDL_MOUSEWHEEL;
              wheel.wheel.y = 1;
-             wheel.wheel.preciseY = 1;  // up, over the background
+             wheel.wheel.preciseY = 1; // up, over the background
              push(wheel);
              wheel.wheel.preciseY = -1;
              push(wheel);
          },
          {"WheelUp", "WheelDown"}},
-        {"keys without a meaning here", [&] { key(SDL_SCANCODE_A); key(SDL_SCANCODE_F1); }, {}},
+        {"keys without a meaning here",
+         [&] {
+             key(SDL_SCANCODE_A);
+             key(SDL_SCANCODE_F1);
+         },
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -317,8 +339,8 @@ TEST_F(WindowTest, TextInputRunsWhileAFieldHasTheFocus) {
     t.world.runFrame();
     EXPECT_FALSE(SDL_IsTextInputActive());
     tapView(300, 940);
-    t.world.runFrame();  // focused, and drawn so
-    t.world.runFrame();  // the pump sees the focus
+    t.world.runFrame(); // focused, and drawn so
+    t.world.runFrame(); // the pump sees the focus
     EXPECT_TRUE(SDL_IsTextInputActive());
     auto* field = t.find("Name")->get<InputField>();
     text(SDL_TEXTEDITING, "ㅎ");
@@ -341,12 +363,12 @@ TEST_F(WindowTest, WheelScrollsTheViewUnderThePointer) {
     SDL_Event move{};
     move.type = SDL_MOUSEMOTION;
     move.motion.x = 150;
-    move.motion.y = 80 + 125;  // view (300, 250), inside the list
+    move.motion.y = 80 + 125; // view (300, 250), inside the list
     push(move);
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = -2;
-    wheel.wheel.preciseY = -2;  // two steps down
+    wheel.wheel.preciseY = -2; // two steps down
     push(wheel);
     t.world.runFrame();
     auto* list = t.find("List")->get<ScrollView>();
@@ -403,8 +425,8 @@ TEST_F(WindowTest, UnchangedFramesAreNotDrawnAndChangesRedrawOnlyTheirPlace) {
 
 TEST_F(WindowTest, ChangesFarApartAreRedrawnApart) {
     t.world.runFrame();
-    t.find("Corner")->color = Color{0, 0, 1, 1};  // 50 × 50 at (0, 80)
-    t.find("Ok")->color = Color{0, 1, 0, 1};      // 60 × 40 at (150, 380)
+    t.find("Corner")->color = Color{0, 0, 1, 1}; // 50 × 50 at (0, 80)
+    t.find("Ok")->color = Color{0, 1, 0, 1};     // 60 × 40 at (150, 380)
     t.world.runFrame();
     ASSERT_TRUE(renderer->lastRedraw());
     EXPECT_GE(renderer->lastRedraw()->width * renderer->lastRedraw()->height, 200.f * 340.f);
@@ -412,7 +434,8 @@ TEST_F(WindowTest, ChangesFarApartAreRedrawnApart) {
     // The window shows what drawing it whole shows.
     auto window = [&] {
         std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
-        EXPECT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
         return px;
     };
     const std::vector<std::uint8_t> inPieces = window();
@@ -427,14 +450,16 @@ TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
     tex->height = 40;
     tex->rgba.assign(40 * 40 * 4, 255);
     auto sprite = media::spriteOf(tex, "white");
-    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+    const char* json =
+        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
       "parts": [ { "id": "p", "picture": "white", "position": [50, 50] } ] })";
     std::string error;
-    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    auto tmpl = model2d::ModelTemplate::parse(
+        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
     ASSERT_TRUE(tmpl) << error;
     t.find("Corner")->setShown(false);
     auto& model = t.find("Back")->add<ModelComponent>(tmpl);
-    model.pixelsPerUnit = 100;  // the part: 40 × 40 view units, 20 × 20 window pixels about its middle
+    model.pixelsPerUnit = 100; // the part: 40 × 40 view units, 20 × 20 window pixels about its middle
     t.world.runFrame();
     t.world.runFrame();
     const std::size_t before = renderer->presents();
@@ -458,25 +483,29 @@ TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) rgba.insert(rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200, 255});
     std::string error;
-    std::shared_ptr<const media::Texture> tex = media::deferImage(media::encodePng(rgba.data(), 60, 40), "grad", &error);
+    std::shared_ptr<const media::Texture> tex =
+        media::deferImage(media::encodePng(rgba.data(), 60, 40), "grad", &error);
     ASSERT_TRUE(tex) << error;
     auto sprite = media::spriteOf(tex, "grad");
-    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+    const char* json =
+        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
       "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30 } ] })";
-    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    auto tmpl = model2d::ModelTemplate::parse(
+        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
     ASSERT_TRUE(tmpl) << error;
     Node* corner = t.find("Corner");
     corner->add<ModelComponent>(tmpl).pixelsPerUnit = 200;
     auto window = [&] {
         std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
-        EXPECT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
         return px;
     };
     t.world.runFrame();
     const std::vector<std::uint8_t> shown = window();
     EXPECT_TRUE(tex->rgba.empty()) << "the renderer's copy is all it draws from";
     corner->setShown(false);
-    t.world.runFrames(100);  // its copy is given up
+    t.world.runFrames(100); // its copy is given up
     EXPECT_TRUE(window() != shown);
     corner->setShown(true);
     t.world.runFrame();
@@ -490,12 +519,15 @@ TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
     tex->height = 40;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x)
-            tex->rgba.insert(tex->rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200, std::uint8_t(x < 50 ? 255 : (60 - x) * 25)});
+            tex->rgba.insert(tex->rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200,
+                                               std::uint8_t(x < 50 ? 255 : (60 - x) * 25)});
     auto sprite = media::spriteOf(tex, "grad");
-    const char* json = R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+    const char* json =
+        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
       "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30, "opacity": 0.8 } ] })";
     std::string error;
-    auto tmpl = model2d::ModelTemplate::parse(json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+    auto tmpl = model2d::ModelTemplate::parse(
+        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
     ASSERT_TRUE(tmpl) << error;
     t.find("Corner")->setShown(false);
     auto& model = t.find("Back")->add<ModelComponent>(tmpl);

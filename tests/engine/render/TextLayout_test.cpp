@@ -30,7 +30,7 @@ std::vector<std::string> linesOf(const std::vector<TextRun>& runs, const TextLay
 
 struct Case {
     const char* text;
-    float maxWidth;  // font size 10: a syllable is 10 wide, a letter or space 5
+    float maxWidth; // font size 10: a syllable is 10 wide, a letter or space 5
     std::vector<std::string> lines;
 };
 
@@ -56,21 +56,19 @@ TEST_P(Breaking, BreaksWhereExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Text, Breaking,
-    ::testing::Values(Case{"hello world", 100, {"hello world"}},
-                      Case{"hello world", 30, {"hello", "world"}},
-                      Case{"hello   world", 30, {"hello", "world"}},          // spaces at a soft break go
-                      Case{"연습생들의 꿈", 60, {"연습생들의", "꿈"}},          // Korean breaks between words
+    ::testing::Values(Case{"hello world", 100, {"hello world"}}, Case{"hello world", 30, {"hello", "world"}},
+                      Case{"hello   world", 30, {"hello", "world"}},   // spaces at a soft break go
+                      Case{"연습생들의 꿈", 60, {"연습생들의", "꿈"}}, // Korean breaks between words
                       Case{"안녕 하세요", 40, {"안녕", "하세요"}},
-                      Case{"가나다라마", 30, {"가나다", "라마"}},                // a word wider than the line is cut
-                      Case{"漢字仮名", 30, {"漢字仮", "名"}},                   // Chinese and Japanese per character
-                      Case{"漢字。", 20, {"漢", "字。"}},                       // no line starts with a full stop
+                      Case{"가나다라마", 30, {"가나다", "라마"}}, // a word wider than the line is cut
+                      Case{"漢字仮名", 30, {"漢字仮", "名"}},     // Chinese and Japanese per character
+                      Case{"漢字。", 20, {"漢", "字。"}},         // no line starts with a full stop
                       Case{"가나 다라.", 35, {"가나", "다라."}},
-                      Case{"가나 (다라)", 35, {"가나", "(다라)"}},              // nor ends with an opening bracket
-                      Case{"abcdefghij", 20, {"abcd", "efgh", "ij"}},           // a word wider than the line is cut
-                      Case{"ok 가나다라", 30, {"ok", "가나다", "라"}},
-                      Case{"a\nb", 0, {"a", "b"}},
+                      Case{"가나 (다라)", 35, {"가나", "(다라)"}},    // nor ends with an opening bracket
+                      Case{"abcdefghij", 20, {"abcd", "efgh", "ij"}}, // a word wider than the line is cut
+                      Case{"ok 가나다라", 30, {"ok", "가나다", "라"}}, Case{"a\nb", 0, {"a", "b"}},
                       Case{"a\n", 0, {"a", ""}},
-                      Case{"  indented", 0, {"  indented"}},                    // leading spaces of a paragraph stay
+                      Case{"  indented", 0, {"  indented"}}, // leading spaces of a paragraph stay
                       Case{"no wrap without a width", 0, {"no wrap without a width"}}));
 
 TEST(TextLayout, EmptyTextHasNoLines) {
@@ -95,9 +93,9 @@ TEST(TextLayout, RunsShareALineOnOneBaseline) {
     const TextSegment& small = layout.segments[1];
     EXPECT_EQ(big.font, (FontKey{20, true}));
     EXPECT_EQ(small.font, (FontKey{10, false}));
-    EXPECT_FLOAT_EQ(small.x, 20);                 // after two letters of 10
-    EXPECT_FLOAT_EQ(small.top - big.top, 16 - 8);  // ascents 16 and 8 share the baseline
-    EXPECT_FLOAT_EQ(layout.lines[0].height, 25 * 2);  // the tallest font, times the spacing
+    EXPECT_FLOAT_EQ(small.x, 20);                    // after two letters of 10
+    EXPECT_FLOAT_EQ(small.top - big.top, 16 - 8);    // ascents 16 and 8 share the baseline
+    EXPECT_FLOAT_EQ(layout.lines[0].height, 25 * 2); // the tallest font, times the spacing
     EXPECT_FLOAT_EQ(layout.lines[1].top, 50);
     EXPECT_FLOAT_EQ(layout.height, 50 + 25);
 }
@@ -117,7 +115,7 @@ TEST(Utf8, DecodesAndReplacesBadBytes) {
     std::size_t i = 0;
     EXPECT_EQ(decodeUtf8(s, i), U'a');
     EXPECT_EQ(decodeUtf8(s, i), U'가');
-    EXPECT_EQ(decodeUtf8(s, i), 0xFFFDu);  // a byte that starts nothing
-    EXPECT_EQ(decodeUtf8(s, i), 0xFFFDu);  // a sequence cut short
+    EXPECT_EQ(decodeUtf8(s, i), 0xFFFDu); // a byte that starts nothing
+    EXPECT_EQ(decodeUtf8(s, i), 0xFFFDu); // a sequence cut short
     EXPECT_LE(i, s.size());
 }

@@ -64,7 +64,7 @@ TEST_F(VideoSurfaceTest, DrawsTheCurrentFrameOverItsNodeAndEndsOnTime) {
     EXPECT_EQ(pixel(360, 50), (std::array<int, 3>{0, 0, 0})) << "outside the node";
     // 64 × 48 fitted into 720 × 540: the whole rectangle.
     EXPECT_GT(pixel(5, 105)[0], 200);
-    t.world.runFrames(30);  // half a second of game time
+    t.world.runFrames(30); // half a second of game time
     EXPECT_GT(pixel(360, 370)[1], 200);
     int frames = framesToEnd(video);
     EXPECT_NEAR(30 + frames, 72, 2);

@@ -2,8 +2,8 @@
 // what cannot be reached left out (hidden, switched off, under an open panel), a scroll view's
 // controls as one block and scrolled into sight, the tap area last; Enter and Space press,
 // toggle or start typing; the arrows move a focused slider.
-#include "engine/scene/Controller.h"
 #include "engine/scene/FocusOrder.h"
+#include "engine/scene/Controller.h"
 #include "engine/scene/Keys.h"
 #include "tests/support/TestWorld.h"
 
@@ -17,23 +17,50 @@ using namespace engine::scene;
 
 namespace {
 
-#define AT(x, y, w, h) R"("rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [)" #x ", " #y R"(], "size": [)" #w ", " #h "] }"
+#define AT(x, y, w, h) \
+    R"("rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [)" #x ", " #y R"(], "size": [)" #w ", " #h "] }"
 
-const char* kLayout = "{ \"scene\": \"F\", \"nodes\": [ { \"name\": \"Screen\", \"stretch\": true, \"children\": ["
+const char* kLayout =
+    "{ \"scene\": \"F\", \"nodes\": [ { \"name\": \"Screen\", \"stretch\": true, \"children\": ["
     R"({ "name": "Tap", "stretch": true, "button": {} },)"
-    R"({ "name": "Title", )" AT(0, 0, 720, 80) R"(, "label": { "text": "제목" } },)"
-    R"({ "name": "Second", )" AT(400, 100, 100, 60) R"(, "button": {} },)"
-    R"({ "name": "First", )" AT(100, 104, 100, 60) R"(, "button": {} },)"
-    R"({ "name": "Hidden", )" AT(0, 200, 100, 40) R"(, "button": {}, "shown": false },)"
-    R"({ "name": "Off", )" AT(200, 200, 100, 40) R"(, "button": {} },)"
-    R"({ "name": "Volume", )" AT(100, 300, 400, 40) R"(, "slider": { "min": 0, "max": 1, "value": 0.5 } },)"
-    R"({ "name": "Name", )" AT(100, 400, 400, 60) R"(, "input": {} },)"
-    R"({ "name": "List", )" AT(0, 500, 400, 200) R"(, "scroll": {}, "children": [ { "name": "Content", )" AT(0, 0, 400, 900)
-    R"(, "children": [ { "name": "Item0", )" AT(0, 0, 400, 80) R"(, "button": {} }, { "name": "Item1", )" AT(0, 400, 400, 80)
-    R"(, "button": {} }, { "name": "Item2", )" AT(0, 800, 400, 80) R"(, "button": {} } ] } ] },)"
-    R"({ "name": "Check", )" AT(100, 800, 300, 60) R"(, "toggle": {} },)"
-    R"({ "name": "Panel", "stretch": true, "panel": {}, "shown": false, "children": [)"
-    R"({ "name": "PanelOk", )" AT(300, 600, 120, 60) R"(, "button": {} } ] } ] } ] })";
+    R"({ "name": "Title", )" AT(
+        0, 0, 720,
+        80) R"(, "label": { "text": "제목" } },)"
+            R"({ "name": "Second", )" AT(
+                400, 100, 100,
+                60) R"(, "button": {} },)"
+                    R"({ "name": "First", )" AT(
+                        100, 104, 100,
+                        60) R"(, "button": {} },)"
+                            R"({ "name": "Hidden", )" AT(
+                                0, 200, 100,
+                                40) R"(, "button": {}, "shown": false },)"
+                                    R"({ "name": "Off", )" AT(
+                                        200, 200, 100,
+                                        40) R"(, "button": {} },)"
+                                            R"({ "name": "Volume", )" AT(
+                                                100, 300, 400,
+                                                40) R"(, "slider": { "min": 0, "max": 1, "value": 0.5 } },)"
+                                                    R"({ "name": "Name", )" AT(
+                                                        100, 400, 400,
+                                                        60) R"(, "input": {} },)"
+                                                            R"({ "name": "List", )" AT(0, 500, 400, 200) R"(, "scroll": {}, "children": [ { "name": "Content", )" AT(0, 0, 400, 900) R"(, "children": [ { "name": "Item0", )" AT(0, 0, 400, 80) R"(, "button": {} }, { "name": "Item1", )" AT(
+                                                                0, 400, 400,
+                                                                80) R"(, "button": {} }, { "name": "Item2", )" AT(0,
+                                                                                                                  800,
+                                                                                                                  400,
+                                                                                                                  80) R"(, "button": {} } ] } ] },)"
+                                                                                                                      R"({ "name": "Check", )" AT(
+                                                                                                                          100,
+                                                                                                                          800,
+                                                                                                                          300,
+                                                                                                                          60) R"(, "toggle": {} },)"
+                                                                                                                              R"({ "name": "Panel", "stretch": true, "panel": {}, "shown": false, "children": [)"
+                                                                                                                              R"({ "name": "PanelOk", )" AT(
+                                                                                                                                  300,
+                                                                                                                                  600,
+                                                                                                                                  120,
+                                                                                                                                  60) R"(, "button": {} } ] } ] } ] })";
 
 struct FocusWorld {
     FocusWorld() {
@@ -62,7 +89,8 @@ struct FocusWorld {
     std::vector<std::string> clicked;
 };
 
-const std::vector<std::string> kOrder = {"First", "Second", "Volume", "Name", "Item0", "Item1", "Item2", "Check", "Tap"};
+const std::vector<std::string> kOrder = {"First", "Second", "Volume", "Name", "Item0",
+                                         "Item1", "Item2",  "Check",  "Tap"};
 
 } // namespace
 
@@ -82,7 +110,7 @@ TEST(FocusOrder, TabVisitsTopToBottomAndWrapsShiftTabGoesBack) {
     f.key("Shift+Tab");
     EXPECT_EQ(f.focus(), "Check");
 
-    FocusWorld back;  // from nothing, Shift+Tab starts at the end
+    FocusWorld back; // from nothing, Shift+Tab starts at the end
     back.key("Shift+Tab");
     EXPECT_EQ(back.focus(), "Tap");
 }
@@ -93,7 +121,7 @@ TEST(FocusOrder, AnOpenPanelHoldsTheFocusAndItsControlsOnly) {
     ASSERT_EQ(f.focus(), "First");
     f.t.find("Panel")->setShown(true);
     EXPECT_EQ(f.order(), std::vector<std::string>{"PanelOk"});
-    EXPECT_EQ(f.focus(), "First");  // still set, but Tab leaves it for what can be reached
+    EXPECT_EQ(f.focus(), "First"); // still set, but Tab leaves it for what can be reached
     f.key("Tab");
     EXPECT_EQ(f.focus(), "PanelOk");
     f.key("Tab");
@@ -101,7 +129,7 @@ TEST(FocusOrder, AnOpenPanelHoldsTheFocusAndItsControlsOnly) {
     f.key("Enter");
     EXPECT_EQ(f.clicked, std::vector<std::string>{"PanelOk"});
     f.t.find("Panel")->setShown(false);
-    EXPECT_EQ(f.focus(), "-");  // the hidden control has no focus to show
+    EXPECT_EQ(f.focus(), "-"); // the hidden control has no focus to show
     f.t.find("Hidden")->setShown(true);
     f.t.find("Off")->get<Button>()->interactable = true;
     EXPECT_EQ(f.order(), (std::vector<std::string>{"First", "Second", "Hidden", "Off", "Volume", "Name", "Item0",
@@ -144,7 +172,7 @@ TEST(FocusOrder, KeysActOnTheFocusedControl) {
     f.key("Tab");
     f.key("Tab");
     ASSERT_EQ(f.focus(), "Item2");
-    EXPECT_FLOAT_EQ(list.scroll, (800 + 80 - 200) / 700.0f);  // its bottom edge at the view's
+    EXPECT_FLOAT_EQ(list.scroll, (800 + 80 - 200) / 700.0f); // its bottom edge at the view's
     f.key("Enter");
     EXPECT_EQ(f.clicked.back(), "Item2");
     f.key("Shift+Tab");

@@ -34,7 +34,7 @@ TEST(Input, HitsFollowTheScrollAndTheClip) {
     };
     EXPECT_EQ(hitName(10, 10), "Top");
     EXPECT_EQ(hitName(10, 210), "-") << "clipped out of the view";
-    t.world.scenes().find("View")->get<ScrollView>()->scroll = 1;  // 200 px of overflow scrolled
+    t.world.scenes().find("View")->get<ScrollView>()->scroll = 1; // 200 px of overflow scrolled
     EXPECT_EQ(hitName(10, 10), "Low");
     EXPECT_EQ(hitName(10, 60), "View") << "between the buttons the view itself takes the drag";
 }

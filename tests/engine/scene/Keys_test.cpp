@@ -1,8 +1,8 @@
 // Keys through the input layer: the back key, an input field that holds the keys, the key
 // focus, the controllers topmost first, the wheel that falls through a scroll view at its
 // end, and key names as the driver writes them.
-#include "engine/scene/Controller.h"
 #include "engine/scene/Keys.h"
+#include "engine/scene/Controller.h"
 #include "tests/support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -77,26 +77,39 @@ TEST(KeyRoutes, EachKeyGoesWhereItBelongs) {
         int clicks;
     };
     const std::vector<Case> cases = {
-        {"plain keys reach the screen", nullptr, {"Space", "Enter", "Shift+Tab", "Down", "Menu"},
-         {"Screen Space", "Screen Enter", "Screen Shift+Tab", "Screen Down", "Screen Menu"}, 0},
+        {"plain keys reach the screen",
+         nullptr,
+         {"Space", "Enter", "Shift+Tab", "Down", "Menu"},
+         {"Screen Space", "Screen Enter", "Screen Shift+Tab", "Screen Down", "Screen Menu"},
+         0},
         {"Escape is the back key", nullptr, {"Escape"}, {"Screen back"}, 0},
         {"full screen belongs to the window", nullptr, {"F11", "Alt+Enter"}, {}, 0},
         {"Enter and Space press the key focus, other keys still reach the screen",
-         [](KeyWorld& k) { k.t.world.input().setKeyFocus(k.t.find("Ok")); }, {"Enter", "Space", "Up"}, {"Screen Up"}, 2},
+         [](KeyWorld& k) { k.t.world.input().setKeyFocus(k.t.find("Ok")); },
+         {"Enter", "Space", "Up"},
+         {"Screen Up"},
+         2},
         {"a hidden key focus presses nothing",
          [](KeyWorld& k) {
              k.t.world.input().setKeyFocus(k.t.find("Ok"));
              k.t.find("Ok")->setShown(false);
          },
-         {"Enter"}, {"Screen Enter"}, 0},
+         {"Enter"},
+         {"Screen Enter"},
+         0},
         {"a shown persistent object is offered keys first",
-         [](KeyWorld& k) { k.t.find("Top")->setShown(true); }, {"Escape", "Space"}, {"Top back", "Top Space"}, 0},
+         [](KeyWorld& k) { k.t.find("Top")->setShown(true); },
+         {"Escape", "Space"},
+         {"Top back", "Top Space"},
+         0},
         {"not taken on top, the scene is asked next",
          [](KeyWorld& k) {
              k.t.find("Top")->setShown(true);
              KeyLog::takes = false;
          },
-         {"Space"}, {"Top Space", "Screen Space"}, 0},
+         {"Space"},
+         {"Top Space", "Screen Space"},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,10 +145,10 @@ TEST_F(Keys, AFieldBeingTypedIntoHoldsTheKeys) {
     t.world.runFrame();
     ASSERT_TRUE(t.world.input().editing());
     t.world.input().push({InputEvent::Kind::Text, {}, "하늘"});
-    key("Space");  // typed as text by the window, not a tap on the story
+    key("Space"); // typed as text by the window, not a tap on the story
     key("Left");
-    key("Enter");  // ends the edit
-    key("Enter");  // the edit has ended: the screen has it
+    key("Enter"); // ends the edit
+    key("Enter"); // the edit has ended: the screen has it
     t.world.runFrame();
     EXPECT_EQ(ended, (std::vector<std::string>{"하늘"}));
     EXPECT_EQ(g_keys, (std::vector<std::string>{"Screen Enter"}));
@@ -144,15 +157,15 @@ TEST_F(Keys, AFieldBeingTypedIntoHoldsTheKeys) {
 
 TEST_F(Keys, TheWheelReachesTheScreenWhereNoScrollViewMoves) {
     auto* list = t.find("List")->get<ScrollView>();
-    t.world.input().push({InputEvent::Kind::PointerMove, Vec2{200, 300}});  // over the list
-    t.world.input().pushWheel(-1);  // at the top already
+    t.world.input().push({InputEvent::Kind::PointerMove, Vec2{200, 300}}); // over the list
+    t.world.input().pushWheel(-1);                                         // at the top already
     t.world.input().pushWheel(2);
     t.world.runFrame();
     EXPECT_EQ(g_keys, (std::vector<std::string>{"Screen WheelUp"}));
     EXPECT_NEAR(list->scroll, 2 * Input::kWheelStep / 600, 1e-4);
     list->scroll = 1;
-    t.world.input().pushWheel(1);  // at the end
-    t.world.input().push({InputEvent::Kind::PointerMove, Vec2{200, 700}});  // beside the list
+    t.world.input().pushWheel(1);                                          // at the end
+    t.world.input().push({InputEvent::Kind::PointerMove, Vec2{200, 700}}); // beside the list
     t.world.input().pushWheel(-1);
     t.world.runFrame();
     EXPECT_EQ(g_keys, (std::vector<std::string>{"Screen WheelUp", "Screen WheelDown", "Screen WheelUp"}));

@@ -11,8 +11,8 @@ TEST(Layout, BadTextIsRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(buildLayout("{", out, error));
     EXPECT_FALSE(buildLayout(R"({"nodes": 3})", out, error));
-    EXPECT_TRUE(buildLayout(R"({"nodes": [{"name": "a", "rect": {"size": "big"}, "button": {"onClick": "x"}}]})",
-                            out, error));
+    EXPECT_TRUE(
+        buildLayout(R"({"nodes": [{"name": "a", "rect": {"size": "big"}, "button": {"onClick": "x"}}]})", out, error));
 }
 
 TEST(Layout, RectsFromAnchorsPivotAndSize) {

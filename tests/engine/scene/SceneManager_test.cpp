@@ -15,7 +15,7 @@ TEST_F(SceneTest, SceneChangeAtTheEndOfTheFrameEndsAWaitingTask) {
     auto id = t.fake.pending()[0];
     t.world.scenes().load("Probe");
     EXPECT_EQ(t.world.scenes().pendingScene(), "Probe");
-    t.world.runFrame();  // the change happens at the end of this frame
+    t.world.runFrame(); // the change happens at the end of this frame
     EXPECT_TRUE(t.fake.pending().empty()) << "the transfer is cancelled with its task";
     EXPECT_FALSE(t.fake.complete(id, net::FakeTransport::ok("late")));
     t.world.runFrames(3);
@@ -41,15 +41,15 @@ TEST(SceneFind, PathsMatchParentsFirstThenAncestorsInOrder) {
     ASSERT_TRUE(t.world.scenes().loadNow("Paths"));
     struct Case {
         const char* path;
-        const char* expected;  // the found node's path, or null
+        const char* expected; // the found node's path, or null
     } cases[] = {
-        {"Panel/okBtn", "Panel/okBtn"},          // exact parents win over an earlier looser match
-        {"Top/okBtn", "Top/Panel/box/okBtn"},    // ancestors, when no node has such parents
+        {"Panel/okBtn", "Panel/okBtn"},       // exact parents win over an earlier looser match
+        {"Top/okBtn", "Top/Panel/box/okBtn"}, // ancestors, when no node has such parents
         {"Top/box/okBtn", "Top/Panel/box/okBtn"},
         {"box/noBtn", "Panel/box/noBtn"},
-        {"Panel/noBtn", "Keep/Panel/noBtn"},    // exact in the persistent objects beats looser in the scene
+        {"Panel/noBtn", "Keep/Panel/noBtn"}, // exact in the persistent objects beats looser in the scene
         {"Keep/box/noBtn", nullptr},
-        {"box/Panel/okBtn", nullptr},            // the names must come in order
+        {"box/Panel/okBtn", nullptr}, // the names must come in order
         {"Other/okBtn", nullptr},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 // Widgets on their own: rich text, toggle groups, sliders of whole numbers, input limits.
-#include "engine/scene/Node.h"
 #include "engine/scene/Widgets.h"
+#include "engine/scene/Node.h"
 #include "tests/support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@ TEST(RichText, TagsBecomeRunsAndBrokenTagsStayText) {
     EXPECT_FLOAT_EQ(runs[2].size, 40);
     ASSERT_TRUE(runs[3].color);
     EXPECT_NEAR(runs[3].color->a, 128 / 255.f, 1e-6);
-    EXPECT_EQ(runs[4].text, "<i>x</i>");  // unknown tags stay as text
-    EXPECT_TRUE(runs[5].bold);             // an unclosed tag holds to the end
+    EXPECT_EQ(runs[4].text, "<i>x</i>"); // unknown tags stay as text
+    EXPECT_TRUE(runs[5].bold);           // an unclosed tag holds to the end
     EXPECT_EQ(runs[5].text, "open");
     EXPECT_EQ(plainText("<b>x</b><color=#zz>y"), "x<color=#zz>y");
 }
@@ -34,7 +34,8 @@ TEST(Toggle, TurningOneOnTurnsItsGroupOff) {
     auto toggle = [&](const char* name) { return t.find(name)->get<Toggle>(); };
     std::vector<std::string> events;
     for (const char* name : {"A", "B", "C", "Elsewhere"})
-        toggle(name)->onValueChanged.listen([&events, name](const std::string& v) { events.push_back(std::string(name) + "=" + v); });
+        toggle(name)->onValueChanged.listen(
+            [&events, name](const std::string& v) { events.push_back(std::string(name) + "=" + v); });
     toggle("B")->setIsOn(true);
     EXPECT_FALSE(toggle("A")->isOn()) << "same group, same parent";
     EXPECT_TRUE(toggle("C")->isOn()) << "no group";
@@ -49,10 +50,15 @@ TEST(Toggle, TurningOneOnTurnsItsGroupOff) {
 }
 
 TEST(Slider, ValuesAreClampedAndWholeNumbersRounded) {
-    struct Case { float min, max; bool whole; float set, value; const char* fired; };
+    struct Case {
+        float min, max;
+        bool whole;
+        float set, value;
+        const char* fired;
+    };
     const Case cases[] = {
-        {0, 10, true, 3.4f, 3, "3"},     {0, 10, true, 3.6f, 4, "4"},   {0, 10, true, 42, 10, "10"},
-        {0, 10, true, -5, 0, nullptr},   {0, 1, false, 0.25f, 0.25f, "0.25"}, {10, 0, false, 5, 5, "5"},
+        {0, 10, true, 3.4f, 3, "3"},   {0, 10, true, 3.6f, 4, "4"},         {0, 10, true, 42, 10, "10"},
+        {0, 10, true, -5, 0, nullptr}, {0, 1, false, 0.25f, 0.25f, "0.25"}, {10, 0, false, 5, 5, "5"},
     };
     for (const Case& c : cases) {
         Node n("s");
@@ -70,10 +76,19 @@ TEST(Slider, ValuesAreClampedAndWholeNumbersRounded) {
 }
 
 TEST(InputField, TextIsCutToTheLimitInCharactersNotBytes) {
-    struct Case { int limit; const char* text; const char* kept; bool full; };
+    struct Case {
+        int limit;
+        const char* text;
+        const char* kept;
+        bool full;
+    };
     const Case cases[] = {
-        {0, "아무리 길어도", "아무리 길어도", false}, {3, "하늘빛", "하늘빛", true}, {3, "하늘빛깔", "하늘빛", true},
-        {2, "ab하늘", "ab", true},                  {5, "ab하늘", "ab하늘", false}, {1, "", "", false},
+        {0, "아무리 길어도", "아무리 길어도", false},
+        {3, "하늘빛", "하늘빛", true},
+        {3, "하늘빛깔", "하늘빛", true},
+        {2, "ab하늘", "ab", true},
+        {5, "ab하늘", "ab하늘", false},
+        {1, "", "", false},
     };
     for (const Case& c : cases) {
         Node n("f");

@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60.0;
 
-Utterance U(std::string text, int pitch = 50, int rate = 175) { return Utterance{std::move(text), Voice{"ko", pitch, rate}, 1}; }
+Utterance U(std::string text, int pitch = 50, int rate = 175) {
+    return Utterance{std::move(text), Voice{"ko", pitch, rate}, 1};
+}
 
 // Frames until nothing is said; the seconds it took.
 double RunOut(SpeechDevice& d, double limit = 60) {
@@ -32,10 +34,10 @@ double RunOut(SpeechDevice& d, double limit = 60) {
 TEST(SpeechQueue, SaysInOrderOneAtATimeAndCutDropsTheRest) {
     HeadlessSpeech d;
     d.say(U("첫째 줄입니다"));
-    d.say(U("   "));  // nothing to say: passed over
+    d.say(U("   ")); // nothing to say: passed over
     d.say(U("둘째 줄", 70));
     d.say(U("셋째 줄"));
-    ASSERT_EQ(d.spoken().size(), 1u);  // the first begins at once, the rest wait
+    ASSERT_EQ(d.spoken().size(), 1u); // the first begins at once, the rest wait
     EXPECT_TRUE(d.speaking());
     const double first = HeadlessSpeech::Duration(U("첫째 줄입니다"));
     double t = 0;
@@ -49,10 +51,10 @@ TEST(SpeechQueue, SaysInOrderOneAtATimeAndCutDropsTheRest) {
     d.cut();
     EXPECT_FALSE(d.speaking());
     RunOut(d);
-    ASSERT_EQ(d.spoken().size(), 2u);  // the third was never begun
+    ASSERT_EQ(d.spoken().size(), 2u); // the third was never begun
     EXPECT_FALSE(d.spoken()[0].cut);
     EXPECT_TRUE(d.spoken()[1].cut);
-    d.cut();  // nothing to cut: nothing changes
+    d.cut(); // nothing to cut: nothing changes
     EXPECT_TRUE(d.spoken()[1].cut);
     d.say(U("다시"));
     EXPECT_TRUE(d.speaking());
@@ -66,10 +68,10 @@ TEST(HeadlessSpeech, LastsByCharactersAndRate) {
         double seconds;
     } cases[] = {
         {"가나다라마바사아자차", 175, 10 / (175 * 5 / 60.0)},
-        {"가 나 다 라 마 바 사 아 자 차", 175, 10 / (175 * 5 / 60.0)},  // spaces take no time
+        {"가 나 다 라 마 바 사 아 자 차", 175, 10 / (175 * 5 / 60.0)}, // spaces take no time
         {"가나다라마바사아자차", 350, 10 / (350 * 5 / 60.0)},
-        {"가나다라마바사아자차", 10000, 10 / (450 * 5 / 60.0)},  // the fastest rate
-        {"아", 175, 0.2},                                        // the shortest utterance
+        {"가나다라마바사아자차", 10000, 10 / (450 * 5 / 60.0)}, // the fastest rate
+        {"아", 175, 0.2},                                       // the shortest utterance
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(HeadlessSpeech::Duration(U(c.text, 50, c.rate)), c.seconds, 1e-9) << c.text << " " << c.rate;

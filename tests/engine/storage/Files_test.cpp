@@ -1,11 +1,11 @@
 // Whole-file reads and atomic writes; the data folder's names.
-#include "TempFolder.h"
 #include "engine/storage/Files.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 using namespace engine::storage;
 namespace fs = std::filesystem;
@@ -65,7 +65,7 @@ TEST(DataFolder, RootIsAbsoluteAndDefaultFollowsTheEnvironment) {
     setenv("XDG_DATA_HOME", "/x/data", 1);
     setenv("HOME", "/home/u", 1);
     EXPECT_EQ(DataFolder::defaultRoot("app"), fs::path("/x/data/app"));
-    setenv("XDG_DATA_HOME", "relative", 1);  // only absolute values count
+    setenv("XDG_DATA_HOME", "relative", 1); // only absolute values count
     EXPECT_EQ(DataFolder::defaultRoot("app"), fs::path("/home/u/.local/share/app"));
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(DataFolder::defaultRoot("app"), fs::path("/home/u/.local/share/app"));

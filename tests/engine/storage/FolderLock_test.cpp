@@ -35,7 +35,7 @@ TEST(FolderLock, AKilledHolderLeavesNoLockBehind) {
         auto lock = FolderLock::take(dir.path(), why);
         char ok = lock ? 'y' : 'n';
         [[maybe_unused]] auto w = write(ready[1], &ok, 1);
-        pause();  // holds it until killed
+        pause(); // holds it until killed
         _exit(0);
     }
     close(ready[1]);

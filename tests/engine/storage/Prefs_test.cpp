@@ -1,7 +1,7 @@
 // The preference store: values, types, saving, crash leftovers and damaged files.
+#include "engine/storage/Prefs.h"
 #include "TempFolder.h"
 #include "engine/core/Log.h"
-#include "engine/storage/Prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -30,10 +30,13 @@ TEST(Prefs, StringsAndFloatsSurviveASaveAndReload) {
     TempFolder dir;
     DataFolder data(dir.path());
     const std::pair<const char*, std::string> texts[] = {
-        {"lang", "ko"}, {"empty", ""}, {"korean", "안녕하세요"}, {"tricky", "a \"quoted\"\nline\\ \t}"},
+        {"lang", "ko"},
+        {"empty", ""},
+        {"korean", "안녕하세요"},
+        {"tricky", "a \"quoted\"\nline\\ \t}"},
     };
     const std::pair<const char*, float> numbers[] = {
-        {"backvol", 0.1f}, {"zero", 0.0f}, {"negative", -3.75f}, {"tiny", 1e-7f},
+        {"backvol", 0.1f}, {"zero", 0.0f},         {"negative", -3.75f}, {"tiny", 1e-7f},
         {"huge", 3.0e38f}, {"third", 1.0f / 3.0f}, {"whole", 42.0f},
     };
     {
@@ -73,7 +76,7 @@ TEST(Prefs, AKeyTakesTheTypeOfItsLastSet) {
         prefs.setFloat("k", 2.0f);
         EXPECT_EQ(prefs.getString("k", "def"), "def");
         EXPECT_EQ(prefs.getFloat("k"), 2.0f);
-        prefs.setString("j", "0.5");  // text that looks like a number stays text
+        prefs.setString("j", "0.5"); // text that looks like a number stays text
         ASSERT_TRUE(prefs.save());
     }
     {
@@ -125,7 +128,7 @@ TEST(Prefs, ChangesMarkItDirtyAndSaveIfDirtyWritesOnlyThen) {
     EXPECT_EQ(Prefs(data).getFloat("v"), 0.5f);
 
     fs::remove(prefs.file());
-    prefs.setFloat("v", 0.5f);  // the same value again is no change
+    prefs.setFloat("v", 0.5f); // the same value again is no change
     EXPECT_FALSE(prefs.dirty());
     EXPECT_TRUE(prefs.saveIfDirty());
     EXPECT_FALSE(fs::exists(prefs.file()));
@@ -148,8 +151,8 @@ TEST(Prefs, CrashLeftoversNeverWinOverTheLastSavedFile) {
     struct Case {
         const char* what;
         bool goodFile;
-        const char* tmp;  // what a crashed save left behind (null: nothing)
-        const char* expected;  // "k", or null for an empty store
+        const char* tmp;      // what a crashed save left behind (null: nothing)
+        const char* expected; // "k", or null for an empty store
     };
     const Case cases[] = {
         {"half-written temporary beside a good file", true, "{\"k\": \"ne", "old"},
@@ -240,12 +243,16 @@ TEST(Prefs, TextThatIsNotUtf8StillSavesALoadableFile) {
     TempFolder dir;
     DataFolder data(dir.path());
     Prefs prefs(data);
-    prefs.setString("bad", "a\xff" "b");
+    prefs.setString("bad",
+                    "a\xff"
+                    "b");
     prefs.setString("good", "ok");
     ASSERT_TRUE(prefs.save());
     Prefs again(data);
     EXPECT_EQ(again.getString("good"), "ok");
-    EXPECT_EQ(again.getString("bad"), "a\xef\xbf\xbd" "b");
+    EXPECT_EQ(again.getString("bad"),
+              "a\xef\xbf\xbd"
+              "b");
 }
 
 TEST(Prefs, AFailedSaveStaysDirty) {
@@ -282,14 +289,14 @@ TEST(Prefs, AfterAFailedWriteItWaitsForAChangeOrTheRetryTime) {
     };
     const int once = attempts();
     EXPECT_GE(once, 1);
-    prefs.setString("k", "w");  // a change: tried again at once
+    prefs.setString("k", "w"); // a change: tried again at once
     EXPECT_FALSE(prefs.saveIfDirty());
     EXPECT_FALSE(prefs.saveIfDirty());
     const int twice = attempts();
     EXPECT_EQ(twice, 2 * once);
-    now += Prefs::kRetrySeconds;  // or after the wait
+    now += Prefs::kRetrySeconds; // or after the wait
     EXPECT_FALSE(prefs.saveIfDirty());
     EXPECT_EQ(attempts(), 3 * once);
     engine::Log::close();
-    EXPECT_TRUE(prefs.dirty());  // nothing is lost: it is still to be written
+    EXPECT_TRUE(prefs.dirty()); // nothing is lost: it is still to be written
 }

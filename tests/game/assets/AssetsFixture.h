@@ -9,9 +9,9 @@
 #include "engine/scene/Controller.h"
 #include "engine/scene/SceneManager.h"
 #include "game/ClassWideState.h"
-#include "game/assets/ModelBundleTable.h"
 #include "game/Controllers.h"
 #include "game/assets/Instantiate_Model.h"
+#include "game/assets/ModelBundleTable.h"
 #include "game/assets/Model_Down.h"
 #include "game/assets/Model_Down_New.h"
 #include "game/assets/Resource_Down.h"
@@ -79,7 +79,10 @@ inline std::string ModelJson(char letter) {
            {"picture", "outfit"},
            {"order", 20},
            {"bindings",
-            {{{"parameter", l + "_3_p"}, {"property", "opacity"}, {"interpolation", "step"}, {"keys", {{0, 0}, {0.5, 1}}}}}}}}},
+            {{{"parameter", l + "_3_p"},
+              {"property", "opacity"},
+              {"interpolation", "step"},
+              {"keys", {{0, 0}, {0.5, 1}}}}}}}}},
     };
     return j.dump();
 }
@@ -89,7 +92,8 @@ inline std::string MotionJson(float duration) {
 }
 
 inline std::string ModelBytes(char letter) {
-    return Pack({{std::string(1, letter) + ".model.json", ModelJson(letter)}, {"pics/body.png", Png(20, 40)},
+    return Pack({{std::string(1, letter) + ".model.json", ModelJson(letter)},
+                 {"pics/body.png", Png(20, 40)},
                  {"pics/outfit.png", Png(20, 40)}});
 }
 inline std::string MotionBytes() { return Pack({{"1.motion.json", MotionJson(2)}, {"2.motion.json", MotionJson(1)}}); }
@@ -122,8 +126,8 @@ inline void ResetAssetState() {
 // the calls and notes how many stage models were placed at each.
 class RecordingStoryPlayer : public engine::scene::ControllerOf<RecordingStoryPlayer> {
 public:
-    static inline std::vector<double> calls;         // game time of each LoadSet
-    static inline std::vector<std::size_t> placed;   // stage models placed at each
+    static inline std::vector<double> calls;       // game time of each LoadSet
+    static inline std::vector<std::size_t> placed; // stage models placed at each
     static void describe(engine::scene::Operations<RecordingStoryPlayer>& ops) {
         ops.add("LoadSet", &RecordingStoryPlayer::LoadSet);
     }
@@ -134,7 +138,7 @@ public:
 class RecordingRoom : public engine::scene::ControllerOf<RecordingRoom> {
 public:
     static inline std::vector<int> selected;
-    static inline std::vector<bool> anyModelShown;  // at the time of each selection
+    static inline std::vector<bool> anyModelShown; // at the time of each selection
     static void describe(engine::scene::Operations<RecordingRoom>& ops) {
         ops.add("SelectCharacter", &RecordingRoom::SelectCharacter);
     }

@@ -25,13 +25,13 @@ struct Expect {
 };
 
 // The placement tables, written out as the screens want them.
-const Expect kStory[] = {{'A', 0, -0.61f, 6},  {'B', 0, -0.17f, 5.8f}, {'C', 0, 0, 6}, {'D', 0, -0.44f, 5.8f},
+const Expect kStory[] = {{'A', 0, -0.61f, 6}, {'B', 0, -0.17f, 5.8f}, {'C', 0, 0, 6}, {'D', 0, -0.44f, 5.8f},
                          {'E', 0, -0.22f, 6}, {'F', 0, -0.17f, 6},    {'G', 0, 0, 6}};
 const Expect kRoom[] = {{'A', 0.2f, -0.75f, 5.5f}, {'B', 0.25f, -0.65f, 5.5f}, {'C', 0.5f, -0.3f, 5.8f},
                         {'D', 0.4f, -0.6f, 5.5f},  {'E', 0.28f, -0.57f, 5.5f}, {'F', 0.1f, -0.58f, 5.5f},
                         {'G', 0.3f, -0.45f, 5.8f}};
-const Expect kPreview[] = {{'A', 1.94f, -0.57f, 5},  {'B', 1.94f, -0.7f, 5},    {'C', 1.88f, -0.17f, 5.5f},
-                           {'D', 2.01f, -0.43f, 5},  {'E', 1.83f, -0.46f, 5.3f}, {'F', 1.46f, -0.35f, 5.4f},
+const Expect kPreview[] = {{'A', 1.94f, -0.57f, 5},   {'B', 1.94f, -0.7f, 5},     {'C', 1.88f, -0.17f, 5.5f},
+                           {'D', 2.01f, -0.43f, 5},   {'E', 1.83f, -0.46f, 5.3f}, {'F', 1.46f, -0.35f, 5.4f},
                            {'G', 1.73f, -0.28f, 5.5f}};
 
 void ExpectPlaced(const Node* n, const Expect& e, const std::string& name, const Node* parent) {
@@ -112,7 +112,7 @@ TEST(InstantiateModel, ClipOpacityEventsReachTheModel) {
     auto opacity = [](Node* n) { return n->get<engine::scene::ModelComponent>()->model().opacity(); };
     b->setShown(true);
     w.t.world.runFrames(2);
-    EXPECT_EQ(opacity(b), 0.0f);  // until its clip says so
+    EXPECT_EQ(opacity(b), 0.0f); // until its clip says so
     w.t.world.runSeconds(0.3);
     EXPECT_EQ(opacity(b), 1.0f);
     EXPECT_TRUE(b->get<game::RenderLastUpdate>()->show);
@@ -121,7 +121,7 @@ TEST(InstantiateModel, ClipOpacityEventsReachTheModel) {
 TEST(InstantiateModel, OnlyTheStorysOwnCharacterWearsTheRoomOutfit) {
     struct Case {
         std::string ch;
-        char viewer;  // 0: none
+        char viewer; // 0: none
     } cases[] = {{"0", 0}, {"1", 'A'}, {"5", 'E'}, {"7", 'G'}, {"8", 0}, {"", 0}};
     for (const auto& c : cases) {
         AssetWorld w;
@@ -164,7 +164,8 @@ TEST(InstantiateModel, RoomModelsAreSlottedHiddenThenTheFirstIsSelected) {
     auto& im = *Instantiate_Model::ins;
     w.t.world.runFrames(1);
     EXPECT_TRUE(w.shown("LoadingUI"));
-    for (std::size_t i = 0; i < 7; ++i) ExpectPlaced(im.Maids[i], kRoom[i], std::string(1, kRoom[i].letter), im.ModelPos);
+    for (std::size_t i = 0; i < 7; ++i)
+        ExpectPlaced(im.Maids[i], kRoom[i], std::string(1, kRoom[i].letter), im.ModelPos);
     EXPECT_TRUE(im.ModelBundle.empty());
     ASSERT_TRUE(w.t.world.runUntil([&] { return !w.shown("LoadingUI"); }, 2));
     EXPECT_EQ(RecordingRoom::selected, (std::vector<int>{0}));

@@ -100,7 +100,8 @@ public:
         for (const std::string& folder : {std::string("assets"), std::string("assets_test")}) {
             fs::create_directories(content / "cdn" / folder / "live2d");
             for (const std::string& n : BundleNames())
-                ASSERT_TRUE(engine::storage::writeFile(content / "cdn" / folder / "live2d" / n, ServedBytes(n, folder + " " + v)));
+                ASSERT_TRUE(engine::storage::writeFile(content / "cdn" / folder / "live2d" / n,
+                                                       ServedBytes(n, folder + " " + v)));
         }
     }
     bool SetVersion(const std::string& v) {
@@ -122,7 +123,8 @@ private:
 class RecordingTransport final : public engine::net::HttpTransport {
 public:
     std::vector<std::string> urls;
-    engine::net::TransferId start(const engine::net::HttpRequest& r, std::function<void(engine::net::HttpResponse)> done) override {
+    engine::net::TransferId start(const engine::net::HttpRequest& r,
+                                  std::function<void(engine::net::HttpResponse)> done) override {
         urls.push_back(r.url);
         return m_curl.start(r, std::move(done));
     }
@@ -143,8 +145,7 @@ struct GameRun {
     std::unique_ptr<engine::scene::World> world;
     int ready = 0;
 
-    GameRun(const fs::path& dataDir, const std::string& base, bool tester)
-        : data(dataDir), prefs(data) {
+    GameRun(const fs::path& dataDir, const std::string& base, bool tester) : data(dataDir), prefs(data) {
         engine::storage::DataFolder::setCurrent(&data);
         engine::storage::Prefs::setCurrent(&prefs);
         engine::device::Device::setCurrent(&device);
@@ -154,7 +155,8 @@ struct GameRun {
         o.virtualClock = true;
         o.layoutFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/scenes";
         o.spriteFolder = std::string(QUORVEL_SOURCE_DIR) + "/app/sprites";
-        world = std::make_unique<engine::scene::World>(o, std::move(t), std::make_unique<engine::media::HeadlessAudio>());
+        world =
+            std::make_unique<engine::scene::World>(o, std::move(t), std::make_unique<engine::media::HeadlessAudio>());
         game::RegisterControllers();
         ResetAssetState();
         game::InitManager::isAdmin = tester;
@@ -269,6 +271,6 @@ TEST(ModelCacheServer, RunsAgainstTheReferenceServer) {
         GameRun run(data.path(), server.base(), false);
         ASSERT_TRUE(run.Go());
         EXPECT_TRUE(run.Downloads().empty());
-        EXPECT_EQ(GameRun::LoadedTag(), "assets_test 4");  // the tester bundles stay on the device
+        EXPECT_EQ(GameRun::LoadedTag(), "assets_test 4"); // the tester bundles stay on the device
     }
 }

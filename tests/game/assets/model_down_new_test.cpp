@@ -20,7 +20,7 @@ class ModelCache : public ::testing::Test {
 protected:
     AssetWorld w;
     int readyCalls = 0;
-    std::vector<std::pair<long, float>> slider;  // (frame, value)
+    std::vector<std::pair<long, float>> slider; // (frame, value)
 
     void SetUp() override {
         Model_Down_New::modelsReady = [this] { ++readyCalls; };
@@ -59,7 +59,9 @@ protected:
         });
         Model_Down_New::ins->ModelReady();
     }
-    void RunToEnd() { ASSERT_TRUE(w.t.world.runUntil([&] { return readyCalls > 0; }, 20)) << w.t.fake.describe(); }
+    void RunToEnd() {
+        ASSERT_TRUE(w.t.world.runUntil([&] { return readyCalls > 0; }, 20)) << w.t.fake.describe();
+    }
 
     std::vector<std::string> BundleRequests() {
         std::vector<std::string> names;
@@ -92,7 +94,8 @@ TEST_F(ModelCache, FirstRunDownloadsEveryBundleAFewAtATime) {
         w.t.world.runFrames(1);
         std::size_t inFlight = 0;
         for (const auto& r : w.t.fake.requests())
-            if (r.state == engine::net::FakeRequest::State::Pending && r.url.find("/live2d/") != std::string::npos) ++inFlight;
+            if (r.state == engine::net::FakeRequest::State::Pending && r.url.find("/live2d/") != std::string::npos)
+                ++inFlight;
         most = std::max(most, inFlight);
         if (inFlight) versionSeenEarly = versionSeenEarly || stored() == "3";
     }
@@ -123,13 +126,13 @@ TEST_F(ModelCache, SameVersionLoadsTheCopiesInOneFrame) {
         EXPECT_EQ(slider[i].second, float(7 * (i + 1)));
         EXPECT_EQ(slider[i].first, slider[0].first);
     }
-    EXPECT_EQ(w.t.fake.count(testing_support::kTestApiBase), 2u);  // configuration and version only
+    EXPECT_EQ(w.t.fake.count(testing_support::kTestApiBase), 2u); // configuration and version only
 }
 
 TEST_F(ModelCache, VersionRules) {
     struct Case {
-        std::string stored;         // "" = never downloaded
-        bool copies;                // device copies present
+        std::string stored; // "" = never downloaded
+        bool copies;        // device copies present
         bool tester;
         std::vector<std::string> downloaded;
         std::string storedAfter;
@@ -150,15 +153,14 @@ TEST_F(ModelCache, VersionRules) {
         game::InitManager::isAdmin = c.tester;
         one.t.fake.on(configUrl(), Json{{"config", {{{"asset_url", kServedBase}}}}}.dump());
         one.t.fake.on(versionUrl(), Json{{"data", {{{"version", "3"}}}}}.dump());
-        for (const std::string& n : BundleNames())
-            one.t.fake.on(bundleUrl(n, c.folder), FakeTransport::ok(BytesOf(n)));
+        for (const std::string& n : BundleNames()) one.t.fake.on(bundleUrl(n, c.folder), FakeTransport::ok(BytesOf(n)));
         if (c.copies) {
             std::filesystem::create_directories(one.t.dir.path() / "assets");
             for (const std::string& n : BundleNames())
                 ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, "old " + n));
         }
         if (!c.stored.empty()) one.t.prefs.setString("live2d_ver", c.stored);
-        if (c.copies && c.stored == "3") {  // a matching version needs readable copies
+        if (c.copies && c.stored == "3") { // a matching version needs readable copies
             for (const std::string& n : BundleNames())
                 ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, BytesOf(n)));
         }
@@ -216,8 +218,8 @@ TEST_F(ModelCache, AFailedVersionQueryStillLeadsOn) {
         std::string stored;
         std::vector<std::string> downloaded;
     } cases[] = {
-        {"3", {}},               // the copies of the last download serve
-        {"", BundleNames()},     // nothing on the device: download, version left unknown
+        {"3", {}},           // the copies of the last download serve
+        {"", BundleNames()}, // nothing on the device: download, version left unknown
     };
     for (const auto& c : cases) {
         AssetWorld one;
@@ -244,15 +246,15 @@ TEST_F(ModelCache, AFailedVersionQueryStillLeadsOn) {
 }
 
 TEST_F(ModelCache, AFailedDownloadIsSkippedReportedAndRepairedNextRun) {
-    WriteCopies("2");  // an older version on the device
+    WriteCopies("2"); // an older version on the device
     w.t.fake.on(bundleUrl("c_motion"), FakeTransport::status(404));
     Start();
     RunToEnd();
     EXPECT_EQ(readyCalls, 1);
     EXPECT_TRUE(PopupShown("네트워크가 원할하지 않습니다."));
-    EXPECT_EQ(BundleRequests(), BundleNames());  // the others still came, in order
+    EXPECT_EQ(BundleRequests(), BundleNames()); // the others still came, in order
     EXPECT_FALSE(Model_Down_New::c_motion_bundle);
-    EXPECT_FALSE(std::filesystem::exists(copy("c_motion")));  // the old copy is not taken for the new version
+    EXPECT_FALSE(std::filesystem::exists(copy("c_motion"))); // the old copy is not taken for the new version
     EXPECT_EQ(slider.back().second, 91);
     EXPECT_FALSE(w.shown("LoadingUI"));
     // The update is not complete: the old version stays recorded.
@@ -287,8 +289,8 @@ TEST_F(ModelCache, AnInterruptedUpdateIsTakenUpAgain) {
         one.t.prefs.setString("live2d_ver", "2");
         ASSERT_TRUE(one.loadText("Boot", ModelLoaderLayout()));
         Model_Down_New::ins->ModelReady();
-        one.t.world.runFrames(120);  // the held transfer holds the virtual clock: count frames
-        EXPECT_GE(one.t.fake.count(bundleUrl("g_motion")), 1u);  // the others went on beside it
+        one.t.world.runFrames(120); // the held transfer holds the virtual clock: count frames
+        EXPECT_GE(one.t.fake.count(bundleUrl("g_motion")), 1u); // the others went on beside it
         EXPECT_EQ(one.t.prefs.getString("live2d_ver"), "2");
         EXPECT_FALSE(Model_Down_New::ins->Ready());
     }
@@ -301,9 +303,9 @@ TEST_F(ModelCache, AnUnwritableCopyServesThisRunAndIsNotKept) {
     std::filesystem::create_directories(copy("d") / "in-the-way");
     Start();
     RunToEnd();
-    EXPECT_TRUE(AllLoaded());  // the downloaded bytes serve this run
+    EXPECT_TRUE(AllLoaded()); // the downloaded bytes serve this run
     EXPECT_EQ(BundleRequests(), BundleNames());
-    EXPECT_EQ(stored(), "2");  // not every bundle is on the device: the version is not taken
+    EXPECT_EQ(stored(), "2"); // not every bundle is on the device: the version is not taken
 }
 
 // A bundle that opens but lacks its model template or its idle clip is unloadable like a
@@ -313,10 +315,10 @@ TEST_F(ModelCache, ABundleWithoutItsModelOrClipIsFetchedAgain) {
         std::string name;
         std::string onDevice;
     } cases[] = {
-        {"b", Pack({{"pics/body.png", Png(20, 40)}})},           // no B.model.json
-        {"b", Pack({{"B.model.json", "[1, 2"}})},                 // a template that does not parse
-        {"b", ModelBytes('C')},                                   // another letter's template
-        {"b_motion", Pack({{"2.motion.json", MotionJson(1)}})},   // no idle clip
+        {"b", Pack({{"pics/body.png", Png(20, 40)}})},          // no B.model.json
+        {"b", Pack({{"B.model.json", "[1, 2"}})},               // a template that does not parse
+        {"b", ModelBytes('C')},                                 // another letter's template
+        {"b_motion", Pack({{"2.motion.json", MotionJson(1)}})}, // no idle clip
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +330,8 @@ TEST_F(ModelCache, ABundleWithoutItsModelOrClipIsFetchedAgain) {
         for (const std::string& n : BundleNames()) one.t.fake.on(bundleUrl(n), FakeTransport::ok(BytesOf(n)));
         std::filesystem::create_directories(one.t.dir.path() / "assets");
         for (const std::string& n : BundleNames())
-            ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, n == c.name ? c.onDevice : BytesOf(n)));
+            ASSERT_TRUE(
+                engine::storage::writeFile(one.t.dir.path() / "assets" / n, n == c.name ? c.onDevice : BytesOf(n)));
         one.t.prefs.setString("live2d_ver", "3");
         ASSERT_TRUE(one.loadText("Boot", ModelLoaderLayout()));
         Model_Down_New::ins->ModelReady();
@@ -361,12 +364,12 @@ TEST_F(ModelCache, ABundleWithoutItsModelOrClipIsFetchedAgain) {
 
 TEST_F(ModelCache, AnUnreadableCopyIsFetchedAtMostTwice) {
     struct Case {
-        std::string served;  // what the server gives for "e"
+        std::string served; // what the server gives for "e"
         int downloads;
         bool loaded;
     } cases[] = {
-        {"", 1, true},          // the served bundle is good: one download repairs it
-        {"not a zip", 2, false},  // still unreadable: one more, then reported
+        {"", 1, true},           // the served bundle is good: one download repairs it
+        {"not a zip", 2, false}, // still unreadable: one more, then reported
     };
     for (const auto& c : cases) {
         AssetWorld one;
@@ -378,7 +381,8 @@ TEST_F(ModelCache, AnUnreadableCopyIsFetchedAtMostTwice) {
         if (!c.served.empty()) one.t.fake.on(bundleUrl("e"), FakeTransport::ok(c.served));
         std::filesystem::create_directories(one.t.dir.path() / "assets");
         for (const std::string& n : BundleNames())
-            ASSERT_TRUE(engine::storage::writeFile(one.t.dir.path() / "assets" / n, n == "e" ? "truncated" : BytesOf(n)));
+            ASSERT_TRUE(
+                engine::storage::writeFile(one.t.dir.path() / "assets" / n, n == "e" ? "truncated" : BytesOf(n)));
         one.t.prefs.setString("live2d_ver", "3");
         ASSERT_TRUE(one.loadText("Boot", ModelLoaderLayout()));
         Model_Down_New::ins->ModelReady();
@@ -388,7 +392,8 @@ TEST_F(ModelCache, AnUnreadableCopyIsFetchedAtMostTwice) {
         EXPECT_EQ(one.t.fake.count(bundleUrl("e")), std::size_t(c.downloads));
         EXPECT_EQ(bool(Model_Down_New::e_bundle), c.loaded);
         auto* text = one.t.widget<engine::scene::Label>("PopupText");
-        EXPECT_EQ(text && one.t.find("KeepGoingObject/popup")->shown() && text->text == "캐릭터 데이터를 불러오지 못했습니다.",
+        EXPECT_EQ(text && one.t.find("KeepGoingObject/popup")->shown() &&
+                      text->text == "캐릭터 데이터를 불러오지 못했습니다.",
                   !c.loaded);
     }
 }
@@ -404,7 +409,7 @@ TEST(ModelBundles, LettersAndTemplates) {
     auto t = Model_Down_New::TemplateOf("B");
     ASSERT_TRUE(t);
     EXPECT_GE(t->paramIndex("B_3_p"), 0);
-    EXPECT_EQ(Model_Down_New::TemplateOf("B"), t);  // parsed once
+    EXPECT_EQ(Model_Down_New::TemplateOf("B"), t); // parsed once
     Model_Down_New::b_bundle = Open(Pack({{"B.model.json", "{ broken"}}), "b");
     EXPECT_FALSE(Model_Down_New::TemplateOf("B"));
     Model_Down_New::b_bundle = Open(ModelBytes('B'), "b");

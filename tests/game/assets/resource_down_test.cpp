@@ -29,7 +29,8 @@ std::string BytesFor(const std::string& suffix) {
 
 // Serves the four bundles of `key` from the test asset base (folder "assets").
 void ServeEpisode(AssetWorld& w, const std::string& key, const std::string& folder = "assets") {
-    for (const std::string& s : kSuffixes) w.t.fake.on(w.cdn(folder + "/" + key + "/" + key + s), FakeTransport::ok(BytesFor(s)));
+    for (const std::string& s : kSuffixes)
+        w.t.fake.on(w.cdn(folder + "/" + key + "/" + key + s), FakeTransport::ok(BytesFor(s)));
 }
 
 void HoldEpisode(const std::string& key, std::initializer_list<std::string> suffixes) {
@@ -56,11 +57,8 @@ TEST(ResourceDown, AddressesFollowTheAssetKeyAndTheTesterFlag) {
         std::string key;
         std::string folder;
     } cases[] = {
-        {false, "m-1-3", "assets"},
-        {true, "m-1-3", "assets_test"},
-        {false, "prologue", "assets"},
-        {true, "prologue", "assets_test"},
-        {false, "a-7-12", "assets"},
+        {false, "m-1-3", "assets"},        {true, "m-1-3", "assets_test"}, {false, "prologue", "assets"},
+        {true, "prologue", "assets_test"}, {false, "a-7-12", "assets"},
     };
     for (const auto& c : cases) {
         AssetWorld w;
@@ -80,7 +78,7 @@ TEST(ResourceDown, AddressesFollowTheAssetKeyAndTheTesterFlag) {
         EXPECT_EQ(rd.EffectsoundBundleURL, base + "-effectsound");
         // Sent in this order: music, effects, background, sub-images.
         EXPECT_EQ(CdnRequests(w), (std::vector<std::string>{base + "-backsound", base + "-effectsound",
-                                                             base + "-background", base + "-subimg"}));
+                                                            base + "-background", base + "-subimg"}));
         // The dictionary keys do not depend on the folder.
         w.t.fake.answerPending(FakeTransport::ok(BackgroundBytes()));
         w.t.world.runFrames(2);
@@ -92,8 +90,8 @@ TEST(ResourceDown, HeldOrNotHeldAndResumingOrNot) {
     struct Case {
         bool held, resuming;
         std::size_t requests;
-        std::size_t restoresAtStart;  // LoadSet calls before any answer
-        bool aa;                      // set for the model placer at scene start
+        std::size_t restoresAtStart; // LoadSet calls before any answer
+        bool aa;                     // set for the model placer at scene start
     } cases[] = {
         {true, false, 0, 0, false},
         {true, true, 0, 1, true},
@@ -109,7 +107,7 @@ TEST(ResourceDown, HeldOrNotHeldAndResumingOrNot) {
         ServeEpisode(w, "m-1-3");
         w.t.fake.answerAfterPolls(3);
         ASSERT_TRUE(w.loadText("Story", StoryLayout()));
-        EXPECT_TRUE(w.shown("lodintUI1"));  // shown from creation
+        EXPECT_TRUE(w.shown("lodintUI1")); // shown from creation
         std::vector<float> slider;
         w.node("Loading_progress").get<Slider>()->onValueChanged.listen([&](const std::string& v) {
             slider.push_back(std::stof(v));
@@ -149,7 +147,7 @@ TEST(ResourceDown, HeldOrNotHeldAndResumingOrNot) {
 TEST(ResourceDown, OnlyTheMissingBundlesAreFetched) {
     struct Case {
         std::vector<std::string> held;
-        std::vector<float> slider;  // the values it passes after the scene starts
+        std::vector<float> slider; // the values it passes after the scene starts
     } cases[] = {
         {{"-backsound"}, {50, 75, 100}},
         {{"-backsound", "-effectsound", "-subimg"}, {100}},
@@ -173,7 +171,8 @@ TEST(ResourceDown, OnlyTheMissingBundlesAreFetched) {
         EXPECT_EQ(CdnRequests(w), expected);
         EXPECT_EQ(slider, c.slider);
         EXPECT_FALSE(w.shown("lodintUI1"));
-        for (const std::string& suffix : kSuffixes) EXPECT_EQ(Resource_Down::values.count("m-1-3" + suffix), 1u) << suffix;
+        for (const std::string& suffix : kSuffixes)
+            EXPECT_EQ(Resource_Down::values.count("m-1-3" + suffix), 1u) << suffix;
         EXPECT_TRUE(Resource_Down::ins->backgroundbundle);
     }
     // Another episode's bundles do not count.
@@ -190,14 +189,12 @@ TEST(ResourceDown, OnlyTheMissingBundlesAreFetched) {
 TEST(ResourceDown, AFailedDownloadAddsNothingAndTheEpisodeGoesOn) {
     struct Case {
         std::string suffix;
-        bool damaged;  // a 200 answer that is not a bundle, instead of a failed request
+        bool damaged; // a 200 answer that is not a bundle, instead of a failed request
         bool popup;
         std::string named;
     } cases[] = {
-        {"-backsound", false, false, "배경음악"},
-        {"-effectsound", true, false, "효과음"},
-        {"-background", false, true, "배경"},
-        {"-background", true, true, "배경"},
+        {"-backsound", false, false, "배경음악"}, {"-effectsound", true, false, "효과음"},
+        {"-background", false, true, "배경"},     {"-background", true, true, "배경"},
         {"-subimg", false, false, "이미지"},
     };
     for (const auto& c : cases) {
@@ -286,7 +283,7 @@ TEST_F(SoundPlayers, MusicLoopsAndTheNextTrackReplacesIt) {
     ASSERT_EQ(w.t.audio.plays().size(), 1u);
     EXPECT_EQ(w.t.audio.plays()[0].clip, "bgm1");
     EXPECT_TRUE(w.t.audio.plays()[0].loop);
-    w.t.world.runSeconds(3);  // longer than the clip
+    w.t.world.runSeconds(3); // longer than the clip
     EXPECT_EQ(playing(), (std::vector<std::string>{"bgm1"}));
     music().PlayBacksound("bgm2");
     EXPECT_EQ(playing(), (std::vector<std::string>{"bgm2"}));
@@ -312,7 +309,7 @@ TEST_F(SoundPlayers, MissingBundleOrClipChangesNothing) {
     EXPECT_EQ(playing(), (std::vector<std::string>{"bgm1"}));
     EXPECT_EQ(music().backsound->clip->name, "bgm1");
 
-    StoryManager::assetUrl = "m-2-1";  // an episode with no sound bundles
+    StoryManager::assetUrl = "m-2-1"; // an episode with no sound bundles
     music().PlayBacksound("bgm2");
     effects().Playeffectsound("door");
     EXPECT_EQ(playing(), (std::vector<std::string>{"bgm1"}));

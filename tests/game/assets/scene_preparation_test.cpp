@@ -21,7 +21,8 @@ TEST(ScenePreparation, OpensTheSceneOnceTheModelBundlesAreIn) {
         auto& scenes = w.t.world.scenes();
         scenes.addLayout("Preview", kTarget);
         if (c.serverUp) {
-            w.t.fake.on(testing_support::kTestApiBase + "get_live2d_version.php?mode=get", R"({"data":[{"version":"1"}]})");
+            w.t.fake.on(testing_support::kTestApiBase + "get_live2d_version.php?mode=get",
+                        R"({"data":[{"version":"1"}]})");
             for (const std::string& n : BundleNames())
                 w.t.fake.on(w.cdn("assets/live2d/" + n), FakeTransport::ok(BytesOf(n)));
         }

@@ -23,8 +23,8 @@ using Json = nlohmann::json;
 using engine::scene::Node;
 
 // Item switches the fixture models have (letter prefixed); "_9_p" is one they lack.
-inline const std::vector<std::string> kItems{"_1_p", "_2_p", "_3_p", "_4_p", "_5_p", "_7_p",
-                                             "_1_h", "_2_h", "_1_f", "_2_f"};
+inline const std::vector<std::string> kItems{"_1_p", "_2_p", "_3_p", "_4_p", "_5_p",
+                                             "_7_p", "_1_h", "_2_h", "_1_f", "_2_f"};
 
 inline Json modelJson(char letter) {
     const std::string l(1, letter);
@@ -33,15 +33,25 @@ inline Json modelJson(char letter) {
     params.push_back({{"id", "ParamAngleX"}, {"min", -30}, {"max", 30}, {"default", 0}});
     params.push_back({{"id", "ParamAngleY"}, {"min", -30}, {"max", 30}, {"default", 0}});
     auto shownBy = [](const std::string& parameter) {
-        return Json::array({{{"parameter", parameter}, {"property", "opacity"}, {"interpolation", "step"},
+        return Json::array({{{"parameter", parameter},
+                             {"property", "opacity"},
+                             {"interpolation", "step"},
                              {"keys", {{0, 0}, {0.5, 1}}}}});
     };
     Json parts = Json::array({
         {{"id", "body"}, {"picture", "body"}, {"pivot", {0.5, 0}}, {"position", {100, 0}}, {"order", 10}},
-        {{"id", "head"}, {"parent", "body"}, {"picture", "head"}, {"position", {0, 300}}, {"order", 30},
+        {{"id", "head"},
+         {"parent", "body"},
+         {"picture", "head"},
+         {"position", {0, 300}},
+         {"order", 30},
          {"bindings", {{{"parameter", "ParamAngleX"}, {"property", "rotation"}, {"keys", {{-30, -10}, {30, 10}}}}}}},
         {{"id", "outfit1"}, {"parent", "body"}, {"picture", "outfit"}, {"order", 20}},
-        {{"id", "outfit3"}, {"parent", "body"}, {"picture", "outfit"}, {"order", 21}, {"bindings", shownBy(l + "_3_p")}},
+        {{"id", "outfit3"},
+         {"parent", "body"},
+         {"picture", "outfit"},
+         {"order", 21},
+         {"bindings", shownBy(l + "_3_p")}},
         {{"id", "ribbon"}, {"parent", "head"}, {"picture", "ribbon"}, {"order", 40}, {"bindings", shownBy(l + "_2_h")}},
     });
     return {{"format", 1},
@@ -51,8 +61,9 @@ inline Json modelJson(char letter) {
             {"parts", parts},
             {"lookAt",
              {{"smoothTime", 0.05},
-              {"parameters", {{{"parameter", "ParamAngleX"}, {"axis", "x"}, {"factor", 30}},
-                              {{"parameter", "ParamAngleY"}, {"axis", "y"}, {"factor", 30}}}}}}};
+              {"parameters",
+               {{{"parameter", "ParamAngleX"}, {"axis", "x"}, {"factor", 30}},
+                {{"parameter", "ParamAngleY"}, {"axis", "y"}, {"factor", 30}}}}}}};
 }
 
 inline std::shared_ptr<const engine::model2d::ModelTemplate> modelTemplate(char letter) {
@@ -119,8 +130,7 @@ public:
         Node& node = t.find("ModelPos")->createChild(std::string(1, letter));
         node.setShown(shown);
         node.add<engine::scene::ModelComponent>(modelTemplate(letter));
-        for (const std::string& c : controllers)
-            EXPECT_TRUE(t.world.scenes().addController(node, c)) << c;
+        for (const std::string& c : controllers) EXPECT_TRUE(t.world.scenes().addController(node, c)) << c;
         return node;
     }
     static engine::model2d::Model& model(Node& node) { return node.get<engine::scene::ModelComponent>()->model(); }

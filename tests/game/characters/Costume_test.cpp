@@ -1,8 +1,8 @@
 // Costume controllers over frames: the story stage's plain, viewer and scripted modes, the
 // room's worn items, and the render opacity. Every model plays a probe clip holding its
 // item switches at 0.5, so 1 = switched on, 0 = switched off, 0.5 = left alone that frame.
-#include "game/characters/Characters.h"
 #include "game/characters/Costume.h"
+#include "game/characters/Characters.h"
 #include "tests/game/characters/CharacterFixture.h"
 
 #include <map>
@@ -71,37 +71,69 @@ void runCase(const CostumeCase& c) {
 
 TEST(StageCostume, ModesOverFrames) {
     const std::vector<CostumeCase> cases = {
-        {"plain model is left alone", "Story", 'A', "A_CostumeLastUpdate", {},
+        {"plain model is left alone",
+         "Story",
+         'A',
+         "A_CostumeLastUpdate",
+         {},
          {{{}, {{"A_1_p", 0.5f}, {"A_3_p", 0.5f}}}}},
-        {"scripted outfit from the next frame on", "Story", 'A', "A_CostumeLastUpdate", {},
-         {{{"script A_3"}, {{"A_1_p", 1}, {"A_3_p", 1}, {"A_2_p", 0.5f}}},
-          {{}, {{"A_1_p", 1}, {"A_3_p", 1}}}}},
-        {"a second outfit switches the first off", "Story", 'A', "A_CostumeLastUpdate", {},
+        {"scripted outfit from the next frame on",
+         "Story",
+         'A',
+         "A_CostumeLastUpdate",
+         {},
+         {{{"script A_3"}, {{"A_1_p", 1}, {"A_3_p", 1}, {"A_2_p", 0.5f}}}, {{}, {{"A_1_p", 1}, {"A_3_p", 1}}}}},
+        {"a second outfit switches the first off",
+         "Story",
+         'A',
+         "A_CostumeLastUpdate",
+         {},
          {{{"script A_3"}, {{"A_3_p", 1}}},
           {{"script A_5"}, {{"A_3_p", 0}, {"A_1_p", 1}, {"A_5_p", 1}}},
           {{}, {{"A_3_p", 0.5f}, {"A_1_p", 1}, {"A_5_p", 1}}}}},
-        {"an outfit the model lacks shows the base one", "Story", 'A', "A_CostumeLastUpdate", {},
+        {"an outfit the model lacks shows the base one",
+         "Story",
+         'A',
+         "A_CostumeLastUpdate",
+         {},
          {{{"script A_9"}, {{"A_1_p", 0}}}, {{}, {{"A_1_p", 0}}}}},
-        {"the base outfit switches off once, then nothing", "Story", 'A', "A_CostumeLastUpdate", {},
+        {"the base outfit switches off once, then nothing",
+         "Story",
+         'A',
+         "A_CostumeLastUpdate",
+         {},
          {{{"script A_3"}, {{"A_1_p", 1}, {"A_3_p", 1}}},
           {{"script A_1"}, {{"A_1_p", 0}, {"A_3_p", 0}}},
           {{}, {{"A_1_p", 0.5f}, {"A_3_p", 0.5f}}},
           {{}, {{"A_1_p", 0.5f}, {"A_3_p", 0.5f}}}}},
-        {"own character wears the room outfit every frame", "Story", 'B', "B_CostumeLastUpdate",
+        {"own character wears the room outfit every frame",
+         "Story",
+         'B',
+         "B_CostumeLastUpdate",
          {{"clothes_2", "B_4_p"}, {"hair_2", "B_2_h"}},
          {{{"viewer 2"}, {{"B_1_p", 1}, {"B_4_p", 1}, {"B_2_h", 1}, {"B_2_p", 0.5f}, {"B_1_f", 0.5f}}},
           {{}, {{"B_1_p", 1}, {"B_4_p", 1}, {"B_2_h", 1}}},
           {{}, {{"B_1_p", 1}, {"B_4_p", 1}, {"B_2_h", 1}}}}},
-        {"the script wins over the room outfit; the base command ends both", "Story", 'B', "B_CostumeLastUpdate",
+        {"the script wins over the room outfit; the base command ends both",
+         "Story",
+         'B',
+         "B_CostumeLastUpdate",
          {{"clothes_2", "B_4_p"}, {"face_2", "B_1_f"}},
          {{{"viewer 2"}, {{"B_4_p", 1}, {"B_1_f", 1}}},
           {{"script B_3"}, {{"B_3_p", 1}, {"B_1_p", 1}, {"B_4_p", 0}, {"B_1_f", 0.5f}}},
           {{"script B_1"}, {{"B_1_p", 0}, {"B_3_p", 0}, {"B_1_f", 0}, {"B_4_p", 0.5f}}},
           {{}, {{"B_1_p", 0.5f}, {"B_3_p", 0.5f}, {"B_4_p", 0.5f}, {"B_1_f", 0.5f}}}}},
-        {"room items the model lacks are skipped", "Story", 'B', "B_CostumeLastUpdate",
+        {"room items the model lacks are skipped",
+         "Story",
+         'B',
+         "B_CostumeLastUpdate",
          {{"clothes_2", "B_9_p"}, {"hair_2", "A_2_h"}, {"face_2", "B_2_f"}},
          {{{"viewer 2"}, {{"B_1_p", 0.5f}, {"B_2_h", 0.5f}, {"B_2_f", 1}}}}},
-        {"room outfit empty: accessories only", "Story", 'D', "D_CostumeLastUpdate", {{"hair_4", "D_1_h"}},
+        {"room outfit empty: accessories only",
+         "Story",
+         'D',
+         "D_CostumeLastUpdate",
+         {{"hair_4", "D_1_h"}},
          {{{"viewer 4"}, {{"D_1_p", 0.5f}, {"D_1_h", 1}}}}},
     };
     for (const CostumeCase& c : cases) runCase(c);
@@ -125,9 +157,9 @@ TEST(StageCostume, EntryPointsReachOnlyTheirLetter) {
     Node& b = stage.place('B', {"B_CostumeLastUpdate"});
     Node& e = stage.place('E', {"E_CostumeLastUpdate"});
     stage.frame();
-    EXPECT_FALSE(game::ShowRoomOutfit("0"));  // prologue: nobody
+    EXPECT_FALSE(game::ShowRoomOutfit("0")); // prologue: nobody
     EXPECT_FALSE(game::ShowRoomOutfit("8"));
-    EXPECT_FALSE(game::ShowRoomOutfit("1"));  // no live A
+    EXPECT_FALSE(game::ShowRoomOutfit("1")); // no live A
     EXPECT_TRUE(game::ShowRoomOutfit("5"));
     EXPECT_TRUE(StageCostumeOf("E")->viewer);
     EXPECT_EQ(StageCostumeOf("E")->curCh, "5");
@@ -161,7 +193,7 @@ TEST(StageCostume, HiddenModelIsNotTouchedAndOperationsAreBound) {
     EXPECT_TRUE(registry.call(*c, "ChangeCostume", "F_2"));
     EXPECT_TRUE(c->change);
     stage.frame();
-    EXPECT_EQ(c->_model, nullptr);  // not started while hidden
+    EXPECT_EQ(c->_model, nullptr); // not started while hidden
     node.setShown(true);
     stage.frame();
     EXPECT_FLOAT_EQ(CharacterStage::param(node, "F_2_p"), 1);
@@ -173,29 +205,61 @@ TEST(StageCostume, HiddenModelIsNotTouchedAndOperationsAreBound) {
 
 TEST(RoomCostume, WornItemsOverFrames) {
     const std::vector<CostumeCase> cases = {
-        {"character 7 reads its own keys", "MyMaid", 'G', "InitCostume_G",
+        {"character 7 reads its own keys",
+         "MyMaid",
+         'G',
+         "InitCostume_G",
          {{"clothes_7", "G_3_p"}, {"hair_7", "G_1_h"}, {"face_7", "G_2_f"}, {"clothes_1", "G_4_p"}},
          {{{}, {{"G_1_p", 1}, {"G_3_p", 1}, {"G_1_h", 1}, {"G_2_f", 1}, {"G_4_p", 0.5f}, {"G_2_h", 0.5f}}}}},
-        {"no outfit kept: the base outfit every frame", "MyMaid", 'C', "InitCostume_C", {},
+        {"no outfit kept: the base outfit every frame",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
+         {},
          {{{}, {{"C_1_p", 0}, {"C_2_p", 0.5f}, {"C_1_h", 0.5f}}}, {{}, {{"C_1_p", 0}}}}},
-        {"changing the outfit switches the old one off", "MyMaid", 'C', "InitCostume_C", {{"clothes_3", "C_2_p"}},
+        {"changing the outfit switches the old one off",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
+         {{"clothes_3", "C_2_p"}},
          {{{}, {{"C_1_p", 1}, {"C_2_p", 1}}},
           {{"room before_clo=C_2_p", "pref clothes_3=C_4_p"}, {{"C_2_p", 0}, {"C_1_p", 1}, {"C_4_p", 1}}},
           {{}, {{"C_2_p", 0}, {"C_1_p", 1}, {"C_4_p", 1}}}}},
-        {"back to the base outfit", "MyMaid", 'C', "InitCostume_C", {{"clothes_3", "C_2_p"}},
+        {"back to the base outfit",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
+         {{"clothes_3", "C_2_p"}},
          {{{"room init_clo=C_2_p", "room before_clo=C_2_p", "pref clothes_3="}, {{"C_1_p", 0}, {"C_2_p", 0}}}}},
-        {"an item both remembered and worn ends at 1", "MyMaid", 'C', "InitCostume_C",
+        {"an item both remembered and worn ends at 1",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
          {{"clothes_3", "C_4_p"}, {"hair_3", "C_2_h"}},
          {{{"room init_clo=C_4_p", "room before_hair=C_2_h"}, {{"C_4_p", 1}, {"C_2_h", 1}}}}},
-        {"accessories taken off", "MyMaid", 'C', "InitCostume_C", {},
+        {"accessories taken off",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
+         {},
          {{{"room before_hair=C_2_h", "room init_face=C_1_f"}, {{"C_2_h", 0}, {"C_1_f", 0}, {"C_1_h", 0.5f}}}}},
-        {"items the model lacks are skipped", "MyMaid", 'C', "InitCostume_C",
+        {"items the model lacks are skipped",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
          {{"clothes_3", "C_9_p"}, {"hair_3", "B_1_h"}},
          {{{}, {{"C_1_p", 0.5f}, {"C_1_h", 0.5f}}}}},
-        {"the base outfit id kept as an outfit still shows the base outfit", "MyMaid", 'C', "InitCostume_C",
+        {"the base outfit id kept as an outfit still shows the base outfit",
+         "MyMaid",
+         'C',
+         "InitCostume_C",
          {{"clothes_3", "C_1_p"}},
          {{{}, {{"C_1_p", 0}}}}},
-        {"outside the room nothing is set", "Story", 'C', "InitCostume_C", {{"clothes_3", "C_2_p"}},
+        {"outside the room nothing is set",
+         "Story",
+         'C',
+         "InitCostume_C",
+         {{"clothes_3", "C_2_p"}},
          {{{}, {{"C_1_p", 0.5f}, {"C_2_p", 0.5f}}}}},
     };
     for (const CostumeCase& c : cases) runCase(c);
@@ -238,7 +302,7 @@ TEST(RenderLastUpdate, OpacityFollowsShowAndClipEvents) {
     model.motions().play(clip, 2, false);
     ASSERT_TRUE(stage.t.world.runUntil([&] { return model.opacity() == 1; }, 1));
     ASSERT_TRUE(stage.t.world.runUntil([&] { return !node.shownSelf(); }, 1));
-    stage.frame();  // the hide is seen in the next update
+    stage.frame(); // the hide is seen in the next update
     EXPECT_FLOAT_EQ(model.opacity(), 0);
 }
 

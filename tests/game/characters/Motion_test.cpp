@@ -26,7 +26,7 @@ TEST_F(MotionPlayers, AFreshModelLoopsTheIdleClip) {
     stage.frame();
     EXPECT_EQ(motions(b).currentClipName(), "1");
     EXPECT_EQ(motions(b).priority(), MotionController::kPriorityIdle);
-    stage.t.world.runSeconds(2.5);  // past the clip's one second: still looping
+    stage.t.world.runSeconds(2.5); // past the clip's one second: still looping
     EXPECT_EQ(motions(b).currentClipName(), "1");
     EXPECT_FLOAT_EQ(CharacterStage::param(b, "ParamAngleY"), 1);
 }
@@ -44,7 +44,7 @@ TEST_F(MotionPlayers, RequestsLoopAtTheNormalLevel) {
         stage.frame();
         EXPECT_EQ(motions(b).currentClipName(), c.plays);
         EXPECT_EQ(motions(b).priority(), MotionController::kPriorityNormal);
-        stage.t.world.runSeconds(4.5);  // past every clip's length: it loops
+        stage.t.world.runSeconds(4.5); // past every clip's length: it loops
         EXPECT_EQ(motions(b).currentClipName(), c.plays);
         EXPECT_TRUE(motions(b).isPlaying());
         b.destroyLater();
@@ -68,7 +68,7 @@ TEST_F(MotionPlayers, NothingPlaysBeforeTheModelIsFirstShown) {
     Node& b = stage.place('B', {"B_MotionPlayer"}, false);
     auto* player = b.get<game::B_MotionPlayer>();
     ASSERT_TRUE(player);
-    ASSERT_TRUE(player->Animation);  // clip "1", taken when created
+    ASSERT_TRUE(player->Animation); // clip "1", taken when created
     player->PlayMotion();
     stage.frame();
     EXPECT_EQ(player->_motionController, nullptr);
@@ -87,7 +87,7 @@ TEST_F(MotionPlayers, NothingPlaysBeforeTheModelIsFirstShown) {
 }
 
 TEST_F(MotionPlayers, WithoutABundleNothingPlays) {
-    Node& c = stage.place('C', {"C_MotionPlayer"});  // no C motion bundle loaded
+    Node& c = stage.place('C', {"C_MotionPlayer"}); // no C motion bundle loaded
     stage.frame();
     EXPECT_FALSE(c.get<game::C_MotionPlayer>()->Animation);
     MotionPlayerOf("C")->ChangeMotion("C", "2");
@@ -134,7 +134,7 @@ TEST_F(BuiltInPlayer, ShownPlaysTheFirstClipOnceAndTheIdleRequestIsRefused) {
     EXPECT_EQ(motions(w).currentClipName(), "1");
     EXPECT_EQ(motions(w).priority(), MotionController::kPriorityNormal);
     stage.t.world.runSeconds(1);
-    EXPECT_FALSE(motions(w).isPlaying());  // not looping: the layer is free again
+    EXPECT_FALSE(motions(w).isPlaying()); // not looping: the layer is free again
 
     // Each new show plays it again.
     w.setShown(false);
@@ -159,7 +159,7 @@ TEST_F(BuiltInPlayer, RequestsUseTheirPathOrFallBack) {
         stage.frame();
         EXPECT_EQ(motions(w).currentClipName(), c.plays);
         stage.t.world.runSeconds(1);
-        EXPECT_TRUE(motions(w).isPlaying());  // requests loop
+        EXPECT_TRUE(motions(w).isPlaying()); // requests loop
     }
     EXPECT_TRUE(game::BuiltInMotions::Clip("W/2"));
     EXPECT_FALSE(game::BuiltInMotions::Clip("W/../secret"));
@@ -194,7 +194,7 @@ TEST_F(LookTargetTest, PointerToTarget) {
     EXPECT_EQ(p.y, 0);
     EXPECT_EQ(p.z, 0);
     struct Case {
-        float x, y;  // view pixels, y down
+        float x, y; // view pixels, y down
         float tx, ty;
     } cases[] = {{360, 640, 0, 0}, {720, 0, 1, 1}, {0, 1280, -1, -1}, {540, 320, 0.5f, 0.5f}};
     for (const Case& c : cases) {

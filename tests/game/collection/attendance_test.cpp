@@ -12,8 +12,8 @@
 namespace {
 
 using engine::net::FakeAnswer;
-using engine::net::FakeTransport;
 using engine::net::FakeRequest;
+using engine::net::FakeTransport;
 using game::AttendanceManager;
 using testing_support::kTestApiBase;
 using testing_support::TestWorld;
@@ -25,8 +25,9 @@ std::string Calendar(int month, int entries, const std::string& title = "6ì›” ì¶
     std::string s = R"({"data":[)";
     for (int i = 0; i < entries; ++i) {
         if (i) s += ",";
-        s += R"({"month":")" + std::to_string(month) + R"(","title":")" + title + R"(","day":")" + std::to_string(i + 1) +
-             R"(","img":"att)" + std::to_string(i + 1) + R"(.png","type":"coin","content":")" + std::to_string(5 * (i + 1)) + R"("})";
+        s += R"({"month":")" + std::to_string(month) + R"(","title":")" + title + R"(","day":")" +
+             std::to_string(i + 1) + R"(","img":"att)" + std::to_string(i + 1) + R"(.png","type":"coin","content":")" +
+             std::to_string(5 * (i + 1)) + R"("})";
     }
     return s + "]}";
 }
@@ -41,7 +42,8 @@ struct AttendancePanel {
         t.fake.on(kAttendance + "?mode=get_user_info&uid=" + game::ServerTool::GetUID(), std::move(progress));
         t.fake.onPrefix(kImages, FakeAnswer(testing_support::FlatPng(8, 8, 90)));
         t.fake.onPrefix(kTestApiBase + "getuser.php", FakeAnswer("40"));
-        EXPECT_TRUE(t.world.scenes().loadFromText("AttTest", R"({"scene":"AttTest","include":["Persistent","MainAttendance"],"nodes":[]})"));
+        EXPECT_TRUE(t.world.scenes().loadFromText(
+            "AttTest", R"({"scene":"AttTest","include":["Persistent","MainAttendance"],"nodes":[]})"));
         t.world.runFrames(2);
     }
     ~AttendancePanel() { AttendanceManager::monthOverride = 0; }
@@ -74,7 +76,8 @@ struct AttendancePanel {
         return out;
     }
     bool PopupSays(const std::string& text) {
-        return t.find("KeepGoingObject/popup")->shownSelf() && t.widget<engine::scene::Label>("PopupText")->text == text;
+        return t.find("KeepGoingObject/popup")->shownSelf() &&
+               t.widget<engine::scene::Label>("PopupText")->text == text;
     }
 };
 
@@ -167,8 +170,8 @@ TEST(AttendanceScreen, EachClaimOutcomeShowsWhatTheServerRecorded) {
     struct Case {
         const char* what;
         FakeAnswer claim;
-        int recorded;            // the progress the server answers afterwards
-        const char* popup;       // nullptr: none
+        int recorded;      // the progress the server answers afterwards
+        const char* popup; // nullptr: none
         bool balanceRefreshed;
     } cases[] = {
         {"ok", FakeAnswer("ok\n"), 1, nullptr, true},

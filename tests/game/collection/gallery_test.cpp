@@ -173,7 +173,7 @@ TEST(GalleryScreen, ACharacterChangeDropsTheOldPagesPictures) {
 
 TEST(GalleryScreen, ViewsOpenInLandscapeAndRotate) {
     GalleryScene s;
-    s.Open(FakeAnswer(Ids({"101", "zz9"})));  // zz9 has no built-in portrait
+    s.Open(FakeAnswer(Ids({"101", "zz9"}))); // zz9 has no built-in portrait
     EXPECT_FALSE(s.shown("OriginViewer"));
 
     ASSERT_TRUE(s.t.press("GalleryList0"));
@@ -187,7 +187,7 @@ TEST(GalleryScreen, ViewsOpenInLandscapeAndRotate) {
     EXPECT_TRUE(s.shown("PortaitOriginImage"));
     auto* portrait = s.t.widget<engine::scene::Image>("PortaitImage");
     EXPECT_EQ(portrait->spriteName(), "101");
-    EXPECT_EQ(portrait->sprite, s.gm().portraits.at("101"));  // the built-in one, not the download
+    EXPECT_EQ(portrait->sprite, s.gm().portraits.at("101")); // the built-in one, not the download
 
     // Closed in portrait, the next slot opens in landscape, and one press turns it.
     ASSERT_TRUE(s.t.press("CloseBtn"));

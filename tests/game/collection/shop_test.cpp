@@ -44,8 +44,11 @@ struct Shop {
         On("userSlotCheck", FakeAnswer("3"));
         On("consume_coin", FakeAnswer("ok"));
         On("set_slot", FakeAnswer("ok"));
-        t.fake.on(kPartners, FakeAnswer(R"({"data":[{"pkg":")" + kRhythm + R"(","link":"https://store.test.invalid/rhythm","img":"rhythm.png"},)"
-                                        R"({"pkg":")" + kPuzzle + R"(","link":"https://store.test.invalid/puzzle","img":"puzzle.png"}]})"));
+        t.fake.on(kPartners,
+                  FakeAnswer(R"({"data":[{"pkg":")" + kRhythm +
+                             R"(","link":"https://store.test.invalid/rhythm","img":"rhythm.png"},)"
+                             R"({"pkg":")" +
+                             kPuzzle + R"(","link":"https://store.test.invalid/puzzle","img":"puzzle.png"}]})"));
         t.fake.onPrefix(kFreeImages, FakeAnswer(testing_support::FlatPng(56, 16, 120)));
         On("check_app_installed", FakeAnswer(R"({"data":[]})"));
         On("free_app_install", FakeAnswer("ok"));
@@ -54,7 +57,8 @@ struct Shop {
     }
     ~Shop() { game::MainManager::isFree = false; }
     void On(const char* mode, FakeAnswer answer) {
-        t.fake.onMatch([mode](const FakeRequest& r) { return r.url.rfind(kTestApiBase, 0) == 0 && Mode(r, mode); }, std::move(answer));
+        t.fake.onMatch([mode](const FakeRequest& r) { return r.url.rfind(kTestApiBase, 0) == 0 && Mode(r, mode); },
+                       std::move(answer));
     }
     std::size_t Sent(const char* mode) {
         std::size_t n = 0;
@@ -77,11 +81,14 @@ struct Shop {
     std::string SharedPopup() {
         auto* p = t.find("KeepGoingObject/popup");
         if (!p->shownSelf()) return "";
-        std::string s = t.widget<engine::scene::Label>("PopupTitle")->text + " / " + t.widget<engine::scene::Label>("PopupText")->text;
+        std::string s = t.widget<engine::scene::Label>("PopupTitle")->text + " / " +
+                        t.widget<engine::scene::Label>("PopupText")->text;
         p->setShown(false);
         return s;
     }
-    std::string Result() { return t.find("popup")->shownSelf() ? t.widget<engine::scene::Label>("popup_content")->text : ""; }
+    std::string Result() {
+        return t.find("popup")->shownSelf() ? t.widget<engine::scene::Label>("popup_content")->text : "";
+    }
     bool Pressable(const std::string& entry) {
         auto* n = t.find("FreeItemPos/" + entry);
         return n && n->shown() && n->get<engine::scene::Button>()->interactable;
@@ -99,12 +106,16 @@ TEST(ShopSlots, EachStepOfAPurchase) {
         std::string popup;
     } cases[] = {
         {"balance 11", "11", FakeAnswer("3"), FakeAnswer("ok"), FakeAnswer("ok"), 0, 0, 0, shortage},
-        {"balance 12, 15 slots", "12", FakeAnswer("15"), FakeAnswer("ok"), FakeAnswer("ok"), 1, 1, 1, "구매 완료 / 슬롯구매가 완료되었습니다."},
-        {"16 slots", "12", FakeAnswer("16\n"), FakeAnswer("ok"), FakeAnswer("ok"), 1, 0, 0, "슬롯 정보 / 보유하신 슬롯이 꽉찼습니다."},
+        {"balance 12, 15 slots", "12", FakeAnswer("15"), FakeAnswer("ok"), FakeAnswer("ok"), 1, 1, 1,
+         "구매 완료 / 슬롯구매가 완료되었습니다."},
+        {"16 slots", "12", FakeAnswer("16\n"), FakeAnswer("ok"), FakeAnswer("ok"), 1, 0, 0,
+         "슬롯 정보 / 보유하신 슬롯이 꽉찼습니다."},
         {"count not a number", "40", FakeAnswer("fail"), FakeAnswer("ok"), FakeAnswer("ok"), 1, 0, 0, network},
-        {"count failed", "40", FakeAnswer(FakeTransport::status(502)), FakeAnswer("ok"), FakeAnswer("ok"), 1, 0, 0, network},
+        {"count failed", "40", FakeAnswer(FakeTransport::status(502)), FakeAnswer("ok"), FakeAnswer("ok"), 1, 0, 0,
+         network},
         {"spend refused", "40", FakeAnswer("3"), FakeAnswer("fail"), FakeAnswer("ok"), 1, 1, 0, shortage},
-        {"spend lost", "40", FakeAnswer("3"), FakeAnswer(FakeTransport::transportError("reset")), FakeAnswer("ok"), 1, 1, 0, network},
+        {"spend lost", "40", FakeAnswer("3"), FakeAnswer(FakeTransport::transportError("reset")), FakeAnswer("ok"), 1,
+         1, 0, network},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -183,7 +194,8 @@ TEST(ShopFree, AnInstalledPartnerIsClaimedOnce) {
     EXPECT_EQ(s.Result(), "확인 중입니다.");
     auto claims = s.Claims();
     ASSERT_EQ(claims.size(), 1u);
-    const engine::net::FormFields want{{"mode", "free_app_install"}, {"uid", game::ServerTool::GetUID()}, {"item", kRhythm}};
+    const engine::net::FormFields want{
+        {"mode", "free_app_install"}, {"uid", game::ServerTool::GetUID()}, {"item", kRhythm}};
     EXPECT_EQ(claims[0].form, want);
 
     s.t.fake.clearRules();

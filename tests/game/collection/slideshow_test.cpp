@@ -15,7 +15,8 @@ using game::IllustManager;
 using testing_support::TestWorld;
 
 std::string ListUrl(const std::string& ch) {
-    return testing_support::kTestApiBase + "getuser.php?mode=getGallery&uid=" + game::ServerTool::GetUID() + "&ch=" + ch;
+    return testing_support::kTestApiBase + "getuser.php?mode=getGallery&uid=" + game::ServerTool::GetUID() +
+           "&ch=" + ch;
 }
 
 struct Slideshow {
@@ -67,7 +68,7 @@ TEST(Slideshow, OnePictureFadesInThenTheTitleGoesAndNothingElseChanges) {
     s.RunTo(3.9);
     EXPECT_EQ(s.ShownLayer(), 0);
     EXPECT_EQ(s.Picture(0), "103");
-    EXPECT_FLOAT_EQ(s.node("mainTitle").color.a, 1.0f);  // the title waits 4 seconds
+    EXPECT_FLOAT_EQ(s.node("mainTitle").color.a, 1.0f); // the title waits 4 seconds
     s.RunTo(5);
     EXPECT_LT(s.node("mainTitle").color.a, 0.6f);
     s.RunTo(7);
@@ -79,7 +80,7 @@ TEST(Slideshow, OnePictureFadesInThenTheTitleGoesAndNothingElseChanges) {
 }
 
 TEST(Slideshow, ThreePicturesCycleInOrderOnAlternatingLayers) {
-    Slideshow s({"105", "101", "104"});  // shown in the configured order, not the unlock order
+    Slideshow s({"105", "101", "104"}); // shown in the configured order, not the unlock order
     s.MarkStart();
     const char* expected[] = {"101", "104", "105", "101", "104"};
     for (int k = 0; k < 5; ++k) {
@@ -119,9 +120,10 @@ TEST(Slideshow, AFailedSyncStillShowsWhatThePreferencesHold) {
 TEST(Slideshow, TheConfiguredCharacterServesTheSyncAndTheKeys) {
     TestWorld t;
     t.prefs.setString("3_301", "True");
-    t.prefs.setString("1_301", "True");  // another character's key: not shown
+    t.prefs.setString("1_301", "True"); // another character's key: not shown
     t.fake.on(ListUrl("3"), FakeAnswer(R"({"data":["302"]})"));
-    const char* layout = R"({"scene":"T","nodes":[{"name":"IllustManager","stretch":true,"controllers":["IllustManager"],
+    const char* layout =
+        R"({"scene":"T","nodes":[{"name":"IllustManager","stretch":true,"controllers":["IllustManager"],
       "children":[{"name":"mainTitle","image":{}},{"name":"mainIllust0","image":{}},{"name":"mainIllust1","image":{}},
         {"name":"illustCh","label":{"text":"3"}},
         {"name":"illustPictures","children":[{"name":"301","image":{"sprite":"301"}},{"name":"302","image":{"sprite":"302"}},

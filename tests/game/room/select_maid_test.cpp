@@ -43,7 +43,8 @@ std::map<std::pair<std::string, std::string>, std::vector<Item>> Catalogue() {
 std::string CatalogueAnswer(const std::vector<Item>& items) {
     Json data = Json::array();
     for (const Item& i : items)
-        data.push_back({{"item", i.id}, {"price", i.price}, {"isStory", i.story ? "true" : "false"}, {"upgrade", i.upgrade}});
+        data.push_back(
+            {{"item", i.id}, {"price", i.price}, {"isStory", i.story ? "true" : "false"}, {"upgrade", i.upgrade}});
     return Json{{"data", data}}.dump();
 }
 
@@ -185,28 +186,58 @@ TEST_F(Room, ListBuilds) {
         const char* tabNode;
         std::vector<std::string> ownedIds;
         bool tester;
-        std::vector<std::pair<std::string, std::string>> labels;  // item → label
+        std::vector<std::pair<std::string, std::string>> labels; // item → label
         std::vector<std::string> lockedItems;
         const char* askedCh;
         const char* mode;
     } cases[] = {
-        {"clothes: the base outfit is owned, the rest for sale", "clothes_tab", {}, false,
+        {"clothes: the base outfit is owned, the rest for sale",
+         "clothes_tab",
+         {},
+         false,
          {{"A_1_p", "착용"}, {"A_2_p", "30coin"}, {"A_3_p", "40coin"}, {"A_4_p", "50coin"}},
-         {"A_2_p", "A_3_p", "A_4_p"}, "1", "get_info"},
-        {"clothes: an owned outfit is wearable", "clothes_tab", {"A_3_p"}, false,
-         {{"A_1_p", "착용"}, {"A_2_p", "30coin"}, {"A_3_p", "착용"}}, {"A_2_p", "A_4_p"}, "1", "get_info"},
-        {"accessories: the first one is for sale too", "acces_tab", {"A_2_h"}, false,
-         {{"A_1_h", "10coin"}, {"A_2_h", "착용"}, {"A_1_f", "10coin"}}, {"A_1_h", "A_1_f", "A_2_f"}, "1", "get_info"},
-        {"backgrounds: asked with character 0, the first is owned", "bg_tab", {}, false,
-         {{"b_0", "착용"}, {"b_1", "20coin"}, {"b_2", "20coin"}}, {"b_1", "b_2"}, "0", "get_info"},
-        {"tester: every item is wearable", "clothes_tab", {}, true,
-         {{"A_1_p", "착용"}, {"A_2_p", "착용"}, {"A_4_p", "착용"}}, {}, "1", "get_info_test"},
+         {"A_2_p", "A_3_p", "A_4_p"},
+         "1",
+         "get_info"},
+        {"clothes: an owned outfit is wearable",
+         "clothes_tab",
+         {"A_3_p"},
+         false,
+         {{"A_1_p", "착용"}, {"A_2_p", "30coin"}, {"A_3_p", "착용"}},
+         {"A_2_p", "A_4_p"},
+         "1",
+         "get_info"},
+        {"accessories: the first one is for sale too",
+         "acces_tab",
+         {"A_2_h"},
+         false,
+         {{"A_1_h", "10coin"}, {"A_2_h", "착용"}, {"A_1_f", "10coin"}},
+         {"A_1_h", "A_1_f", "A_2_f"},
+         "1",
+         "get_info"},
+        {"backgrounds: asked with character 0, the first is owned",
+         "bg_tab",
+         {},
+         false,
+         {{"b_0", "착용"}, {"b_1", "20coin"}, {"b_2", "20coin"}},
+         {"b_1", "b_2"},
+         "0",
+         "get_info"},
+        {"tester: every item is wearable",
+         "clothes_tab",
+         {},
+         true,
+         {{"A_1_p", "착용"}, {"A_2_p", "착용"}, {"A_4_p", "착용"}},
+         {},
+         "1",
+         "get_info_test"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         owned.clear();
         std::string category = std::string(c.tabNode) == "acces_tab" ? "accessory"
-                               : std::string(c.tabNode) == "bg_tab" ? "background" : "clothes";
+                               : std::string(c.tabNode) == "bg_tab"  ? "background"
+                                                                     : "clothes";
         owned[{category, c.askedCh}] = c.ownedIds;
         game::InitManager::isAdmin = c.tester;
         Open();
@@ -239,7 +270,10 @@ TEST_F(Room, OneWornMarkPerKindFromTheStoredItems) {
     } cases[] = {
         {"no outfit stored: the base outfit", {}, {}, "clothes_tab", {"A_1_p"}},
         {"a stored outfit, not the base one as well", {{"clothes_1", "A_3_p"}}, {"A_3_p"}, "clothes_tab", {"A_3_p"}},
-        {"hair and face each", {{"hair_1", "A_2_h"}, {"face_1", "A_1_f"}}, {"A_2_h", "A_1_f"}, "acces_tab",
+        {"hair and face each",
+         {{"hair_1", "A_2_h"}, {"face_1", "A_1_f"}},
+         {"A_2_h", "A_1_f"},
+         "acces_tab",
          {"A_2_h", "A_1_f"}},
         {"no background stored: the built-in one", {}, {}, "bg_tab", {"b_0"}},
         {"a stored background, not the built-in one as well", {{"background_1", "b_2"}}, {"b_2"}, "bg_tab", {"b_2"}},
@@ -250,7 +284,8 @@ TEST_F(Room, OneWornMarkPerKindFromTheStoredItems) {
         for (const char* k : {"clothes_1", "hair_1", "face_1", "background_1"}) t.prefs.setString(k, "");
         for (const auto& [k, v] : c.stored) t.prefs.setString(k, v);
         std::string category = std::string(c.tabNode) == "acces_tab" ? "accessory"
-                               : std::string(c.tabNode) == "bg_tab" ? "background" : "clothes";
+                               : std::string(c.tabNode) == "bg_tab"  ? "background"
+                                                                     : "clothes";
         owned[{category, category == "background" ? "0" : "1"}] = c.ownedIds;
         Open();
         tab(c.tabNode);
@@ -297,7 +332,7 @@ TEST_F(Room, ChoosingACharacterOpensItsOwnClothes) {
     Open();
     EXPECT_TRUE(shown("SideStoryBtn"));
     tab("acces_tab");
-    press("Arrow");  // the raised panel covers the character bar
+    press("Arrow"); // the raised panel covers the character bar
     press("galleryImg1");
     ASSERT_TRUE(t.world.runUntil([&] { return listShown() && entry("B_1_p"); }, 5));
     settle();
@@ -342,7 +377,7 @@ TEST_F(Room, FailedOrMalformedAnswers) {
     Open();
     struct Case {
         const char* name;
-        const char* ownedAnswer;  // null: the usual one
+        const char* ownedAnswer; // null: the usual one
         const char* catalogueAnswer;
         std::vector<std::string> listed;
         bool popup;
@@ -352,9 +387,12 @@ TEST_F(Room, FailedOrMalformedAnswers) {
         {"owned items fail: nothing owned", "fail", nullptr, {"A_1_h", "A_2_h", "A_1_f", "A_2_f"}, false, false},
         {"catalogue not JSON", nullptr, "{oops", {}, false, true},
         {"catalogue fail", nullptr, "fail", {}, false, true},
-        {"elements without an item are left out, odd numbers read safely", nullptr,
+        {"elements without an item are left out, odd numbers read safely",
+         nullptr,
          R"({"data":[{"price":"3"},{"item":"A_1_h","price":"x1","upgrade":"many"},{"item":"A_2_h","price":"15","upgrade":2.5}]})",
-         {"A_1_h", "A_2_h"}, false, false},
+         {"A_1_h", "A_2_h"},
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,8 +408,7 @@ TEST_F(Room, FailedOrMalformedAnswers) {
     }
     // A price that is not a number: not for sale, not pressable.
     press("acces_tab");
-    t.fake.onPrefix(kTestApiBase + "get_myquorvel.php?mode=get_info",
-                    R"({"data":[{"item":"A_1_h","price":"x1"}]})");
+    t.fake.onPrefix(kTestApiBase + "get_myquorvel.php?mode=get_info", R"({"data":[{"item":"A_1_h","price":"x1"}]})");
     press("acces_tab");
     t.world.runSeconds(0.5);
     EXPECT_EQ(label("A_1_h"), "");
@@ -411,13 +448,26 @@ TEST_F(Room, WearingByKind) {
     } cases[] = {
         {"an outfit is stored", "clothes_tab", {"A_2_p"}, {{"clothes_1", "A_2_p"}, {"sideStory_1", ""}}, {"A_2_p"}},
         {"the base outfit stores empty text", "clothes_tab", {"A_2_p", "A_1_p"}, {{"clothes_1", ""}}, {"A_1_p"}},
-        {"a side-story outfit", "clothes_tab", {"A_3_p"}, {{"clothes_1", "A_3_p"}, {"sideStory_1", "A_3_p"}}, {"A_3_p"}},
-        {"hair moves only the hair mark", "acces_tab", {"A_1_f", "A_1_h", "A_2_h"},
-         {{"hair_1", "A_2_h"}, {"face_1", "A_1_f"}}, {"A_2_h", "A_1_f"}},
-        {"face moves only the face mark", "acces_tab", {"A_1_h", "A_1_f", "A_2_f"},
-         {{"hair_1", "A_1_h"}, {"face_1", "A_2_f"}}, {"A_1_h", "A_2_f"}},
-        {"a background writes its key and clears the side story", "bg_tab", {"b_1"},
-         {{"background_1", "b_1"}, {"sideStory_1", ""}, {"clothes_1", "A_3_p"}}, {"b_1"}},
+        {"a side-story outfit",
+         "clothes_tab",
+         {"A_3_p"},
+         {{"clothes_1", "A_3_p"}, {"sideStory_1", "A_3_p"}},
+         {"A_3_p"}},
+        {"hair moves only the hair mark",
+         "acces_tab",
+         {"A_1_f", "A_1_h", "A_2_h"},
+         {{"hair_1", "A_2_h"}, {"face_1", "A_1_f"}},
+         {"A_2_h", "A_1_f"}},
+        {"face moves only the face mark",
+         "acces_tab",
+         {"A_1_h", "A_1_f", "A_2_f"},
+         {{"hair_1", "A_1_h"}, {"face_1", "A_2_f"}},
+         {"A_1_h", "A_2_f"}},
+        {"a background writes its key and clears the side story",
+         "bg_tab",
+         {"b_1"},
+         {{"background_1", "b_1"}, {"sideStory_1", ""}, {"clothes_1", "A_3_p"}},
+         {"b_1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,8 +609,8 @@ TEST_F(Room, BuyingAgainstTheBalance) {
         std::string balance;
         std::string spend;
         bool spent;
-        const char* sharedTitle;  // null: none
-        const char* roomTitle;    // null: the room popup is not up
+        const char* sharedTitle; // null: none
+        const char* roomTitle;   // null: the room popup is not up
     } cases[] = {
         {"the balance equals the price", "40", "ok", true, nullptr, "구매 완료"},
         {"one coin short", "39", "ok", false, "코인 부족", nullptr},
@@ -636,7 +686,8 @@ TEST_F(Room, ASaveRefusedIsRetriedWithoutPayingTwice) {
     EXPECT_EQ(text("popup_title"), "구매 완료");
     EXPECT_TRUE(SelectMaid::paidNotSaved.empty());
     // The save that failed at the transport level is kept the same way.
-    t.fake.onMatch([](const FakeRequest& r) { return IsRoom(r, "set_mymaid"); }, FakeTransport::transportError("reset"));
+    t.fake.onMatch([](const FakeRequest& r) { return IsRoom(r, "set_mymaid"); },
+                   FakeTransport::transportError("reset"));
     press("popup_ok");
     buy("A_3_p");
     EXPECT_EQ(spends(), 2u);

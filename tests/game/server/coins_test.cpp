@@ -1,7 +1,7 @@
 // The balance query, the spend with its balance check, and the persistent coin panel.
+#include "game/server/Coins.h"
 #include "engine/net/fake/FakeTransport.h"
 #include "game/server/CoinState.h"
-#include "game/server/Coins.h"
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
 #include "tests/support/TestWorld.h"
@@ -36,9 +36,7 @@ engine::Task Spend(long long cost, CoinCheck check, std::optional<SpendResult>* 
 class CoinSpending : public ::testing::Test {
 protected:
     TestWorld t;
-    void SetUp() override {
-        ASSERT_TRUE(t.world.scenes().loadFromText("Plain", kPlain));
-    }
+    void SetUp() override { ASSERT_TRUE(t.world.scenes().loadFromText("Plain", kPlain)); }
     void TearDown() override { game::SetSharedPopupHook(nullptr); }
     void answerBalance(HttpResponse r) { t.fake.onMatch(isBalanceQuery, std::move(r)); }
     void answerSpend(HttpResponse r) { t.fake.onMatch(isSpend, std::move(r)); }
@@ -61,7 +59,7 @@ TEST_F(CoinSpending, SpendChecksTheBalanceThenSpends) {
     struct Case {
         const char* name;
         CoinCheck check;
-        long long curCoin;               // CoinState::CurCoin before
+        long long curCoin; // CoinState::CurCoin before
         std::optional<HttpResponse> balance;
         long long cost;
         std::optional<HttpResponse> spendAnswer;
@@ -70,17 +68,21 @@ TEST_F(CoinSpending, SpendChecksTheBalanceThenSpends) {
     } cases[] = {
         {"item price equal to the balance", CoinCheck::Fresh, 0, FakeTransport::ok("40"), 40, FakeTransport::ok("ok"),
          SpendResult::Taken, true},
-        {"name change with 12", CoinCheck::Fresh, 0, FakeTransport::ok("12"), 12, FakeTransport::ok("ok"), SpendResult::Taken, true},
-        {"name change with 11", CoinCheck::Fresh, 0, FakeTransport::ok("11"), 12, std::nullopt, SpendResult::Short, false},
+        {"name change with 12", CoinCheck::Fresh, 0, FakeTransport::ok("12"), 12, FakeTransport::ok("ok"),
+         SpendResult::Taken, true},
+        {"name change with 11", CoinCheck::Fresh, 0, FakeTransport::ok("11"), 12, std::nullopt, SpendResult::Short,
+         false},
         {"episode with 3 and a line break", CoinCheck::Fresh, 0, FakeTransport::ok("3\n"), 3, FakeTransport::ok("ok"),
          SpendResult::Taken, true},
         {"episode with 2", CoinCheck::Fresh, 0, FakeTransport::ok("2\r\n"), 3, std::nullopt, SpendResult::Short, false},
         {"empty spend answer counts as taken", CoinCheck::Fresh, 0, FakeTransport::ok("50"), 3, FakeTransport::ok(""),
          SpendResult::Taken, true},
-        {"refused", CoinCheck::Fresh, 0, FakeTransport::ok("50"), 3, FakeTransport::ok(" fail\n"), SpendResult::Refused, true},
+        {"refused", CoinCheck::Fresh, 0, FakeTransport::ok("50"), 3, FakeTransport::ok(" fail\n"), SpendResult::Refused,
+         true},
         {"spend request fails", CoinCheck::Fresh, 0, FakeTransport::ok("50"), 3, FakeTransport::status(500),
          SpendResult::Failed, true},
-        {"balance not a number", CoinCheck::Fresh, 0, FakeTransport::ok("many"), 3, std::nullopt, SpendResult::Failed, false},
+        {"balance not a number", CoinCheck::Fresh, 0, FakeTransport::ok("many"), 3, std::nullopt, SpendResult::Failed,
+         false},
         {"balance query fails", CoinCheck::Fresh, 0, FakeTransport::transportError("refused"), 3, std::nullopt,
          SpendResult::Failed, false},
         {"slot on the remembered balance", CoinCheck::Remembered, 12, std::nullopt, 12, FakeTransport::ok("ok"),
@@ -125,7 +127,8 @@ TEST_F(CoinSpending, BalanceQueryAsksWithTheIdentityAndService) {
     const FakeRequest& r = t.fake.last();
     EXPECT_EQ(r.query("uid"), game::ServerTool::GetUID());
     EXPECT_EQ(r.query("service"), "quorvel");
-    EXPECT_EQ(r.url, kTestApiBase + "getuser.php?mode=getCoinInfo&uid=" + game::ServerTool::GetUID() + "&service=quorvel");
+    EXPECT_EQ(r.url,
+              kTestApiBase + "getuser.php?mode=getCoinInfo&uid=" + game::ServerTool::GetUID() + "&service=quorvel");
 }
 
 TEST_F(CoinSpending, PanelAsksOnceWhenFirstShownAndOnEachRefresh) {

@@ -18,7 +18,8 @@ TEST(SettingsLimits, ReadAsPositiveWholeNumbersAndAFlag) {
         bool ok;
     } cases[] = {
         {R"({"max_picture_pixels": 1000, "max_api_answer_bytes": 10, "max_picture_bytes": 20,
-             "max_bundle_bytes": 30, "allow_plain_http": true})", true},
+             "max_bundle_bytes": 30, "allow_plain_http": true})",
+         true},
         {R"({"max_picture_pixels": 0})", false},
         {R"({"max_bundle_bytes": "big"})", false},
         {R"({"max_api_answer_bytes": 1.5})", false},
@@ -48,16 +49,11 @@ TEST(SettingsApiBase, PlainHttpOnlyOnLoopbackOrWhenAllowed) {
         std::string base;
         bool allowPlain, usable;
     } cases[] = {
-        {"https://games.example/api/", false, true},
-        {"HTTPS://games.example/api/", false, true},
-        {"http://127.0.0.1:8480/api/", false, true},
-        {"http://127.9.8.7/api/", false, true},
-        {"http://localhost:8480/api/", false, true},
-        {"http://[::1]:8480/api/", false, true},
-        {"http://games.example/api/", false, false},
-        {"http://127.0.0.1.games.example/api/", false, false},
-        {"http://user@games.example/api/", false, false},
-        {"http://games.example/api/", true, true},
+        {"https://games.example/api/", false, true},      {"HTTPS://games.example/api/", false, true},
+        {"http://127.0.0.1:8480/api/", false, true},      {"http://127.9.8.7/api/", false, true},
+        {"http://localhost:8480/api/", false, true},      {"http://[::1]:8480/api/", false, true},
+        {"http://games.example/api/", false, false},      {"http://127.0.0.1.games.example/api/", false, false},
+        {"http://user@games.example/api/", false, false}, {"http://games.example/api/", true, true},
         {"ftp://games.example/api/", true, false},
     };
     for (const auto& c : cases) {

@@ -17,8 +17,8 @@ namespace {
 
 struct IdentityCase {
     const char* name;
-    std::optional<std::string> fileBefore;  // nullopt: no file
-    std::string firstUid;                   // what the first GetUID of the run returns
+    std::optional<std::string> fileBefore; // nullopt: no file
+    std::string firstUid;                  // what the first GetUID of the run returns
     std::string fileAfter;
 };
 
@@ -45,15 +45,14 @@ TEST_P(IdentityFile, FirstRunAndAfter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityFile,
-    ::testing::Values(
-        IdentityCase{"NoFile", std::nullopt, "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"SameDevice", R"({"uid":"device-A"})", "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"OtherDevice", R"({"uid":"restored-B"})", "restored-B", R"({"uid":"device-A"})"},
-        IdentityCase{"EmptyUid", R"({"uid":""})", "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"NotJson", "not json at all", "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"UidNotAString", R"({"uid":42})", "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"JsonArray", R"(["uid"])", "device-A", R"({"uid":"device-A"})"},
-        IdentityCase{"EmptyFile", "", "device-A", R"({"uid":"device-A"})"}),
+    ::testing::Values(IdentityCase{"NoFile", std::nullopt, "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"SameDevice", R"({"uid":"device-A"})", "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"OtherDevice", R"({"uid":"restored-B"})", "restored-B", R"({"uid":"device-A"})"},
+                      IdentityCase{"EmptyUid", R"({"uid":""})", "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"NotJson", "not json at all", "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"UidNotAString", R"({"uid":42})", "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"JsonArray", R"(["uid"])", "device-A", R"({"uid":"device-A"})"},
+                      IdentityCase{"EmptyFile", "", "device-A", R"({"uid":"device-A"})"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Identity, FirstRunReadsTheFileItWroteOnTheSecondCall) {
@@ -113,7 +112,9 @@ engine::Task AskWith(std::string value) {
 } // namespace
 
 TEST(Requests, QueryValuesArePercentEncodedOnlyWhereTheyNeedIt) {
-    struct Case { std::string value, sent; };
+    struct Case {
+        std::string value, sent;
+    };
     for (const Case& c : {Case{"abc-123_x.y~", "abc-123_x.y~"}, Case{"a b&c=d", "a%20b%26c%3Dd"},
                           Case{"하나", "%ED%95%98%EB%82%98"}, Case{"m-1-3", "m-1-3"}}) {
         TestWorld t;
@@ -124,10 +125,19 @@ TEST(Requests, QueryValuesArePercentEncodedOnlyWhereTheyNeedIt) {
 }
 
 TEST(Answers, WordsAreComparedAfterTrimming) {
-    struct Case { const char* body; const char* word; bool is; };
-    const Case cases[] = {{"ok", "ok", true},       {" ok \n", "ok", true},   {"\r\nfail\r\n", "fail", true},
-                          {"\tnoData ", "noData", true}, {"OK", "ok", false}, {"o k", "ok", false},
-                          {"", "ok", false},         {"없다\n", "없다", true}};
+    struct Case {
+        const char* body;
+        const char* word;
+        bool is;
+    };
+    const Case cases[] = {{"ok", "ok", true},
+                          {" ok \n", "ok", true},
+                          {"\r\nfail\r\n", "fail", true},
+                          {"\tnoData ", "noData", true},
+                          {"OK", "ok", false},
+                          {"o k", "ok", false},
+                          {"", "ok", false},
+                          {"없다\n", "없다", true}};
     for (const Case& c : cases) {
         engine::net::HttpResponse r;
         r.status = 200;
@@ -167,9 +177,13 @@ TEST(Answers, NumbersAndJsonRows) {
 }
 
 TEST(Answers, FailureIsTransportErrorOrStatusOutside200s) {
-    struct Case { long status; std::string error; bool failed; };
-    for (const Case& c : {Case{200, "", false}, Case{204, "", false}, Case{301, "", true}, Case{399, "", true}, Case{400, "", true},
-                          Case{503, "", true}, Case{0, "Couldn't connect to server", true}}) {
+    struct Case {
+        long status;
+        std::string error;
+        bool failed;
+    };
+    for (const Case& c : {Case{200, "", false}, Case{204, "", false}, Case{301, "", true}, Case{399, "", true},
+                          Case{400, "", true}, Case{503, "", true}, Case{0, "Couldn't connect to server", true}}) {
         engine::net::HttpResponse r;
         r.status = c.status;
         r.error = c.error;
@@ -182,7 +196,7 @@ TEST(Pictures, UntrimmedFailMeansNoPictureAndNamesComeFromTheAddress) {
     r.status = 200;
     r.body = "fail";
     EXPECT_EQ(PictureFromAnswer(r, "http://x/cdn/a.png", "test"), nullptr);
-    r.body = "fail\n";  // not the word: decoded as a picture, which it is not
+    r.body = "fail\n"; // not the word: decoded as a picture, which it is not
     EXPECT_EQ(PictureFromAnswer(r, "http://x/cdn/a.png", "test"), nullptr);
     auto px = std::vector<std::uint8_t>(4 * 3 * 2, 255);
     r.body = engine::media::encodePng(px.data(), 3, 2);

@@ -45,10 +45,10 @@ TEST(PushVersions, CompareAsDecimalsOrPartByPart) {
         std::optional<int> order;
     };
     const Case cases[] = {
-        {"1.4", "1.5", -1},     {"1.5", "1.5", 0},     {"1.6", "1.5", 1},      {"1.50", "1.5", 0},
-        {"1.10", "1.9", -1},    {"2", "1.5", 1},        {"0.1.0", "1.0", -1},   {"1.2.10", "1.2.9", 1},
-        {"1.2", "1.2.0", 0},    {"0.1.0", "0", 1},      {"abc", "1.0", {}},     {"1.4", "", {}},
-        {"1..2", "1.0", {}},    {"1.4", " 1.5", {}},    {"-1", "1.0", {}},      {"1.4", "1.5b", {}},
+        {"1.4", "1.5", -1},  {"1.5", "1.5", 0},   {"1.6", "1.5", 1},    {"1.50", "1.5", 0},
+        {"1.10", "1.9", -1}, {"2", "1.5", 1},     {"0.1.0", "1.0", -1}, {"1.2.10", "1.2.9", 1},
+        {"1.2", "1.2.0", 0}, {"0.1.0", "0", 1},   {"abc", "1.0", {}},   {"1.4", "", {}},
+        {"1..2", "1.0", {}}, {"1.4", " 1.5", {}}, {"-1", "1.0", {}},    {"1.4", "1.5b", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PushManager::CompareVersions(c.app, c.required), c.order) << c.app << " vs " << c.required;
@@ -63,10 +63,12 @@ TEST(PushManager, OlderAppIsFrozenBehindTheUpdatePopup) {
     };
     const Case cases[] = {
         {"1.4 / 1.5", "1.4", FakeTransport::ok(R"({"update": "1.5", "A_app": "https://store.invalid/app"})"), true},
-        {"1.4 / 1.5 as a number", "1.4", FakeTransport::ok(R"({"update": 1.5, "A_app": "https://store.invalid/app"})"), true},
+        {"1.4 / 1.5 as a number", "1.4", FakeTransport::ok(R"({"update": 1.5, "A_app": "https://store.invalid/app"})"),
+         true},
         {"1.5 / 1.5", "1.5", FakeTransport::ok(R"({"update": "1.5", "A_app": "https://store.invalid/app"})"), false},
         {"0.1.0 / 1.0", "0.1.0", FakeTransport::ok(R"({"update": "1.0", "A_app": "https://store.invalid/app"})"), true},
-        {"not a version", "1.4", FakeTransport::ok(R"({"update": "abc", "A_app": "https://store.invalid/app"})"), false},
+        {"not a version", "1.4", FakeTransport::ok(R"({"update": "abc", "A_app": "https://store.invalid/app"})"),
+         false},
         {"push init failing", "1.4", FakeTransport::status(500, "fail"), false},
         {"not JSON", "1.4", FakeTransport::ok("<html>"), false},
     };
@@ -74,7 +76,7 @@ TEST(PushManager, OlderAppIsFrozenBehindTheUpdatePopup) {
         SCOPED_TRACE(c.what);
         TestWorld t;
         game::ServerTool::Init(c.app, kTestApiBase);
-        t.fake.holdUnanswered();  // start-up's own requests stay in flight
+        t.fake.holdUnanswered(); // start-up's own requests stay in flight
         t.fake.on(pushInit(), c.answer);
         ASSERT_TRUE(t.load("Init"));
         ASSERT_NE(game::InitManager::ins, nullptr);
@@ -130,17 +132,18 @@ TEST(PushManager, TokenGoesToTheServerOnceTheAccountExists) {
     TestWorld t;
     ServeCurrentVersion(t, "tok+en&1/x=");
     const std::string& tokenUrl = kTokenUrl;
-    t.fake.onPrefix(tokenUrl, " fail\n");  // no account yet
+    t.fake.onPrefix(tokenUrl, " fail\n"); // no account yet
     ASSERT_TRUE(t.load("Init"));
     ASSERT_TRUE(t.world.runUntil([&] { return t.fake.count(tokenUrl) == 1 && !PushManager::pendingToken.empty(); }, 2));
     const FakeRequest first = t.fake.requestsTo(tokenUrl)[0];
-    EXPECT_EQ(first.url, tokenUrl + "&service=quorvel&uid=" + game::ServerTool::GetUID() + "&token=tok%2Ben%261%2Fx%3D");
+    EXPECT_EQ(first.url,
+              tokenUrl + "&service=quorvel&uid=" + game::ServerTool::GetUID() + "&token=tok%2Ben%261%2Fx%3D");
     EXPECT_EQ(first.query("token"), "tok+en&1/x=");
     EXPECT_EQ(PushManager::pendingToken, "tok+en&1/x=");
     EXPECT_EQ(t.push.dependencyChecks, 1);
 
     t.fake.onPrefix(tokenUrl, "ok");
-    PushManager::AccountReady();  // start-up found or created the account
+    PushManager::AccountReady(); // start-up found or created the account
     ASSERT_TRUE(t.world.runUntil([&] { return PushManager::pendingToken.empty(); }, 2));
     EXPECT_EQ(t.fake.count(tokenUrl), 2u);
 
@@ -204,8 +207,8 @@ TEST_F(BannerTest, UnitFollowsTheTestSwitch) {
         ASSERT_TRUE(load(isTest));
         ASSERT_EQ(t.ads.banners.size(), 1u) << "the scene's old banner went with it";
         EXPECT_EQ(t.ads.appId, game::Settings::current().ad_app_id);
-        EXPECT_EQ(banner()->unitId, isTest ? game::Settings::current().test_banner_unit_id
-                                           : game::Settings::current().banner_unit_id);
+        EXPECT_EQ(banner()->unitId,
+                  isTest ? game::Settings::current().test_banner_unit_id : game::Settings::current().banner_unit_id);
         EXPECT_EQ(banner()->size.width, 0) << "full width";
         EXPECT_EQ(banner()->size.height, 50);
         EXPECT_EQ(banner()->place, device::BannerPlace::Bottom);

@@ -1,9 +1,9 @@
 // Screenshots: the direct capture (permission, hidden interface, file names, failures) and
 // the gallery capture with its preview, on a small screen whose parts have their own colours.
+#include "game/settings/ScreenShot.h"
 #include "engine/media/Image.h"
 #include "engine/render/sdl/SdlRenderer.h"
 #include "engine/storage/Files.h"
-#include "game/settings/ScreenShot.h"
 #include "tests/support/TestWorld.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,8 @@ protected:
     std::vector<fs::path> files() const {
         std::vector<fs::path> out;
         std::error_code ec;
-        for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) out.push_back(it->path());
+        for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(it->path());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -106,7 +107,8 @@ TEST_F(ScreenShotTest, DirectCaptureWritesTheViewWithoutTheHiddenInterfaceOrTheF
     EXPECT_EQ(texture->height, 1280);
     std::set<std::uint32_t> colours;
     for (std::size_t i = 0; i < texture->rgba.size(); i += 4)
-        colours.insert(std::uint32_t(texture->rgba[i]) << 16 | std::uint32_t(texture->rgba[i + 1]) << 8 | texture->rgba[i + 2]);
+        colours.insert(std::uint32_t(texture->rgba[i]) << 16 | std::uint32_t(texture->rgba[i + 1]) << 8 |
+                       texture->rgba[i + 2]);
     EXPECT_TRUE(colours.count(0x204060)) << "the background";
     EXPECT_FALSE(colours.count(0xff0000)) << "the top bar was hidden";
     EXPECT_FALSE(colours.count(0x00ff00)) << "the menu button was hidden";
@@ -115,7 +117,7 @@ TEST_F(ScreenShotTest, DirectCaptureWritesTheViewWithoutTheHiddenInterfaceOrTheF
 
 TEST_F(ScreenShotTest, OneCaptureAtATimeAndNoFileReplaced) {
     ASSERT_TRUE(t.press("captureBtn"));
-    shot().PressBtnCapture();  // pressed again while it runs
+    shot().PressBtnCapture(); // pressed again while it runs
     ASSERT_TRUE(t.world.runUntil([&] { return !shot().onCapture; }));
     EXPECT_EQ(files().size(), 1u) << "the second press was ignored";
     runDirect();
@@ -167,7 +169,7 @@ TEST_F(ScreenShotTest, GalleryCaptureShowsTheFileItSaved) {
     // An older picture is the gallery's newest one: the preview must still show this capture.
     t.gallery.lastPicture = "/no/such/older.png";
     ASSERT_TRUE(t.press("albumCaptureBtn"));
-    shot().Capture_Button();  // ignored while it runs
+    shot().Capture_Button(); // ignored while it runs
     ASSERT_TRUE(t.world.runUntil([&] { return !shot().isGalleryCapturing; }));
     ASSERT_EQ(t.gallery.saves.size(), 1u);
     EXPECT_EQ(t.gallery.saves[0].album, "quorvel");

@@ -24,7 +24,9 @@ namespace {
 
 const char* kPanel = R"({ "scene": "Panel", "include": ["Persistent", "SettingUI"], "nodes": [] })";
 
-bool isBalance(const FakeRequest& r) { return r.path() == kTestApiBase + "getuser.php" && r.query("mode") == "getCoinInfo"; }
+bool isBalance(const FakeRequest& r) {
+    return r.path() == kTestApiBase + "getuser.php" && r.query("mode") == "getCoinInfo";
+}
 bool isSpend(const FakeRequest& r) { return r.isPost() && r.url == kTestApiBase + "update_coin.php"; }
 bool isNameChange(const FakeRequest& r) { return r.isPost() && r.field("mode") == "changeName"; }
 
@@ -45,7 +47,10 @@ protected:
     Color tint(const std::string& name) { return t.find(name)->color; }
     std::string popupTitle() { return t.find("KeepGoingObject/popup")->shown() ? text("PopupTitle") : ""; }
     std::string popupText() { return text("PopupText"); }
-    void run() { t.world.runUntil([&] { return t.fake.pending().empty(); }, 5); t.world.runFrame(); }
+    void run() {
+        t.world.runUntil([&] { return t.fake.pending().empty(); }, 5);
+        t.world.runFrame();
+    }
     // Enters a name and confirms the paid change.
     void changeName(const std::string& first, const std::string& last) {
         ASSERT_TRUE(t.press("nickBtn"));
@@ -66,7 +71,7 @@ TEST_F(SettingsPanel, PanelShowsWhatIsStored) {
         std::optional<float> backvol, effectvol;
         std::optional<std::string> speed;
         float shownBack, shownEffect;
-        const char* white;  // the speed button tinted white; null: the layout's tints stay
+        const char* white; // the speed button tinted white; null: the layout's tints stay
     } cases[] = {
         {"nothing stored", {}, {}, {}, 1, 1, "normalbtn"},
         {"all stored", 0.3f, 0.6f, "fast", 0.3f, 0.6f, "fastbtn"},
@@ -127,18 +132,18 @@ TEST_F(SettingsPanel, StoredSettingsCountFromTheStartOfARun) {
 TEST_F(SettingsPanel, NameChangeChain) {
     struct Case {
         const char* name;
-        std::optional<HttpResponse> balance, spend, change;  // nullopt: not asked for
+        std::optional<HttpResponse> balance, spend, change; // nullopt: not asked for
         const char* title;
         const char* text;
-        bool spent;         // a spend was sent
-        const char* shown;  // placeholder afterwards
+        bool spent;        // a spend was sent
+        const char* shown; // placeholder afterwards
     } cases[] = {
-        {"balance 12", FakeTransport::ok("12"), FakeTransport::ok("ok"), FakeTransport::ok(Stored("하늘", "김")), "변경 완료",
-         "이름이 변경되었습니다.", true, "김하늘"},
-        {"balance 11", FakeTransport::ok("11"), std::nullopt, std::nullopt, "코인 부족", "코인이 부족합니다. 코인을 충전해주세요.",
-         false, "이별"},
-        {"balance fails", FakeTransport::status(500), std::nullopt, std::nullopt, "변경 실패", "네트워크가 원할하지 않습니다.",
-         false, "이별"},
+        {"balance 12", FakeTransport::ok("12"), FakeTransport::ok("ok"), FakeTransport::ok(Stored("하늘", "김")),
+         "변경 완료", "이름이 변경되었습니다.", true, "김하늘"},
+        {"balance 11", FakeTransport::ok("11"), std::nullopt, std::nullopt, "코인 부족",
+         "코인이 부족합니다. 코인을 충전해주세요.", false, "이별"},
+        {"balance fails", FakeTransport::status(500), std::nullopt, std::nullopt, "변경 실패",
+         "네트워크가 원할하지 않습니다.", false, "이별"},
         {"spend refused", FakeTransport::ok("60"), FakeTransport::ok("fail"), std::nullopt, "변경 실패",
          "네트워크가 원할하지 않습니다.", true, "이별"},
         {"change refused", FakeTransport::ok("60"), FakeTransport::ok("ok"), FakeTransport::ok("fail\n"), "변경 실패",
@@ -162,7 +167,7 @@ TEST_F(SettingsPanel, NameChangeChain) {
         w.widget<InputField>("firstField")->setText("하늘");
         w.widget<InputField>("lastField")->setText("김");
         ASSERT_TRUE(w.press("NickOk"));
-        EXPECT_EQ(w.widget<Label>("placeholder")->text, "김하늘");  // shown while it is asked
+        EXPECT_EQ(w.widget<Label>("placeholder")->text, "김하늘"); // shown while it is asked
         ASSERT_TRUE(w.press("usernameOk"));
         w.world.runUntil([&] { return w.fake.pending().empty() && w.find("KeepGoingObject/popup")->shown(); }, 5);
         EXPECT_EQ(w.widget<Label>("PopupTitle")->text, c.title);
@@ -246,7 +251,8 @@ TEST_F(SettingsPanel, SupportActions) {
     open();
     ASSERT_TRUE(t.press("copyIdBtn"));
     EXPECT_EQ(t.device.clipboardText(), game::ServerTool::GetUID());
-    EXPECT_EQ(popupText(), "클립보드에 아이디가 복사되었습니다. 문의 접수 시 붙여넣기 해주세요.\n" + game::ServerTool::GetUID());
+    EXPECT_EQ(popupText(),
+              "클립보드에 아이디가 복사되었습니다. 문의 접수 시 붙여넣기 해주세요.\n" + game::ServerTool::GetUID());
     ASSERT_TRUE(t.press("copyEmailBtn"));
     EXPECT_EQ(t.device.clipboardText(), "help@quorvel.test");
     EXPECT_EQ(popupText(), "클립보드에 이메일이 복사되었습니다. 문의 접수 시 붙여넣기 해주세요.\n help@quorvel.test");

@@ -27,7 +27,8 @@ namespace {
 
 std::string List(const std::string& content) { return nlohmann::json{{"data", {{{"content", content}}}}}.dump(); }
 std::string Account(const std::string& first, const std::string& last, const std::string& version) {
-    return nlohmann::json{{"data", {{{"first_name", first}, {"last_name", last}, {"version", version}, {"coin", "60"}}}}}
+    return nlohmann::json{
+        {"data", {{{"first_name", first}, {"last_name", last}, {"version", version}, {"coin", "60"}}}}}
         .dump();
 }
 std::string Api(const std::string& rest) { return kTestApiBase + rest; }
@@ -57,7 +58,8 @@ struct StartupRun {
 
     std::string userUrl() const { return Api("getuser.php?uid=" + uid + "&service=quorvel"); }
     // A reachable server; the account answer (nullopt: "fail", no account yet).
-    void serve(std::optional<std::string> account, const std::string& blocked = "a\nb", const std::string& testers = "c") {
+    void serve(std::optional<std::string> account, const std::string& blocked = "a\nb",
+               const std::string& testers = "c") {
         t.fake.on(Api("get_script_test.php?mode=blackuser"), List(blocked));
         t.fake.on(Api("get_script_test.php?mode=testuid"), List(testers));
         t.fake.on(kTestApiBase, "");
@@ -74,7 +76,9 @@ struct StartupRun {
     bool shown(const std::string& name) { return t.shown(name); }
     std::string text(const std::string& name) { return t.text(name); }
     bool until(const std::function<bool()>& c, double s = 20) { return t.world.runUntil(c, s); }
-    bool untilShown(const std::string& name) { return until([&] { return shown(name); }); }
+    bool untilShown(const std::string& name) {
+        return until([&] { return shown(name); });
+    }
     void frames(int n) { t.world.runFrames(n); }
     std::vector<FakeRequest> posts(const std::string& script) {
         std::vector<FakeRequest> out;
@@ -137,7 +141,7 @@ TEST(Startup, OrdinaryAndTesterDevicesLoadTheirModelsAndReachTheMovie) {
         EXPECT_TRUE(game::Model_Down_New::g_motion_bundle);
         EXPECT_FALSE(r.shown("loading"));
         EXPECT_FALSE(r.shown("SignUpBox"));
-        EXPECT_TRUE(r.posts("getuser.php").empty());  // same version: no update
+        EXPECT_TRUE(r.posts("getuser.php").empty()); // same version: no update
         EXPECT_TRUE(game::IntroVideo::ins->m_VideoPlayer->isPlaying());
     }
 }
@@ -146,7 +150,7 @@ TEST(Startup, MovieEndOrATapOpensMain) {
     struct Case {
         const char* name;
         bool tap;
-        std::string movie;  // empty: the fixture's movie; else a path that does not exist
+        std::string movie; // empty: the fixture's movie; else a path that does not exist
     } cases[] = {{"to its end", false, ""}, {"tapped", true, ""}, {"no movie file", false, "/nonexistent/intro.ogv"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +173,7 @@ TEST(Startup, MovieEndOrATapOpensMain) {
             continue;
         }
         ASSERT_TRUE(r.until(inMain));
-        EXPECT_GT(r.t.world.clock().time() - shownAt, 1.5);  // the two seconds played out
+        EXPECT_GT(r.t.world.clock().time() - shownAt, 1.5); // the two seconds played out
     }
 }
 
@@ -177,7 +181,7 @@ TEST(Startup, BlockedDeviceStopsStartUp) {
     struct Case {
         const char* name;
         bool testerAnswersFirst;
-        std::string blocked;  // %s: the device's identity
+        std::string blocked; // %s: the device's identity
         bool isBlocked;
     } cases[] = {
         {"listed", false, "a\n%s\nb", true},
@@ -206,7 +210,7 @@ TEST(Startup, BlockedDeviceStopsStartUp) {
         EXPECT_FALSE(r.init().state1);
         EXPECT_FALSE(r.shown("IntroMovie"));
         for (const FakeRequest& q : r.t.fake.requests()) {
-            EXPECT_NE(q.url, kTestApiBase);  // no server check
+            EXPECT_NE(q.url, kTestApiBase); // no server check
             EXPECT_NE(q.url, r.userUrl());
         }
         EXPECT_TRUE(r.shown("KeepGoingObject/popup"));
@@ -235,7 +239,7 @@ TEST(Startup, StoredVersionDecidesTheUpdate) {
         }
         FormFields expected{{"uid", r.uid}, {"mode", "updateVersion"}, {"service", "quorvel"}, {"version", "1.0.0"}};
         EXPECT_EQ(updates[0].form, expected);
-        EXPECT_EQ(InitManager::userName, "이별");  // the names come from the update's answer
+        EXPECT_EQ(InitManager::userName, "이별"); // the names come from the update's answer
     }
 }
 
@@ -304,12 +308,12 @@ TEST(Startup, SignUpSendsTheFormAndStartsThePlayer) {
     ASSERT_TRUE(r.start());
     ASSERT_TRUE(r.untilShown("SignUpBox"));
     r.signUpAs("F", "L");
-    EXPECT_FALSE(r.interactable("Submit2"));  // while the request runs
+    EXPECT_FALSE(r.interactable("Submit2")); // while the request runs
     ASSERT_TRUE(r.untilShown("IntroMovie"));
     auto sent = r.posts("signup.php");
     ASSERT_EQ(sent.size(), 1u);
-    FormFields expected{{"uid", r.uid},       {"service", "quorvel"}, {"coin", "60"},
-                        {"first_name", "F"}, {"last_name", "L"},    {"version", "1.0.0"}};
+    FormFields expected{{"uid", r.uid},      {"service", "quorvel"}, {"coin", "60"},
+                        {"first_name", "F"}, {"last_name", "L"},     {"version", "1.0.0"}};
     EXPECT_EQ(sent[0].form, expected);
     EXPECT_EQ(InitManager::userName, "LF");
     EXPECT_TRUE(r.interactable("Submit"));
@@ -327,8 +331,9 @@ TEST(Startup, FailedSignUpCanBeSentAgain) {
         r.serve(std::nullopt);
         r.serveModels();
         int calls = 0;
-        r.t.fake.onMatch([](const FakeRequest& q) { return q.url == Api("signup.php"); },
-                         [&](const FakeRequest&) { return ++calls == 1 ? c.first : FakeTransport::ok(Account("F", "L", "1.0.0")); });
+        r.t.fake.onMatch(
+            [](const FakeRequest& q) { return q.url == Api("signup.php"); },
+            [&](const FakeRequest&) { return ++calls == 1 ? c.first : FakeTransport::ok(Account("F", "L", "1.0.0")); });
         ASSERT_TRUE(r.start());
         ASSERT_TRUE(r.untilShown("SignUpBox"));
         r.signUpAs("F", "L");
@@ -411,8 +416,9 @@ TEST(Startup, RefusedVersionUpdateOffersARetry) {
     r.serve(Account("하늘", "김", "0.1"));
     r.serveModels();
     int calls = 0;
-    r.t.fake.onMatch([](const FakeRequest& q) { return q.isPost() && q.url == Api("getuser.php"); },
-                     [&](const FakeRequest&) { return FakeTransport::ok(++calls == 1 ? "fail" : Account("하늘", "김", "1.0.0")); });
+    r.t.fake.onMatch(
+        [](const FakeRequest& q) { return q.isPost() && q.url == Api("getuser.php"); },
+        [&](const FakeRequest&) { return FakeTransport::ok(++calls == 1 ? "fail" : Account("하늘", "김", "1.0.0")); });
     ASSERT_TRUE(r.start());
     ASSERT_TRUE(r.untilShown("KeepGoingObject/popup"));
     ASSERT_TRUE(r.t.press("OkBtn"));

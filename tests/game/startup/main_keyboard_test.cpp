@@ -54,14 +54,14 @@ TEST_F(MainKeys, TabVisitsEveryControlTopToBottomAndPanelsHoldTheFocus) {
                                              "Gallery", "freeCoin",      "MyMaid",  "setting", "newsBtn",
                                              "langBtn", "faqBtn",        "guideBtn"};
     EXPECT_EQ(tabRound(), screen);
-    key("Shift+Tab");  // from the first, back round to the last
+    key("Shift+Tab"); // from the first, back round to the last
     EXPECT_EQ(focus(), "guideBtn");
 
     // The settings panel, opened from the keyboard: only its own controls, in its order.
     tabTo("setting");
     key("Enter");
     ASSERT_TRUE(t.find("SettingUI")->shown());
-    const std::vector<std::string> panel = {"backvolslider", "effectvolslider", "slowbtn",    "normalbtn",
+    const std::vector<std::string> panel = {"backvolslider", "effectvolslider", "slowbtn",   "normalbtn",
                                             "fastbtn",       "nickBtn",         "copyIdBtn", "copyEmailBtn",
                                             "siteBtn",       "twitterBtn",      "accessBtn", "settingClose"};
     EXPECT_EQ(tabRound(), panel);
@@ -70,8 +70,9 @@ TEST_F(MainKeys, TabVisitsEveryControlTopToBottomAndPanelsHoldTheFocus) {
     tabTo("accessBtn");
     key("Space");
     ASSERT_TRUE(t.find("AccessPanel")->shown());
-    const std::vector<std::string> page = {"textSize100",     "textSize125", "textSize150", "contrastToggle", "readAloudToggle",
-                                           "voiceLow",        "voiceMiddle", "voiceHigh",   "accessClose"};
+    const std::vector<std::string> page = {"textSize100",    "textSize125",     "textSize150",
+                                           "contrastToggle", "readAloudToggle", "voiceLow",
+                                           "voiceMiddle",    "voiceHigh",       "accessClose"};
     EXPECT_EQ(tabRound(), page);
     tabTo("textSize150");
     key("Enter");

@@ -26,15 +26,27 @@ namespace {
 std::string Api(const std::string& rest) { return kTestApiBase + rest; }
 
 nlohmann::json SlotRow(int index, const std::string& ep, const std::string& title) {
-    return {{"slotIndex", index}, {"chName", "하나"}, {"title", title}, {"save_time", "2026-12-24 10:0" + std::to_string(index)},
-            {"curScript", "대사 " + std::to_string(index)}, {"ep", ep}};
+    return {{"slotIndex", index},
+            {"chName", "하나"},
+            {"title", title},
+            {"save_time", "2026-12-24 10:0" + std::to_string(index)},
+            {"curScript", "대사 " + std::to_string(index)},
+            {"ep", ep}};
 }
 
 nlohmann::json StoryInfo(const std::string& story, const std::string& ch, const std::string& ep, int location) {
-    nlohmann::json row = {{"story", story}, {"ch", ch},        {"ep", ep},       {"title", "연습 첫날"},
-                          {"location", location}, {"curBg", "classroom"}, {"curSound", "theme_calm"},
-                          {"curSub", ""},   {"curCh", "A_1"},  {"curPlace", "교실"}};
-    for (const char* k : {"curClothes", "curClothes2", "curClothes3", "curClothes4", "curClothes5", "curClothes6", "curClothes7"})
+    nlohmann::json row = {{"story", story},
+                          {"ch", ch},
+                          {"ep", ep},
+                          {"title", "연습 첫날"},
+                          {"location", location},
+                          {"curBg", "classroom"},
+                          {"curSound", "theme_calm"},
+                          {"curSub", ""},
+                          {"curCh", "A_1"},
+                          {"curPlace", "교실"}};
+    for (const char* k :
+         {"curClothes", "curClothes2", "curClothes3", "curClothes4", "curClothes5", "curClothes6", "curClothes7"})
         row[k] = "1";
     return {{"data", {row}}};
 }
@@ -59,7 +71,8 @@ protected:
     }
     // The script of an episode (the check that the saved episode still exists).
     void serveScript(const std::string& story, const std::string& ch, const std::string& ep, bool exists = true) {
-        nlohmann::json rows = {{"data", {{{"story", story}, {"character", ch}, {"episode", ep}, {"title", "t"}, {"content", "a"}}}}};
+        nlohmann::json rows = {
+            {"data", {{{"story", story}, {"character", ch}, {"episode", ep}, {"title", "t"}, {"content", "a"}}}}};
         t.fake.on(Api("get_script.php?mode=&story=" + story + "&character=" + ch + "&episode=" + ep),
                   exists ? rows.dump() : std::string("fail"));
     }
@@ -76,7 +89,10 @@ protected:
     std::string slotText(int i, const char* label) { return text("slotObj" + std::to_string(i) + "/" + label); }
     bool pressable(int i) { return t.widget<Button>("slotObj" + std::to_string(i))->interactable; }
     std::string scene() { return t.world.scenes().sceneName(); }
-    std::string question() { return text("popup2TitleText") + "/" + text("popup2ContentText") + "/" + text("popup2Yes/popup2YesText") + "/" + text("popup2No/popup2NoText"); }
+    std::string question() {
+        return text("popup2TitleText") + "/" + text("popup2ContentText") + "/" + text("popup2Yes/popup2YesText") + "/" +
+               text("popup2No/popup2NoText");
+    }
 };
 
 } // namespace
@@ -85,14 +101,15 @@ TEST_F(MainScreen, SceneStartShowsTheBalanceAndHidesThePanels) {
     open();
     settle();
     EXPECT_EQ(text("CoinText"), "120");
-    for (const char* panel : {"SettingUI", "LoadUI", "popup", "popup2", "NetworkPopup"}) EXPECT_FALSE(shown(panel)) << panel;
+    for (const char* panel : {"SettingUI", "LoadUI", "popup", "popup2", "NetworkPopup"})
+        EXPECT_FALSE(shown(panel)) << panel;
     EXPECT_TRUE(shown("new"));
 }
 
 TEST_F(MainScreen, OwnedSlotCountLocksTheRest) {
     struct Case {
         const char* owned;
-        int firstLocked;  // 20: none
+        int firstLocked; // 20: none
     } cases[] = {{"2", 3}, {"3", 3}, {"5", 5}, {"20", 20}, {"25", 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.owned);
@@ -103,7 +120,8 @@ TEST_F(MainScreen, OwnedSlotCountLocksTheRest) {
         ASSERT_TRUE(w.load("Main"));
         w.world.runFrames(3);
         ASSERT_TRUE(w.press("load"));
-        w.world.runUntil([&] { return w.fake.count(Api("set_proceed.php?mode=userSlotCheck")) == 1 && w.fake.inFlight() == 0; });
+        w.world.runUntil(
+            [&] { return w.fake.count(Api("set_proceed.php?mode=userSlotCheck")) == 1 && w.fake.inFlight() == 0; });
         w.world.runFrames(2);
         for (int i = 0; i < 20; ++i)
             EXPECT_EQ(w.widget<Button>("slotObj" + std::to_string(i))->interactable, i < c.firstLocked) << i;
@@ -139,7 +157,7 @@ TEST_F(MainScreen, LoadingAPrologueSlotOpensTheStoryAtItsLine) {
     t.fake.on(infoUrl(1), StoryInfo("prologue", "0", "0", 17).dump());
     serveScript("prologue", "0", "0");
     open();
-    MainManager::ins->fname = "m";  // left from an earlier load: the prologue ignores it
+    MainManager::ins->fname = "m"; // left from an earlier load: the prologue ignores it
     ASSERT_TRUE(t.press("load"));
     settle();
     ASSERT_TRUE(t.press("slotObj1"));
@@ -162,13 +180,15 @@ TEST_F(MainScreen, SlotThatCannotBeContinuedSaysWhy) {
         const char* message;
     } cases[] = {
         {"empty slot", "noData\n", true, "해당 슬롯에 스토리가 없습니다."},
-        {"episode gone from the world", StoryInfo("main", "2", "9", 3).dump(), false, "저장된 에피소드를 찾을 수 없습니다.\n다른 슬롯을 골라주세요."},
+        {"episode gone from the world", StoryInfo("main", "2", "9", 3).dump(), false,
+         "저장된 에피소드를 찾을 수 없습니다.\n다른 슬롯을 골라주세요."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestWorld w;
         std::string id = game::ServerTool::GetUID();
-        w.fake.on(Api("set_proceed.php?mode=countCheck&uid=" + id), nlohmann::json{{"data", {SlotRow(1, "9", "x")}}}.dump());
+        w.fake.on(Api("set_proceed.php?mode=countCheck&uid=" + id),
+                  nlohmann::json{{"data", {SlotRow(1, "9", "x")}}}.dump());
         w.fake.on(Api("set_proceed.php?mode=userSlotCheck&uid=" + id), "3");
         w.fake.on(Api("set_proceed.php?mode=getStoryInfo&uid=" + id + "&slotIndex=1"), c.info);
         w.fake.on(Api("get_script.php?mode=&story=main&character=2&episode=9"), c.scriptExists ? "{}" : "fail");
@@ -243,10 +263,10 @@ TEST_F(MainScreen, BackKeyTurnsTheLoadQuestionIntoTheQuitQuestion) {
 TEST_F(MainScreen, EachWayOut) {
     struct Case {
         const char* button;
-        const char* scene;   // the scene it opens, or null
-        const char* panel;   // the panel it shows, or null
+        const char* scene; // the scene it opens, or null
+        const char* panel; // the panel it shows, or null
     } cases[] = {
-        {"new", "Story", nullptr},    {"load", nullptr, "LoadUI"}, {"Shop", "Shop", nullptr},
+        {"new", "Story", nullptr},       {"load", nullptr, "LoadUI"},   {"Shop", "Shop", nullptr},
         {"Gallery", "Gallery", nullptr}, {"MyMaid", "MyMaid", nullptr}, {"setting", nullptr, "SettingUI"},
     };
     for (const Case& c : cases) {

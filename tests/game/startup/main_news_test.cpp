@@ -26,7 +26,7 @@ const std::string kNewsUrl = kTestApiBase + "get_script_test.php?mode=getNews";
 const std::string kNoticeUrl = kTestApiBase + "get_script_test.php?mode=getNotice";
 const std::string kLangUrl = kTestApiBase + "lang_info.json";
 const std::string kBannerBase = "http://test.invalid/cdn/banner/";
-const std::time_t kMarch5Noon = 1772712000;  // 2026-03-05 12:00 UTC
+const std::time_t kMarch5Noon = 1772712000; // 2026-03-05 12:00 UTC
 
 nlohmann::json NewsRows() {
     return {{"data",
@@ -36,7 +36,8 @@ nlohmann::json NewsRows() {
 
 nlohmann::json Languages(std::initializer_list<const char*> states) {
     nlohmann::json rows = nlohmann::json::array();
-    for (const char* s : states) rows.push_back({{"state", s}, {"img", std::string("http://test.invalid/cdn/lang/") + s + ".png"}});
+    for (const char* s : states)
+        rows.push_back({{"state", s}, {"img", std::string("http://test.invalid/cdn/lang/") + s + ".png"}});
     return {{"lang", rows}};
 }
 
@@ -85,7 +86,7 @@ TEST(MainNews, AnswersFillOrHideTheNewsBox) {
     struct Case {
         const char* name;
         FakeAnswer news;
-        const char* secondBanner;  // the second picture's answer
+        const char* secondBanner; // the second picture's answer
         std::vector<std::string> items;
         std::vector<std::string> sprites;
         bool boxShown;
@@ -93,8 +94,12 @@ TEST(MainNews, AnswersFillOrHideTheNewsBox) {
         {"no news, with white space", std::string(" \n없다\t\n"), "", {}, {}, false},
         {"two rows", NewsRows().dump(), "png", {"ItemObj0", "ItemObj1"}, {"stage", "costume"}, true},
         {"a picture answered fail", NewsRows().dump(), "fail", {"ItemObj0", "ItemObj1"}, {"stage", ""}, true},
-        {"a row without its address ends the list", nlohmann::json{{"data", {{{"note", "stage.png"}, {"content", "https://x"}}, {{"note", "b.png"}}}}}.dump(),
-         "png", {"ItemObj0"}, {"stage"}, true},
+        {"a row without its address ends the list",
+         nlohmann::json{{"data", {{{"note", "stage.png"}, {"content", "https://x"}}, {{"note", "b.png"}}}}}.dump(),
+         "png",
+         {"ItemObj0"},
+         {"stage"},
+         true},
         {"no rows", std::string(R"({"data": []})"), "", {}, {}, false},
     };
     for (const Case& c : cases) {
@@ -106,7 +111,7 @@ TEST(MainNews, AnswersFillOrHideTheNewsBox) {
         EXPECT_EQ(w.names(w.items()), c.items);
         for (std::size_t i = 0; i < c.sprites.size(); ++i) EXPECT_EQ(w.sprite(c.items[i]), c.sprites[i]) << i;
         EXPECT_EQ(w.t.shown("NewsBox"), c.boxShown);
-        EXPECT_FALSE(w.t.find("ItemObj")->shownSelf());  // the template stays hidden
+        EXPECT_FALSE(w.t.find("ItemObj")->shownSelf()); // the template stays hidden
     }
 }
 
@@ -153,14 +158,15 @@ TEST(MainNews, APressOnABannerOpensItsAddress) {
     w.open();
     ASSERT_TRUE(w.t.press("ItemObj1"));
     ASSERT_TRUE(w.t.press("ItemObj0"));
-    EXPECT_EQ(w.t.device.openedUrls(), (std::vector<std::string>{"https://news.example/costume", "https://news.example/stage"}));
+    EXPECT_EQ(w.t.device.openedUrls(),
+              (std::vector<std::string>{"https://news.example/costume", "https://news.example/stage"}));
 }
 
 TEST(MainNews, ClosingTheBoxStoresTheToggleAndTheLocalDate) {
     struct Case {
-        const char* stored;  // "dayoff" before the box opens
-        bool press;          // the player flips the toggle
-        const char* dayoff, *month, *day;
+        const char* stored; // "dayoff" before the box opens
+        bool press;         // the player flips the toggle
+        const char *dayoff, *month, *day;
     } cases[] = {
         {"(none)", true, "on", "03", "05"},
         {"(none)", false, "off", "(none)", "(none)"},
@@ -188,13 +194,11 @@ TEST(MainNews, ClosingTheBoxStoresTheToggleAndTheLocalDate) {
 TEST(MainNews, TheBoxOpensByItselfUnlessClosedForToday) {
     struct Case {
         const char* name;
-        const char* dayoff, *month, *day;
+        const char *dayoff, *month, *day;
         bool opens;
     } cases[] = {
-        {"closed today", "on", "03", "05", false},
-        {"closed yesterday", "on", "03", "04", true},
-        {"same day, another month", "on", "02", "05", true},
-        {"toggle off today", "off", "03", "05", true},
+        {"closed today", "on", "03", "05", false},           {"closed yesterday", "on", "03", "04", true},
+        {"same day, another month", "on", "02", "05", true}, {"toggle off today", "off", "03", "05", true},
         {"nothing stored", nullptr, nullptr, nullptr, true},
     };
     for (const Case& c : cases) {
@@ -208,16 +212,16 @@ TEST(MainNews, TheBoxOpensByItselfUnlessClosedForToday) {
         }
         w.open();
         EXPECT_EQ(w.t.shown("NewsBox"), c.opens);
-        EXPECT_EQ(w.names(w.items()).size(), 2u);  // the news is there for the news button
+        EXPECT_EQ(w.names(w.items()).size(), 2u); // the news is there for the news button
     }
 }
 
 TEST(MainLanguages, TheStoredChoiceIsRestoredOrAsked) {
     struct Case {
         const char* name;
-        const char* stored;  // nullptr: no "lang"
-        const char* listGreys;  // the grey item, or ""
-        const char* lang;       // MainManager::Lang afterwards
+        const char* stored;    // nullptr: no "lang"
+        const char* listGreys; // the grey item, or ""
+        const char* lang;      // MainManager::Lang afterwards
         bool panel;
     } cases[] = {
         {"nothing stored: the player chooses", nullptr, "", "ko", true},
@@ -293,7 +297,8 @@ TEST(MainNotice, TheServerTextStaysOnTheBarAndTheLayoutTextOtherwise) {
         FakeAnswer answer;
         const char* bar;
     } cases[] = {
-        {"the server's notice", nlohmann::json{{"data", {{{"content", "점검 안내: 오늘 밤 12시"}}}}}.dump(), "점검 안내: 오늘 밤 12시"},
+        {"the server's notice", nlohmann::json{{"data", {{{"content", "점검 안내: 오늘 밤 12시"}}}}}.dump(),
+         "점검 안내: 오늘 밤 12시"},
         {"a failed request", FakeTransport::status(500), nullptr},
         {"fail", std::string("fail"), nullptr},
         {"no content", nlohmann::json{{"data", nlohmann::json::array()}}.dump(), nullptr},

@@ -152,7 +152,7 @@ TEST_F(Persistent, SharedPopupShowsTitleAndTextUntilOk) {
     EXPECT_TRUE(popup->shown());
     EXPECT_EQ(t.widget<Label>("PopupTitle")->text, "네트워크");
     EXPECT_EQ(t.widget<Label>("PopupText")->text, "네트워크가 원할하지 않습니다.");
-    EXPECT_EQ(Input::hit(t.world.scenes(), {20, 20})->name, "popup");  // it covers the screen
+    EXPECT_EQ(Input::hit(t.world.scenes(), {20, 20})->name, "popup"); // it covers the screen
     ASSERT_TRUE(t.press("OkBtn"));
     EXPECT_FALSE(popup->shown());
 }
@@ -202,7 +202,9 @@ TEST(ButtonSounds, EffectVolumeComesFromThePreference) {
         std::optional<float> stored;
         std::optional<std::string> storedText;
         float volume;
-    } cases[] = {{std::nullopt, std::nullopt, 1.0f}, {0.25f, std::nullopt, 0.25f}, {0.0f, std::nullopt, 0.0f},
+    } cases[] = {{std::nullopt, std::nullopt, 1.0f},
+                 {0.25f, std::nullopt, 0.25f},
+                 {0.0f, std::nullopt, 0.0f},
                  {std::nullopt, "0.5", 1.0f}};
     for (const auto& c : cases) {
         TestWorld t;
@@ -238,7 +240,7 @@ TEST(ButtonSounds, OverlapInsteadOfCuttingOff) {
     sounds.ApplySettingVolume();
     EXPECT_FLOAT_EQ(sounds.audioSource->volume(), 0.4f);
     t.world.runSeconds(0.5);
-    EXPECT_TRUE(t.audio.voices().empty());  // short clicks end by themselves
+    EXPECT_TRUE(t.audio.voices().empty()); // short clicks end by themselves
 }
 
 // ---- the slider hook ----

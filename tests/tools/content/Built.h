@@ -10,10 +10,10 @@
 namespace content_test {
 
 struct Built {
-    std::filesystem::path source;  // content/
-    std::filesystem::path out;     // the server's content folder
-    nlohmann::json world;          // out/world.json
-    std::string log;               // what the builder printed
+    std::filesystem::path source; // content/
+    std::filesystem::path out;    // the server's content folder
+    nlohmann::json world;         // out/world.json
+    std::string log;              // what the builder printed
 };
 
 // Builds if needed; null (and a failure in the calling test) when the build fails.

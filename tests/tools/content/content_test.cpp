@@ -12,14 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,7 +81,8 @@ TEST(ContentBuild, WritesTheServersContentFolder) {
         EXPECT_FALSE(e.at("preview").get<std::string>().empty());
     }
     // The prologue, main 1–3 for A, B and C, another for A and a side story for A.
-    for (const char* k : {"prologue", "m-1-1", "m-1-2", "m-1-3", "m-2-1", "m-2-2", "m-2-3", "m-3-1", "m-3-2", "m-3-3", "a-1-1"})
+    for (const char* k :
+         {"prologue", "m-1-1", "m-1-2", "m-1-3", "m-2-1", "m-2-2", "m-2-3", "m-3-1", "m-3-2", "m-3-3", "a-1-1"})
         EXPECT_TRUE(keys.count(k)) << k;
     bool side = false;
     for (const std::string& k : keys) side = side || k.rfind("s-1-", 0) == 0;
@@ -150,7 +151,9 @@ TEST(ContentScripts, ParseUnderTheGameGrammar) {
                 EXPECT_LE(answers, 6);
                 open = false;
                 break;
-            case LineKind::Illustration: EXPECT_NE(s.chapter, "0") << "illustrations are registered per character"; break;
+            case LineKind::Illustration:
+                EXPECT_NE(s.chapter, "0") << "illustrations are registered per character";
+                break;
             case LineKind::Place:
             case LineKind::Ending:
             case LineKind::Background:
@@ -174,7 +177,7 @@ TEST(ContentScripts, UseEveryLineKindAndCommand) {
     std::set<std::string> prefixes;
     std::set<int> answerCounts;
     bool empty = false, narrationWithBracket = false, fullName = false, lastName = false, baseOutfit = false;
-    std::map<std::string, bool> illustrated;  // main episodes → has an illustration
+    std::map<std::string, bool> illustrated; // main episodes → has an illustration
     for (const Script& s : scripts(*b)) {
         if (s.story == "main" && s.file.find(".global") == std::string::npos) illustrated.emplace(s.key, false);
         int answers = 0;
@@ -189,14 +192,15 @@ TEST(ContentScripts, UseEveryLineKindAndCommand) {
             if (p.kind == LineKind::Narration && line.find(']') != std::string::npos) narrationWithBracket = true;
             if (line.find("김티티") != std::string::npos) fullName = true;
             if (line.find("티티") != std::string::npos && line.find("김티티") == std::string::npos) lastName = true;
-            if (p.kind == LineKind::Costume && p.argument.size() == 3 && p.argument.substr(1) == "_1") baseOutfit = true;
+            if (p.kind == LineKind::Costume && p.argument.size() == 3 && p.argument.substr(1) == "_1")
+                baseOutfit = true;
             if (p.kind == LineKind::Illustration && illustrated.count(s.key)) illustrated[s.key] = true;
         }
     }
     for (LineKind k : {LineKind::Player, LineKind::Speaker, LineKind::Character, LineKind::Place, LineKind::Background,
                        LineKind::Supporting, LineKind::Picture, LineKind::Effect, LineKind::Music, LineKind::Question,
-                       LineKind::Answer, LineKind::QuestionEnd, LineKind::Illustration, LineKind::Arrest, LineKind::Costume,
-                       LineKind::StoryJump, LineKind::Ending, LineKind::Narration})
+                       LineKind::Answer, LineKind::QuestionEnd, LineKind::Illustration, LineKind::Arrest,
+                       LineKind::Costume, LineKind::StoryJump, LineKind::Ending, LineKind::Narration})
         EXPECT_TRUE(kinds.count(k)) << "line kind " << int(k) << " is never used";
     EXPECT_EQ(prefixes.size(), 4u);
     for (int n = 2; n <= 6; ++n) EXPECT_TRUE(answerCounts.count(n)) << "no question with " << n << " answers";
@@ -274,7 +278,8 @@ TEST(ContentModels, LoadWithTheItemParametersAndAnimate) {
         auto t = engine::model2d::loadTemplate(*bundle, L, &error);
         ASSERT_TRUE(t) << error;
         EXPECT_EQ(t->name(), L);
-        for (const char* id : {"_1_p", "_2_p", "_3_p", "_4_p", "_1_h", "_2_h", "_1_f", "_2_f"}) EXPECT_GE(t->paramIndex(L + id), 0) << id;
+        for (const char* id : {"_1_p", "_2_p", "_3_p", "_4_p", "_1_h", "_2_h", "_1_f", "_2_f"})
+            EXPECT_GE(t->paramIndex(L + id), 0) << id;
         EXPECT_FALSE(t->blink().parameters.empty());
         EXPECT_FALSE(t->breath().empty());
         EXPECT_FALSE(t->lookAt().terms.empty());
@@ -316,7 +321,8 @@ TEST(ContentModels, MotionBundlesHoldTheFourClipsAndTheyMove) {
         const char* parameter;
         float time, atLeast;
     };
-    const Case cases[] = {{"2", "ParamArmLA", 1.5f, 90}, {"3", "ParamAngleY", 0.28f, -30}, {"4", "ParamBodyY", 0.62f, 60}};
+    const Case cases[] = {
+        {"2", "ParamArmLA", 1.5f, 90}, {"3", "ParamAngleY", 0.28f, -30}, {"4", "ParamBodyY", 0.62f, 60}};
     for (char c = 'a'; c <= 'g'; ++c) {
         const std::string L(1, char(c - 'a' + 'A'));
         SCOPED_TRACE(L);
@@ -324,7 +330,8 @@ TEST(ContentModels, MotionBundlesHoldTheFourClipsAndTheyMove) {
         ASSERT_TRUE(mb);
         engine::model2d::MotionLibrary lib(mb);
         EXPECT_EQ(lib.clipNames(), (std::vector<std::string>{"1", "2", "3", "4"}));
-        auto t = engine::model2d::loadTemplate(*openBundle(b->out / "cdn" / "assets" / "live2d" / std::string(1, c)), L);
+        auto t =
+            engine::model2d::loadTemplate(*openBundle(b->out / "cdn" / "assets" / "live2d" / std::string(1, c)), L);
         ASSERT_TRUE(t);
         ASSERT_TRUE(lib.clip("1"));
         EXPECT_TRUE(lib.clip("1")->loop);
@@ -337,7 +344,7 @@ TEST(ContentModels, MotionBundlesHoldTheFourClipsAndTheyMove) {
             ASSERT_TRUE(m.motions().play(clip, 2, true));
             for (float tt = 0; tt < k.time; tt += 1.0f / 60) m.update(1.0f / 60);
             const float v = *m.findParameter(k.parameter);
-            if (k.atLeast < 0) EXPECT_LT(v, -3) << k.parameter;  // the nod goes down
+            if (k.atLeast < 0) EXPECT_LT(v, -3) << k.parameter; // the nod goes down
             else EXPECT_GT(v, k.atLeast) << k.parameter;
         }
     }
@@ -365,7 +372,8 @@ TEST(ContentPictures, EveryAddressThePicturesAreFetchedFromExists) {
     for (const json& item : b->world.at("catalogue")) {
         const std::string id = item.at("item");
         picture(cdn / "myquorvel" / (id + ".png"), 200, 200);
-        if (item.at("category") == "background" && id != "b_0") picture(cdn / "myquorvel" / "bg" / (id + ".png"), 720, 1280);
+        if (item.at("category") == "background" && id != "b_0")
+            picture(cdn / "myquorvel" / "bg" / (id + ".png"), 720, 1280);
         if (item.value("story", false)) {
             // The side story of an outfit is its second id part.
             const int ep = std::stoi(id.substr(2, id.find('_', 2) - 2));
@@ -378,13 +386,15 @@ TEST(ContentPictures, EveryAddressThePicturesAreFetchedFromExists) {
     std::set<std::string> illustrations;
     for (const Script& s : scripts(*b))
         for (const auto& line : s.lines)
-            if (auto p = game::ParseLine(line); p.kind == LineKind::Illustration) illustrations.insert(std::string(p.argument));
+            if (auto p = game::ParseLine(line); p.kind == LineKind::Illustration)
+                illustrations.insert(std::string(p.argument));
     EXPECT_GE(illustrations.size(), 9u);
     for (const std::string& id : illustrations) {
         picture(cdn / "illust" / (id + ".png"), 1280, 720);
         picture(cdn / "illust" / "portrait" / (id + ".png"), 720, 1280);
     }
-    for (const json& d : b->world.at("calendar").at("days")) picture(cdn / "attendance" / d.at("img").get<std::string>(), 0, 0);
+    for (const json& d : b->world.at("calendar").at("days"))
+        picture(cdn / "attendance" / d.at("img").get<std::string>(), 0, 0);
     for (const auto& [mode, list] : b->world.at("news").items())
         for (const json& n : list) picture(cdn / "banner" / n.at("note").get<std::string>(), 0, 0);
     for (const json& p : b->world.at("partners")) picture(cdn / "freecoin" / p.at("img").get<std::string>(), 0, 0);
@@ -397,8 +407,8 @@ TEST(ContentPictures, EveryAddressThePicturesAreFetchedFromExists) {
 
 int runBuilder(const fs::path& out, const fs::path& log) {
     const fs::path builder = fs::path(QUORVEL_BINARY_DIR) / "tools" / "quorvel-content";
-    const std::string cmd = "'" + builder.string() + "' '" + (fs::path(QUORVEL_SOURCE_DIR) / "content").string() + "' '" +
-                            out.string() + "' >'" + log.string() + "' 2>&1";
+    const std::string cmd = "'" + builder.string() + "' '" + (fs::path(QUORVEL_SOURCE_DIR) / "content").string() +
+                            "' '" + out.string() + "' >'" + log.string() + "' 2>&1";
     return std::system(cmd.c_str());
 }
 
@@ -437,7 +447,8 @@ TEST(ContentBuild, TheReferenceServerSeedsItsWorldFromIt) {
     const fs::path server = fs::path(QUORVEL_BINARY_DIR) / "gameserver" / "quorvel-server";
     if (!fs::exists(server)) GTEST_SKIP() << "no quorvel-server built in this build folder";
     const fs::path db = fs::temp_directory_path() / ("content-seed-" + std::to_string(::getpid()) + ".db");
-    const std::string cmd = "'" + server.string() + "' admin --db '" + db.string() + "' seed --content '" + b->out.string() + "' >/dev/null 2>&1";
+    const std::string cmd = "'" + server.string() + "' admin --db '" + db.string() + "' seed --content '" +
+                            b->out.string() + "' >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
 }

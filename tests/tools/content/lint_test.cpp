@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sys/wait.h>
 
 namespace {
 
@@ -56,7 +56,8 @@ struct Copy {
 };
 
 // Lines of the report about FILE (its path ends so), LINE → messages.
-std::multimap<int, std::string> findingsIn(const json& report, const std::string& fileEnd, const std::string& severity = "error") {
+std::multimap<int, std::string> findingsIn(const json& report, const std::string& fileEnd,
+                                           const std::string& severity = "error") {
     std::multimap<int, std::string> out;
     for (const json& d : report.at("diagnostics")) {
         const std::string f = d.at("file");

@@ -78,14 +78,14 @@ TEST_P(Formats, FramesFollowGameTimeAndTheEndFiresOnce) {
     std::uint64_t serial = v.frameSerial();
     v.advance(0.2);
     EXPECT_TRUE(looksLike(centre(v), kRed));
-    v.advance(0.25);  // 0.45 s
+    v.advance(0.25); // 0.45 s
     EXPECT_TRUE(looksLike(centre(v), kGreen));
     EXPECT_GT(v.frameSerial(), serial);
-    v.advance(0.4);   // 0.85 s
+    v.advance(0.4); // 0.85 s
     EXPECT_TRUE(looksLike(centre(v), kBlue));
     EXPECT_TRUE(v.isPlaying());
     EXPECT_EQ(ends, 0);
-    v.advance(0.3);   // 1.15 s: the last frame, not yet the end
+    v.advance(0.3); // 1.15 s: the last frame, not yet the end
     EXPECT_EQ(ends, 0);
     v.advance(0.1);
     EXPECT_EQ(ends, 1);
@@ -183,9 +183,13 @@ TEST_F(MovieTest, SoundTrackPlaysOnTheAudioDevice) {
 }
 
 TEST_F(MovieTest, HeadlessPlayerEndsAfterTheContainersLength) {
-    struct Case { const char* file; const char* container; const char* codec; };
-    for (const Case& c : {Case{"h.avi", "avi", "mpeg4"}, Case{"h.mp4", "mp4", "mpeg4"}, Case{"h.mkv", "matroska", "mpeg4"},
-                          Case{"h.ogv", "ogg", "theora and vorbis"}}) {
+    struct Case {
+        const char* file;
+        const char* container;
+        const char* codec;
+    };
+    for (const Case& c : {Case{"h.avi", "avi", "mpeg4"}, Case{"h.mp4", "mp4", "mpeg4"},
+                          Case{"h.mkv", "matroska", "mpeg4"}, Case{"h.ogv", "ogg", "theora and vorbis"}}) {
         const char* name = c.file;
         MovieSpec spec = movie_fixture::threeColours();
         spec.container = c.container;

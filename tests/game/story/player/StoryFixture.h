@@ -44,7 +44,8 @@ inline std::string ScriptAnswer(const std::string& content, const std::string& s
                                 const std::string& ch = "1", const std::string& ep = "1",
                                 const std::string& title = "첫 만남") {
     nlohmann::json row = {{"story", story}, {"character", ch}, {"episode", ep}, {"title", title}, {"content", content}};
-    return nlohmann::json{{"data", nlohmann::json::array({row})}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return nlohmann::json{{"data", nlohmann::json::array({row})}}.dump(-1, ' ', false,
+                                                                       nlohmann::json::error_handler_t::replace);
 }
 
 inline std::string Lines(const std::vector<std::string>& lines) {
@@ -64,8 +65,8 @@ inline void ResetStoryState() {
 class StoryScene {
 public:
     testing_support::TestWorld t;
-    int ends = 0;                     // StoryManager::endEpisode calls
-    std::vector<std::string> staged;  // stage commands in the order they were applied
+    int ends = 0;                    // StoryManager::endEpisode calls
+    std::vector<std::string> staged; // stage commands in the order they were applied
 
     StoryScene() {
         game::RegisterControllers();
@@ -81,7 +82,9 @@ public:
         s.effectSound = rec("effect");
         s.music = rec("music");
         s.illustration = rec("illust");
-        s.character = [this](GetScript&, const std::string& l, const std::string& m) { staged.push_back("character " + l + " " + m); };
+        s.character = [this](GetScript&, const std::string& l, const std::string& m) {
+            staged.push_back("character " + l + " " + m);
+        };
         s.hideCharacters = [this](GetScript&) { staged.push_back("hide characters"); };
         s.costume = [this](GetScript&, const std::string& l, const std::string& id, const std::string& w) {
             staged.push_back("costume " + l + " " + id + " " + w);
@@ -115,7 +118,9 @@ public:
     double now() { return t.world.clock().time(); }
     void frames(int n) { t.world.runFrames(n); }
     // Runs frames until no line is being typed (the typing task has finished).
-    void untilTyped() { ASSERT_TRUE(t.world.runUntil([&] { return !gs().isPrintText; }, 30)); }
+    void untilTyped() {
+        ASSERT_TRUE(t.world.runUntil([&] { return !gs().isPrintText; }, 30));
+    }
     // A tap on the story screen.
     bool tap() { return t.press("TouchButton"); }
 };

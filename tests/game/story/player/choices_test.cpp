@@ -21,16 +21,16 @@ std::vector<bool> AnswersShown(StoryScene& s) {
 }
 
 const std::vector<std::string> kTwoAnswers = {
-    "처음",          // 0
-    "질문@",         // 1
-    "답@A로 간다",   // 2
-    "A의 대사",      // 3
-    "배경@bgA",      // 4
-    "답@B로 간다",   // 5
-    "B의 대사",      // 6
-    "배경@bgB",      // 7
-    "질문끝@",       // 8
-    "이후",          // 9
+    "처음",        // 0
+    "질문@",       // 1
+    "답@A로 간다", // 2
+    "A의 대사",    // 3
+    "배경@bgA",    // 4
+    "답@B로 간다", // 5
+    "B의 대사",    // 6
+    "배경@bgB",    // 7
+    "질문끝@",     // 8
+    "이후",        // 9
 };
 
 TEST(Choices, OneTapCollectsTheAnswersAndWaits) {
@@ -42,15 +42,15 @@ TEST(Choices, OneTapCollectsTheAnswersAndWaits) {
     EXPECT_EQ(AnswersShown(s), (std::vector<bool>{true, true, false, false, false, false}));
     EXPECT_EQ(s.w<Label>("Answer0").text, "A로 간다");
     EXPECT_EQ(s.w<Label>("Answer1").text, "B로 간다");
-    EXPECT_EQ(GetScript::touchCount, 8);  // stays on the closing line
+    EXPECT_EQ(GetScript::touchCount, 8); // stays on the closing line
     EXPECT_EQ(GetScript::SelectBoxCount, 1);
-    EXPECT_TRUE(s.staged.empty());       // no branch line was executed
+    EXPECT_TRUE(s.staged.empty()); // no branch line was executed
     EXPECT_FALSE(s.w<Button>("TouchButton").interactable);
     EXPECT_FALSE(s.shown("autoBtn"));
     EXPECT_FALSE(s.shown("progressBox"));
     EXPECT_FALSE(s.shown("viewSelectbg"));
     EXPECT_FALSE(s.gs().isTouch);
-    EXPECT_EQ(s.text(), "처음");  // fast mode shows the last text again
+    EXPECT_EQ(s.text(), "처음"); // fast mode shows the last text again
     // The answer buttons are on top where they are drawn.
     EXPECT_EQ(engine::scene::Input::hit(s.t.world.scenes(), {360, 286})->name, "AnswerBox0");
 }
@@ -126,14 +126,14 @@ TEST(Choices, AutomaticModePausesForTheAnswerAndResumes) {
     EXPECT_FALSE(s.shown("autoBtn"));
     EXPECT_FALSE(s.w<Button>("TouchButton").interactable);
     s.t.world.runSeconds(5);
-    EXPECT_EQ(GetScript::touchCount, 6);  // nothing advances while the answers wait
+    EXPECT_EQ(GetScript::touchCount, 6); // nothing advances while the answers wait
 
     ASSERT_TRUE(s.t.press("AnswerBox1"));
     EXPECT_TRUE(s.w<Toggle>("autoBtn").isOn());
     EXPECT_TRUE(s.gs().auto_toggle);
     EXPECT_FALSE(s.w<Button>("TouchButton").interactable);
-    EXPECT_EQ(GetScript::touchCount, 6);  // "B대사" was started at once
-    ASSERT_TRUE(s.t.world.runUntil([&] { return GetScript::touchCount == 9; }, 10));  // and play goes on by itself
+    EXPECT_EQ(GetScript::touchCount, 6);                                             // "B대사" was started at once
+    ASSERT_TRUE(s.t.world.runUntil([&] { return GetScript::touchCount == 9; }, 10)); // and play goes on by itself
     EXPECT_FALSE(Logged(s, "A대사"));
 }
 
@@ -270,13 +270,10 @@ TEST(StoryLayout, TapsReachTheRightControls) {
         float x, y;
         std::string node;
     } cases[] = {
-        {360, 1100, "TouchButton"},  // on the text box
-        {360, 640, "TouchButton"},   // on the stage
-        {636, 52, "autoBtn"},
-        {556, 52, "speedBtn"},
-        {458, 52, "skipBtn"},
-        {262, 52, "captureBtn"},
-        {84, 52, "logBtn"},
+        {360, 1100, "TouchButton"}, // on the text box
+        {360, 640, "TouchButton"},  // on the stage
+        {636, 52, "autoBtn"},       {556, 52, "speedBtn"}, {458, 52, "skipBtn"},
+        {262, 52, "captureBtn"},    {84, 52, "logBtn"},
     };
     for (const auto& c : cases) {
         Node* hit = engine::scene::Input::hit(s.t.world.scenes(), {c.x, c.y});

@@ -52,10 +52,11 @@ Measured Measure(const Frame& f, const Rect& r) {
         for (int x = x0; x < x1; ++x) ++counts[f.at(x, y)];
     Measured m;
     if (counts.empty()) return m;
-    m.behind = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    m.behind =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
     for (auto& [colour, n] : counts) {
         double c = Contrast(colour, m.behind);
-        if (n >= 3 && c > m.ratio) {  // a few pixels at least: a lone stray pixel is no glyph
+        if (n >= 3 && c > m.ratio) { // a few pixels at least: a lone stray pixel is no glyph
             m.ratio = c;
             m.text = colour;
         }
@@ -92,7 +93,9 @@ protected:
         for (Node* root : roots)
             root->visit([&](Node& n) {
                 auto* label = n.get<Label>();
-                if (!label || !n.shown() || engine::scene::plainText(label->text).find_first_not_of(" \n") == std::string::npos) return;
+                if (!label || !n.shown() ||
+                    engine::scene::plainText(label->text).find_first_not_of(" \n") == std::string::npos)
+                    return;
                 Measured m = Measure(f, n.worldRect());
                 ++measured;
                 EXPECT_GE(m.ratio, 4.5) << state << ": " << n.path() << " \"" << label->text << "\" is " << Hex(m.text)
@@ -109,15 +112,15 @@ protected:
 
 TEST_F(Contrast, EveryTextOfTheStoryScreenIsReadable) {
     s.t.prefs.setString("scriptspeed", "fast");
-    s.PlayLines({"[하나]코치님! 어제 말씀하신 대로 열 시에 집에 갔어요.", "장소@한빛예술학교 정문", "질문@", "답@잘했어",
-                 "답@몇 시에 잤어?", "질문끝@", "끝"});
+    s.PlayLines({"[하나]코치님! 어제 말씀하신 대로 열 시에 집에 갔어요.", "장소@한빛예술학교 정문", "질문@",
+                 "답@잘했어", "답@몇 시에 잤어?", "질문끝@", "끝"});
     s.frames(30);
     ExpectReadable("a speaker's line");
     s.gs().ShowLog();
     s.frames(2);
-    ExpectReadable("the backlog", "logPanel");  // it covers the screen
+    ExpectReadable("the backlog", "logPanel"); // it covers the screen
     s.gs().CloseLog();
-    ASSERT_TRUE(s.t.press("autoBtn"));  // automatic advance: its speed list and the switched button
+    ASSERT_TRUE(s.t.press("autoBtn")); // automatic advance: its speed list and the switched button
     s.frames(2);
     ASSERT_TRUE(s.shown("autoSppeedUI"));
     ExpectReadable("automatic advance");

@@ -46,7 +46,7 @@ TEST(StoryFocus, TopBarLeftToRightThenTheTapArea) {
     const std::vector<std::string> order = Order(s);
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), "logBtn");
-    EXPECT_EQ(order.back(), "TouchButton");  // the whole screen: last
+    EXPECT_EQ(order.back(), "TouchButton"); // the whole screen: last
     // The top bar's buttons as they stand, left to right; a hidden one is left out.
     const std::vector<std::string> bar = {"logBtn", "previousBtn", "skipBtn", "speedBtn", "autoBtn"};
     std::vector<std::string> shownBar;
@@ -93,7 +93,7 @@ TEST(StoryFocus, TheBacklogHoldsTheFocusUntilItCloses) {
     ASSERT_EQ(Focus(s), "logClose");
     Key(s, "Space");
     EXPECT_FALSE(s.shown("logPanel"));
-    EXPECT_EQ(s.text(), "처음");  // closing it did not tap on
+    EXPECT_EQ(s.text(), "처음"); // closing it did not tap on
 }
 
 TEST(StoryFocus, WhileAnswersWaitTabVisitsOnlyThem) {

@@ -116,7 +116,7 @@ TEST_F(InterpreterScene, TheFlowsSkipAtSceneStartStillEndsBeforeTheScript) {
 TEST_F(InterpreterScene, TheFlowsSkipPlaysNothingOfTheScriptThatArrivesAfterIt) {
     // The answer comes after the skip has ended the episode (the fetch waits for the start).
     struct Case {
-        bool newStart;  // a new game plays the prologue
+        bool newStart; // a new game plays the prologue
         std::string url;
         engine::net::HttpResponse answer;
         const char* note;
@@ -170,11 +170,10 @@ TEST(Interpreter, FinishedEpisodeEndsAtOnceWhenTheScriptArrives) {
         int cursor, lines, ends;
         bool firstLineShown;
     } cases[] = {
-        {false, 0, 1, 1, true},   // ends, and the first line is still shown after loading
-        {true, 0, 1, 0, true},    // a brand-new game never ends here
-        {false, 40, 41, 1, false},
-        {false, 40, 42, 0, false},  // a resumed game waits for the tap
-        {true, 40, 41, 0, true},  // a new game starts the prologue from its first line
+        {false, 0, 1, 1, true},                               // ends, and the first line is still shown after loading
+        {true, 0, 1, 0, true},                                // a brand-new game never ends here
+        {false, 40, 41, 1, false}, {false, 40, 42, 0, false}, // a resumed game waits for the tap
+        {true, 40, 41, 0, true},                              // a new game starts the prologue from its first line
     };
     for (const auto& c : cases) {
         StoryScene one;
@@ -195,7 +194,7 @@ TEST(Interpreter, FinishedEpisodeEndsAtOnceWhenTheScriptArrives) {
 TEST_F(InterpreterScene, FirstLineWaitsForTheLoadingOverlay) {
     s.t.fake.on(ScriptUrl(), ScriptAnswer("첫 줄"));
     ASSERT_TRUE(s.t.load("Story"));
-    s.node("lodintUI1").setShown(true);  // a loader at work
+    s.node("lodintUI1").setShown(true); // a loader at work
     s.frames(10);
     EXPECT_EQ(s.gs().LineCount(), 1);
     EXPECT_EQ(s.text(), "");
@@ -284,7 +283,7 @@ TEST_F(InterpreterScene, OneTapAppliesEveryCommandUpToTheNextText) {
     ASSERT_TRUE(s.tap());
     EXPECT_EQ(s.text(), "둘째");
     EXPECT_EQ(s.ends, 0);
-    ASSERT_TRUE(s.tap());  // after the last text line: the episode ends, nothing is shown
+    ASSERT_TRUE(s.tap()); // after the last text line: the episode ends, nothing is shown
     EXPECT_EQ(s.ends, 1);
     EXPECT_EQ(s.text(), "");
 }
@@ -349,11 +348,9 @@ TEST(Interpreter, StoryJumpOffersTheNamedEpisode) {
     struct Case {
         std::string arg, story, ch, ep;
     } cases[] = {
-        {"m-3-1", "main", "3", "0"},
-        {"a-2-5", "another", "2", "4"},
-        {"x-6-2", "main", "6", "1"},  // another letter leaves the story kind
-        {"m-2-5\r", "main", "2", "4"},
-        {"m-2-5-extra", "main", "2", "4"},
+        {"m-3-1", "main", "3", "0"},   {"a-2-5", "another", "2", "4"},
+        {"x-6-2", "main", "6", "1"}, // another letter leaves the story kind
+        {"m-2-5\r", "main", "2", "4"}, {"m-2-5-extra", "main", "2", "4"},
     };
     for (const auto& c : cases) {
         StoryScene one;
@@ -365,7 +362,7 @@ TEST(Interpreter, StoryJumpOffersTheNamedEpisode) {
         EXPECT_EQ(StoryManager::ep, c.ep) << c.arg;
         EXPECT_EQ(one.staged, std::vector<std::string>{"preview"}) << c.arg;
         EXPECT_EQ(one.ends, 1) << c.arg;
-        EXPECT_EQ(GetScript::touchCount, 1) << c.arg;  // the jump line is not passed
+        EXPECT_EQ(GetScript::touchCount, 1) << c.arg; // the jump line is not passed
     }
 }
 
@@ -378,9 +375,9 @@ TEST_F(InterpreterScene, EndingStaysOnItsLineAndFadesTheStage) {
     ASSERT_NE(game::FadeAni::ins, nullptr);
     EXPECT_TRUE(game::FadeAni::ins->isPlaying);
     s.frames(90);
-    EXPECT_FALSE(s.node("bg").shownSelf());  // the stage faded out
+    EXPECT_FALSE(s.node("bg").shownSelf()); // the stage faded out
     s.node("EndingCavas").setShown(false);
-    s.gs().TouchScript();  // a further call shows the ending again
+    s.gs().TouchScript(); // a further call shows the ending again
     EXPECT_TRUE(s.shown("EndingCavas"));
     EXPECT_EQ(GetScript::touchCount, 1);
     EXPECT_TRUE(s.t.press("endingBtn"));

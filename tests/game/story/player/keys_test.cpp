@@ -62,7 +62,7 @@ TEST(StoryKeys, ArrowsAndTabMoveBetweenAnswersAndEnterChooses) {
         const char* key;
         const char* focus;
     } steps[] = {
-        {"Down", "AnswerBox0"}, {"Down", "AnswerBox1"}, {"Right", "AnswerBox2"}, {"Down", "AnswerBox0"},  // wraps
+        {"Down", "AnswerBox0"}, {"Down", "AnswerBox1"}, {"Right", "AnswerBox2"}, {"Down", "AnswerBox0"}, // wraps
         {"Up", "AnswerBox2"},   {"Left", "AnswerBox1"}, {"Tab", "AnswerBox2"},   {"Shift+Tab", "AnswerBox1"},
     };
     for (const auto& step : steps) {
@@ -80,7 +80,7 @@ TEST(StoryKeys, SpaceOnAFocusedAnswerChoosesIt) {
     s.t.prefs.setString("scriptspeed", "fast");
     s.PlayLines({"처음", "질문@", "답@가", "가의 대사", "답@나", "나의 대사", "질문끝@"});
     ASSERT_TRUE(s.tap());
-    Key(s, "Up");  // from nothing, Up starts at the last answer
+    Key(s, "Up"); // from nothing, Up starts at the last answer
     Key(s, "Space");
     EXPECT_EQ(s.text(), "나의 대사");
 }
@@ -101,11 +101,11 @@ TEST(StoryKeys, TheWheelOpensTheBacklogAtItsLatestLineAndClosesItAtTheEnd) {
     Wheel(s, -2);
     EXPECT_LT(log.scroll, 1);
     EXPECT_TRUE(s.shown("logPanel"));
-    Wheel(s, 1);  // down, not yet at the end: it scrolls
+    Wheel(s, 1); // down, not yet at the end: it scrolls
     Wheel(s, 1);
     EXPECT_TRUE(s.shown("logPanel"));
     EXPECT_FLOAT_EQ(log.scroll, 1);
-    Wheel(s, 1);  // down at the end closes it
+    Wheel(s, 1); // down at the end closes it
     EXPECT_FALSE(s.shown("logPanel"));
     EXPECT_EQ(s.text(), "대사 40") << "reading the backlog taps nothing on";
 }
@@ -141,7 +141,7 @@ TEST(StoryKeys, RightClickPressesTheMenuButtonWhereThereIsOne) {
     StoryScene s;
     s.PlayLines({"하나"});
     s.frames(2);
-    Key(s, "Menu");  // the story menu's button: its list opens, the line stays
+    Key(s, "Menu"); // the story menu's button: its list opens, the line stays
     EXPECT_TRUE(s.t.shown("Menulist"));
     EXPECT_EQ(s.text(), "하나");
     Key(s, "Menu");
@@ -149,7 +149,7 @@ TEST(StoryKeys, RightClickPressesTheMenuButtonWhereThereIsOne) {
     s.t.widget<Button>("MenuBtn")->interactable = false;
     Key(s, "Menu");
     EXPECT_FALSE(s.t.find("Menulist")->shown());
-    auto removed = s.t.find("MenuBtn")->detach();  // a layout without one: nothing happens
+    auto removed = s.t.find("MenuBtn")->detach(); // a layout without one: nothing happens
     Key(s, "Menu");
     EXPECT_EQ(s.text(), "하나");
 }

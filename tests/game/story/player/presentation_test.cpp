@@ -16,7 +16,7 @@ constexpr double kEps = 1e-6;
 
 struct Sample {
     double time;
-    std::size_t units;  // 16-bit units of ScriptText
+    std::size_t units; // 16-bit units of ScriptText
     bool marker;
     int cursor;
 };
@@ -53,9 +53,9 @@ TEST(Typing, CharactersMarkerAndPausesFollowSpeedAndFactor) {
     } cases[] = {
         {"normal", 1, 0.02, 0.20, 0.22},
         {"slow", 1, 0.04, 0.40, 0.44},
-        {"slow", 2, 0.04, 0.22, 0.24},  // the first pause is not divided by the factor
+        {"slow", 2, 0.04, 0.22, 0.24}, // the first pause is not divided by the factor
         {"normal", 3, 0.02, 0.08, 0.02 + 10 * 0.02 / 3},
-        {"other", 1, 0.02, 0.20, 0.22},  // any other value types like "normal"
+        {"other", 1, 0.02, 0.20, 0.22}, // any other value types like "normal"
     };
     for (const auto& c : cases) {
         StoryScene s;
@@ -74,7 +74,7 @@ TEST(Typing, CharactersMarkerAndPausesFollowSpeedAndFactor) {
         ExpectDue(FirstTime(samples, [](auto& x) { return x.units >= 10; }), start + c.last, what + " last");
         ExpectDue(FirstTime(samples, [](auto& x) { return x.marker; }), start + c.marker, what + " marker");
         EXPECT_EQ(s.text(), kTen);
-        EXPECT_EQ(GetScript::touchCount, 2);  // no automatic advance
+        EXPECT_EQ(GetScript::touchCount, 2); // no automatic advance
     }
 }
 
@@ -86,9 +86,8 @@ TEST(Typing, EveryTypedPrefixIsWholeCharacters) {
         s.frames(1);
         if (!s.text().empty() && (seen.empty() || seen.back() != s.text())) seen.push_back(s.text());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"가", "가😀", "가😀나", "가😀나<", "가😀나<b", "가😀나<b>",
-                                              "가😀나<b>다", "가😀나<b>다<", "가😀나<b>다</", "가😀나<b>다</b",
-                                              "가😀나<b>다</b>"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"가", "가😀", "가😀나", "가😀나<", "가😀나<b", "가😀나<b>", "가😀나<b>다",
+                                              "가😀나<b>다<", "가😀나<b>다</", "가😀나<b>다</b", "가😀나<b>다</b>"}));
 }
 
 TEST(Typing, TapDuringTypingCompletesTheLine) {
@@ -101,7 +100,7 @@ TEST(Typing, TapDuringTypingCompletesTheLine) {
     EXPECT_FALSE(s.gs().isPrintText);
     EXPECT_EQ(GetScript::touchCount, 1);
     s.frames(120);
-    EXPECT_FALSE(s.shown("blinkButton"));  // hidden until the next line completes
+    EXPECT_FALSE(s.shown("blinkButton")); // hidden until the next line completes
     EXPECT_EQ(GetScript::touchCount, 1);
     ASSERT_TRUE(s.tap());
     s.untilTyped();
@@ -156,13 +155,13 @@ TEST(AutoMode, AdvancesAfterEachLineByItsPause) {
     struct Case {
         std::string speed;
         int factor;
-        double next;  // from the start of a line to the start of the next one
+        double next; // from the start of a line to the start of the next one
     } cases[] = {
         {"normal", 1, 0.22 + 2.0},
         {"slow", 2, 0.24 + 2.5 / 2},
         {"normal", 3, 0.02 + 10 * 0.02 / 3 + 2.0 / 3},
         {"other", 1, 0.22 + 2.0},
-        {"fast", 3, 1.0},  // the factor does not apply in fast mode
+        {"fast", 3, 1.0}, // the factor does not apply in fast mode
     };
     for (const auto& c : cases) {
         StoryScene s;
@@ -225,7 +224,7 @@ TEST(AutoMode, SwitchingOnAndOff) {
     EXPECT_EQ(s.gs().currentSpeed, 3.0f);
     s.t.world.runSeconds(0.95);
     EXPECT_EQ(GetScript::touchCount, 1);
-    s.t.world.runSeconds(0.2);  // 1 s after switching on, the next line starts
+    s.t.world.runSeconds(0.2); // 1 s after switching on, the next line starts
     EXPECT_EQ(GetScript::touchCount, 2);
     ASSERT_TRUE(s.gs().isPrintText);
 
@@ -248,15 +247,15 @@ TEST(AutoMode, SwitchingOnAndOff) {
 
 TEST(AutoMode, KeepsGoingWhenSwitchedOnDuringTyping) {
     StoryScene s;
-    std::string longLine(120, 'a');  // 2.4 s of typing
+    std::string longLine(120, 'a'); // 2.4 s of typing
     s.PlayLines({longLine, "둘", "셋"});
     s.frames(6);
     ASSERT_TRUE(s.gs().isPrintText);
     ASSERT_TRUE(s.t.press("autoBtn"));
-    s.t.world.runSeconds(1.05);  // the advance 1 s later completes the line being typed
+    s.t.world.runSeconds(1.05); // the advance 1 s later completes the line being typed
     EXPECT_EQ(s.text(), longLine);
     EXPECT_EQ(GetScript::touchCount, 1);
-    s.t.world.runSeconds(2.1);  // and automatic mode goes on after the usual pause
+    s.t.world.runSeconds(2.1); // and automatic mode goes on after the usual pause
     EXPECT_EQ(GetScript::touchCount, 2);
     s.t.world.runSeconds(2.5);
     EXPECT_EQ(GetScript::touchCount, 3);
@@ -333,7 +332,7 @@ TEST(Skipping, PendingSkipEndsTheEpisodeAtSceneStart) {
 TEST(Backlog, TitleThenEachTextLineGrowsByItsLength) {
     struct Case {
         std::size_t units;
-        float height;  // title entry + the line's entry
+        float height; // title entry + the line's entry
     } cases[] = {{24, 100}, {25, 150}, {60, 200}, {0, 100}};
     for (const auto& c : cases) {
         StoryScene s;
@@ -404,7 +403,7 @@ TEST(Backlog, OpensAndCloses) {
     EXPECT_FALSE(s.shown("logPanel"));
     ASSERT_TRUE(s.t.press("logBtn"));
     EXPECT_TRUE(s.shown("logPanel"));
-    EXPECT_NE(engine::scene::Input::hit(s.t.world.scenes(), {360, 1100})->name, "TouchButton");  // covers the tap area
+    EXPECT_NE(engine::scene::Input::hit(s.t.world.scenes(), {360, 1100})->name, "TouchButton"); // covers the tap area
     ASSERT_TRUE(s.t.press("logClose"));
     EXPECT_FALSE(s.shown("logPanel"));
 }
@@ -424,7 +423,7 @@ TEST(Progress, BothDisplaysFollowTheCursor) {
     EXPECT_EQ(slider.value(), 2);
     struct Step {
         float fill, value;
-    } steps[] = {{0.5f, 3}, {0.75f, 4}, {1.0f, 4}};  // the slider stops at its maximum
+    } steps[] = {{0.5f, 3}, {0.75f, 4}, {1.0f, 4}}; // the slider stops at its maximum
     for (const auto& st : steps) {
         ASSERT_TRUE(s.tap());
         EXPECT_FLOAT_EQ(bar.fillAmount, st.fill);

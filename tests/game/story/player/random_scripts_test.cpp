@@ -22,12 +22,38 @@ private:
     std::mt19937 m_gen;
 };
 
-const char* const kPrefixes[] = {"[나]", "[", "캐릭터@", "장소@", "배경@", "조연@", "이미지@", "효과음@", "사운드@",
-                                 "배경음악@", "질문@", "답@", "질문끝@", "일러스트@", "체포@", "의상@", "스토리@",
-                                 "엔딩@", "", "", "", "[미나]", "]"};
-const char* const kPieces[] = {"", "A", "B_2", "_", "99", "G_1", "H_3", "m", "-", "a-2-5", "m-3-x", "1", "]", "[",
-                               "\r", " ", "김티티", "티티", "😀", "\xff", "<b>", "</b", "가나다라마바사", "x_y_z",
-                               "m-1-2147483648", "m-1--3", "답@", "질문끝@"};
+const char* const kPrefixes[] = {"[나]",    "[",         "캐릭터@", "장소@",     "배경@",   "조연@",
+                                 "이미지@", "효과음@",   "사운드@", "배경음악@", "질문@",   "답@",
+                                 "질문끝@", "일러스트@", "체포@",   "의상@",     "스토리@", "엔딩@",
+                                 "",        "",          "",        "[미나]",    "]"};
+const char* const kPieces[] = {"",
+                               "A",
+                               "B_2",
+                               "_",
+                               "99",
+                               "G_1",
+                               "H_3",
+                               "m",
+                               "-",
+                               "a-2-5",
+                               "m-3-x",
+                               "1",
+                               "]",
+                               "[",
+                               "\r",
+                               " ",
+                               "김티티",
+                               "티티",
+                               "😀",
+                               "\xff",
+                               "<b>",
+                               "</b",
+                               "가나다라마바사",
+                               "x_y_z",
+                               "m-1-2147483648",
+                               "m-1--3",
+                               "답@",
+                               "질문끝@"};
 
 std::string RandomLine(Random& r) {
     std::string line = r.pick(kPrefixes);
@@ -51,7 +77,7 @@ std::string RandomScript(Random& r) {
 // spend the test's time parsing layouts). Every 100th script gets a freshly loaded scene.
 void FreshPlayer(StoryScene& s, int n) {
     if (!s.t.world.scenes().pendingScene().empty()) {
-        s.frames(1);  // a scene change asked for by the script (while there is no such scene, nothing changes)
+        s.frames(1); // a scene change asked for by the script (while there is no such scene, nothing changes)
     }
     if (n % 100 == 0 || !GetScript::ins) {
         ASSERT_TRUE(s.t.load("Story"));
@@ -68,7 +94,7 @@ TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
     const char* const speeds[] = {"fast", "normal", "slow", "other"};
     const int kScripts = 1200;
     testing_support::TempDir logDir;
-    engine::Log::open(logDir.file("device.log"));  // thousands of stage lines stay out of the test output
+    engine::Log::open(logDir.file("device.log")); // thousands of stage lines stay out of the test output
 
     StoryScene s;
     std::string content;
@@ -97,8 +123,10 @@ TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
             if (!GetScript::ins || s.t.world.scenes().sceneName() != "Story") break;
             GetScript& gs = s.gs();
             switch (r.below(12)) {
-            case 0: case 1: case 2: s.tap(); break;
-            case 3: gs.TouchScript(); break;  // as a delayed call would
+            case 0:
+            case 1:
+            case 2: s.tap(); break;
+            case 3: gs.TouchScript(); break; // as a delayed call would
             case 4: s.t.press("autoBtn"); break;
             case 5: s.t.press("AnswerBox" + std::to_string(r.below(7))); break;
             case 6: s.t.press(r.chance(50) ? "speedBtn" : "autoSpeed" + std::to_string(1 + r.below(3))); break;
@@ -126,4 +154,3 @@ TEST(RandomScripts, NeverReadOutsideTheLinesNorPassTheEnd) {
 }
 
 } // namespace
-

@@ -39,10 +39,10 @@ TEST(ReadAloud, EachLineOnceInItsSpeakersVoice) {
         int pitch, rate;
     } lines[] = {
         {"[하나]안녕하세요! 저는 하나예요.", "안녕하세요! 저는 하나예요.", 64, 185},
-        {"[나]반가워, 나는 김티티야.", "반가워, 나는 김철수야.", 70, 175},  // the player's voice; the name shown
-        {"봄바람이 <b>불었다</b>.", "봄바람이 불었다.", 50, 175},            // narration: neutral; no markup
+        {"[나]반가워, 나는 김티티야.", "반가워, 나는 김철수야.", 70, 175}, // the player's voice; the name shown
+        {"봄바람이 <b>불었다</b>.", "봄바람이 불었다.", 50, 175},          // narration: neutral; no markup
         {"[강 선생님]티티 코치님, 오셨군요.", "철수 코치님, 오셨군요.", 30, 160},
-        {"[낯선 사람]누구세요?", "누구세요?", 50, 175},  // not in the table: neutral
+        {"[낯선 사람]누구세요?", "누구세요?", 50, 175}, // not in the table: neutral
     };
     for (const char* speed : {"fast", "normal"}) {
         Listening s;
@@ -63,7 +63,7 @@ TEST(ReadAloud, EachLineOnceInItsSpeakersVoice) {
             const Spoken& u = s.said()[i];
             EXPECT_EQ(u.utterance.text, lines[i].spoken) << speed << " " << i;
             EXPECT_EQ(u.utterance.voice, (Voice{"ko", lines[i].pitch, lines[i].rate})) << speed << " " << i;
-            EXPECT_EQ(u.cut, i + 1 < std::size(lines)) << speed << " " << i;  // each tap cut the line before
+            EXPECT_EQ(u.cut, i + 1 < std::size(lines)) << speed << " " << i; // each tap cut the line before
         }
     }
 }
@@ -72,12 +72,12 @@ TEST(ReadAloud, TapThatCompletesTypingLetsTheLineBeHeardOut) {
     Listening s;
     s.PlayLines({"[하나]조금 긴 대사를 천천히 읽어 봅니다.", "다음 줄"});
     ASSERT_TRUE(s.gs().isPrintText);
-    ASSERT_TRUE(s.tap());  // completes the typing
+    ASSERT_TRUE(s.tap()); // completes the typing
     EXPECT_FALSE(s.gs().isPrintText);
     EXPECT_TRUE(s.speaking());
     ASSERT_EQ(s.said().size(), 1u);
     EXPECT_FALSE(s.said()[0].cut);
-    ASSERT_TRUE(s.tap());  // moves on: cut
+    ASSERT_TRUE(s.tap()); // moves on: cut
     ASSERT_EQ(s.said().size(), 2u);
     EXPECT_TRUE(s.said()[0].cut);
     EXPECT_EQ(s.said()[1].utterance.text, "다음 줄");
@@ -90,7 +90,7 @@ TEST(ReadAloud, AnswersAreSpokenWhenTheyAppearAndChoosingCutsThem) {
                  "질문끝@", "끝"});
     ASSERT_TRUE(s.tap());
     ASSERT_TRUE(s.shown("SelectBox"));
-    ASSERT_EQ(s.said().size(), 2u);  // the line, then the first answer; the second waits
+    ASSERT_EQ(s.said().size(), 2u); // the line, then the first answer; the second waits
     EXPECT_EQ(s.said()[1].utterance.text, "하나의 춤 연습");
     ASSERT_TRUE(s.t.world.runUntil([&] { return s.said().size() == 3; }, 10));
     EXPECT_EQ(s.said()[2].utterance.text, "서윤의 노래 연습");
@@ -100,12 +100,14 @@ TEST(ReadAloud, AnswersAreSpokenWhenTheyAppearAndChoosingCutsThem) {
 }
 
 TEST(ReadAloud, AutomaticAdvanceWaitsForTheSpeechToEnd) {
-    const std::string longLine = "[하나]이 대사는 읽는 데 몇 초가 걸릴 만큼 충분히 긴 문장이고, 타자가 끝난 뒤에도 한참 더 읽힙니다.";
-    const double spoken = HeadlessSpeech::Duration(Utterance{"이 대사는 읽는 데 몇 초가 걸릴 만큼 충분히 긴 문장이고, 타자가 끝난 뒤에도 한참 더 읽힙니다.",
-                                                             Voice{"ko", 64, 185}});
+    const std::string longLine =
+        "[하나]이 대사는 읽는 데 몇 초가 걸릴 만큼 충분히 긴 문장이고, 타자가 끝난 뒤에도 한참 더 읽힙니다.";
+    const double spoken = HeadlessSpeech::Duration(
+        Utterance{"이 대사는 읽는 데 몇 초가 걸릴 만큼 충분히 긴 문장이고, 타자가 끝난 뒤에도 한참 더 읽힙니다.",
+                  Voice{"ko", 64, 185}});
     struct Case {
         std::string speed;
-        double pause;  // after the speech ends
+        double pause; // after the speech ends
     } cases[] = {{"fast", 1.0}, {"normal", 2.0}};
     for (const Case& c : cases) {
         Listening s;

@@ -16,8 +16,8 @@ namespace {
 constexpr float kSizes[] = {1.0f, 1.25f, 1.5f};
 
 struct DemoLines {
-    std::vector<std::string> texts;    // the raw lines with the longest texts, longest first
-    std::vector<std::string> answers;  // the longest answer captions, longest first
+    std::vector<std::string> texts;   // the raw lines with the longest texts, longest first
+    std::vector<std::string> answers; // the longest answer captions, longest first
 };
 
 // The longest text lines and answer captions of every demo script.
@@ -25,12 +25,15 @@ const DemoLines& Demo() {
     static const DemoLines demo = [] {
         DemoLines d;
         std::vector<std::pair<std::size_t, std::string>> texts, answers;
-        for (const auto& f : std::filesystem::directory_iterator(std::string(QUORVEL_SOURCE_DIR) + "/content/scripts")) {
+        for (const auto& f :
+             std::filesystem::directory_iterator(std::string(QUORVEL_SOURCE_DIR) + "/content/scripts")) {
             for (const std::string& line : game::SplitScript(testing_support::readText(f.path().string()))) {
                 auto parsed = game::ParseLine(line);
-                if (parsed.kind == game::LineKind::Answer) answers.emplace_back(game::Utf16Length(parsed.argument), line);
+                if (parsed.kind == game::LineKind::Answer)
+                    answers.emplace_back(game::Utf16Length(parsed.argument), line);
                 else if ((parsed.kind == game::LineKind::Speaker || parsed.kind == game::LineKind::Player ||
-                          parsed.kind == game::LineKind::Narration) && !line.empty())
+                          parsed.kind == game::LineKind::Narration) &&
+                         !line.empty())
                     texts.emplace_back(game::Utf16Length(parsed.text), line);
             }
         }
@@ -81,10 +84,10 @@ TEST(TextSize, LongestDemoLinesFitAtEverySize) {
             EXPECT_GE(box.height, layoutHeight) << what;
             // Grown upward: the bottom edge stays where the layout put it.
             EXPECT_FLOAT_EQ(box.y + box.height, laidOut.y + laidOut.height) << what;
-            EXPECT_GE(box.y, 140) << what;  // below the top bar
+            EXPECT_GE(box.y, 140) << what; // below the top bar
             if (s.shown("whoBox")) {
                 EXPECT_LE(s.w<Label>("whoText").preferredHeight(), R(s, "whoText").height + 0.01f) << what;
-                EXPECT_LE(R(s, "whoBox").y + R(s, "whoBox").height, box.y + 0.01f) << what;  // above the box
+                EXPECT_LE(R(s, "whoBox").y + R(s, "whoBox").height, box.y + 0.01f) << what; // above the box
             }
         }
         // The backlog scrolls over exactly what its text measures.
@@ -135,7 +138,7 @@ TEST(TextSize, ALineLongerThanTheBoxGrowsItAtTheLayoutSizeToo) {
     EXPECT_GT(R(s, "ScriptBox").height, layout);
     EXPECT_LE(s.w<Label>("ScriptText").preferredHeight(), R(s, "ScriptText").height + 0.01f);
     ASSERT_TRUE(s.tap());
-    EXPECT_FLOAT_EQ(R(s, "ScriptBox").height, layout);  // back to the layout's box
+    EXPECT_FLOAT_EQ(R(s, "ScriptBox").height, layout); // back to the layout's box
 }
 
 TEST(HighContrast, TextBoxTurnsOpaqueWhiteOnBlackAndBack) {

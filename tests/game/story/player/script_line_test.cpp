@@ -17,8 +17,8 @@ TEST(ScriptSplit, KeepsEveryPieceButTheCarriageReturnOfALineEnd) {
         {"a\nb\n", {"a", "b", ""}},
         {"a\n\nb", {"a", "", "b"}},
         {"배경@bg1\r\n[미나]안녕\r\n끝", {"배경@bg1", "[미나]안녕", "끝"}},
-        {"a\r\n\r\nb\r", {"a", "", "b\r"}},  // a carriage return that ends the script stays
-        {"a\rb\n", {"a\rb", ""}},               // so does one inside a line
+        {"a\r\n\r\nb\r", {"a", "", "b\r"}}, // a carriage return that ends the script stays
+        {"a\rb\n", {"a\rb", ""}},           // so does one inside a line
         {"\r\n", {"", ""}},
         {"\n", {"", ""}},
         {"  앞뒤 공백  \n", {"  앞뒤 공백  ", ""}},
@@ -103,10 +103,14 @@ TEST(TextUnits, CountsSixteenBitUnits) {
         std::string text;
         std::size_t units;
     } cases[] = {
-        {"", 0}, {"abc", 3}, {"안녕", 2}, {"a😀b", 4}, {"\r", 1},
-        {"\xff\xfe", 2},         // stray bytes count one each
-        {"\xe2\x82", 2},         // a cut-off sequence: its bytes count one each
-        {"\xed\xa0\x80", 3},     // an encoded surrogate is not UTF-8
+        {"", 0},
+        {"abc", 3},
+        {"안녕", 2},
+        {"a😀b", 4},
+        {"\r", 1},
+        {"\xff\xfe", 2},     // stray bytes count one each
+        {"\xe2\x82", 2},     // a cut-off sequence: its bytes count one each
+        {"\xed\xa0\x80", 3}, // an encoded surrogate is not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(Utf16Length(c.text), c.units) << c.text;
 }
@@ -116,7 +120,7 @@ TEST(TextUnits, PrefixesNeverCutACharacter) {
     auto ends = Utf16UnitEnds(text);
     ASSERT_EQ(ends.size(), 5u);
     EXPECT_EQ(text.substr(0, ends[1]), "a");
-    EXPECT_EQ(text.substr(0, ends[2]), "a");  // half of the pair shows nothing yet
+    EXPECT_EQ(text.substr(0, ends[2]), "a"); // half of the pair shows nothing yet
     EXPECT_EQ(text.substr(0, ends[3]), "a😀");
     EXPECT_EQ(text.substr(0, ends[4]), text);
 }

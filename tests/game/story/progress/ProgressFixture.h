@@ -114,12 +114,12 @@ public:
 
     // Sets the position, serves `lines` as its script and loads the scene; returns once the
     // loading is over.
-    void Play(const std::string& story, const std::string& ch, const std::string& ep, const std::vector<std::string>& lines,
-              const std::string& title = "연습") {
+    void Play(const std::string& story, const std::string& ch, const std::string& ep,
+              const std::vector<std::string>& lines, const std::string& title = "연습") {
         StoryManager::story = story;
         StoryManager::ch = ch;
         StoryManager::ep = ep;
-        StoryManager::assetUrl = stage_test::kAsset;  // the held bundles serve every episode here
+        StoryManager::assetUrl = stage_test::kAsset; // the held bundles serve every episode here
         t.fake.on(ScriptUrl(story, ch, ep), ScriptAnswer(story, ch, ep, lines, title));
         ASSERT_TRUE(t.load("Story"));
         ASSERT_TRUE(t.world.runUntil(
@@ -149,7 +149,8 @@ public:
         t.fake.hold(ScriptUrl("main", choice, "1"));
     }
     void ToTheEnd() {
-        for (int i = 0; i < 200 && GetScript::ins && GetScript::ins->touchCount < GetScript::ins->LineCount(); ++i) Tap();
+        for (int i = 0; i < 200 && GetScript::ins && GetScript::ins->touchCount < GetScript::ins->LineCount(); ++i)
+            Tap();
         Tap();
         Frames(3);
     }

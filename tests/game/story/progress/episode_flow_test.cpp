@@ -27,14 +27,14 @@ TEST(EpisodeEnd, OffersTheNextEpisodeOfTheStory) {
         const char* story;
         const char* ch;
         const char* ep;
-        const char* choice;  // the prologue's answer
+        const char* choice; // the prologue's answer
         const char* nextStory;
         const char* nextCh;
         const char* nextEp;
         const char* previews;
     } cases[] = {
-        {"prologue", "0", "0", "2", "main", "2", "1", "B"},   // the chosen character, with her model
-        {"main", "6", "3", "1", "main", "6", "4", ""},        // no preview model beyond E
+        {"prologue", "0", "0", "2", "main", "2", "1", "B"}, // the chosen character, with her model
+        {"main", "6", "3", "1", "main", "6", "4", ""},      // no preview model beyond E
         {"main", "5", "1", "1", "main", "5", "2", "E"},
         {"another", "1", "1", "3", "another", "1", "2", "A"},
     };
@@ -75,7 +75,7 @@ TEST(EpisodeEnd, OpenedBeforeTheButtonOpensWithoutCoins) {
 
 TEST(EpisodeEnd, TheTestersSkipOffersTheEpisodeAfterTheSkippedOne) {
     struct Case {
-        bool scriptComes;  // the skipped episode's script arrives after the skip, or never
+        bool scriptComes; // the skipped episode's script arrives after the skip, or never
     } cases[] = {{true}, {false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scriptComes ? "script arrives" : "script held");
@@ -85,9 +85,10 @@ TEST(EpisodeEnd, TheTestersSkipOffersTheEpisodeAfterTheSkippedOne) {
         p.ToTheEnd();
         ASSERT_TRUE(p.shown("NextStoryCanvas"));
         p.OfferNext("main", "1", "3");
-        if (c.scriptComes) p.t.fake.on(ScriptUrl("main", "1", "2"), ScriptAnswer("main", "1", "2", {"배경@bg2", "건너뛴 줄"}));
+        if (c.scriptComes)
+            p.t.fake.on(ScriptUrl("main", "1", "2"), ScriptAnswer("main", "1", "2", {"배경@bg2", "건너뛴 줄"}));
         else p.t.fake.hold(ScriptUrl("main", "1", "2"));
-        p.sm().GoNextNextStory();  // what a tester's skip button does
+        p.sm().GoNextNextStory(); // what a tester's skip button does
         // The new scene starts without the screen, then offers the episode after the skipped one.
         ASSERT_TRUE(p.t.world.runUntil([&] { return !p.shown("NextStoryCanvas"); }, 5));
         ASSERT_TRUE(p.t.world.runUntil([&] { return p.shown("NextStoryCanvas"); }, 5)) << p.t.fake.describe();
@@ -99,7 +100,8 @@ TEST(EpisodeEnd, TheTestersSkipOffersTheEpisodeAfterTheSkippedOne) {
         // (the preview menu restarts their motion through the class-wide lookup).
         ASSERT_NE(game::Instantiate_Model::ins->Model_Preview[0], nullptr);
         EXPECT_EQ(game::StageCostumeOf("A"), game::Instantiate_Model::ins->Model_Preview[0]->get<game::StageCostume>());
-        EXPECT_EQ(game::MotionPlayerOf("A"), game::Instantiate_Model::ins->Model_Preview[0]->get<game::A_MotionPlayer>());
+        EXPECT_EQ(game::MotionPlayerOf("A"),
+                  game::Instantiate_Model::ins->Model_Preview[0]->get<game::A_MotionPlayer>());
     }
 }
 
@@ -139,7 +141,7 @@ TEST(EpisodeEnd, AnEpisodeWhoseScriptNeverArrivedIsNotOffered) {
     p.t.fake.on(ScriptUrl("main", "1", "1"), FakeTransport::status(503));
     ASSERT_TRUE(p.t.load("Story"));
     p.Frames(120);
-    p.sm().EndEpisode();  // the end as a tap or a skip would reach it
+    p.sm().EndEpisode(); // the end as a tap or a skip would reach it
     p.Frames(5);
     EXPECT_EQ(p.t.fake.count(kApi + "get_preview.php"), 0u);
     EXPECT_FALSE(p.shown("NextStoryCanvas"));
@@ -154,7 +156,9 @@ protected:
     void Balance(const std::string& coins) { p.t.fake.on(kBalanceUrl, coins); }
     std::size_t spends() { return p.countOf(kUpdateCoin, "consume_coin"); }
     std::size_t records() { return p.countOf(kUpdateCoin, "set_userOpenStory"); }
-    std::size_t autoSaves() { return Posts(p.t.fake, kSetProceed, "insert").size() + Posts(p.t.fake, kUpdateProceed, "update").size(); }
+    std::size_t autoSaves() {
+        return Posts(p.t.fake, kSetProceed, "insert").size() + Posts(p.t.fake, kUpdateProceed, "update").size();
+    }
     bool loadedNext() { return p.t.fake.count(ScriptUrl("main", "2", "1")) == 1; }
 };
 
@@ -178,10 +182,11 @@ TEST_F(Opening, ABalanceOfThreeOpensRecordsSavesSlotZeroAndLoadsTheEpisode) {
     auto slot0 = Posts(p.t.fake, kSetProceed, "insert");
     ASSERT_EQ(slot0.size(), 1u);
     EXPECT_EQ(FieldNames(slot0[0]),
-              (std::vector<std::string>{"mode", "uid", "story", "ch", "ep", "title", "location", "slotIndex", "chName",
-                                        "curPlace", "curScript", "curBg", "curSound", "curSub", "curCh", "curClothes",
-                                        "curClothes2", "curClothes3", "curClothes4", "curClothes5", "curClothes6",
-                                        "curClothes7"}));
+              (std::vector<std::string>{"mode",        "uid",         "story",       "ch",          "ep",
+                                        "title",       "location",    "slotIndex",   "chName",      "curPlace",
+                                        "curScript",   "curBg",       "curSound",    "curSub",      "curCh",
+                                        "curClothes",  "curClothes2", "curClothes3", "curClothes4", "curClothes5",
+                                        "curClothes6", "curClothes7"}));
     EXPECT_EQ(slot0[0].field("title"), "다음 화");
     EXPECT_EQ(slot0[0].field("location"), "0");
     EXPECT_EQ(slot0[0].field("slotIndex"), "0");
@@ -242,7 +247,7 @@ TEST_F(Opening, AFailedRecordIsRetriedWithoutASecondSpend) {
     p.t.fake.onMatch([](const FakeRequest& r) { return r.field("mode") == "consume_coin"; }, "ok");
     for (auto failure : {FakeTransport::ok("fail"), FakeTransport::status(502)}) {
         p.t.fake.onMatch([](const FakeRequest& r) { return r.field("mode") == "set_userOpenStory"; }, failure);
-        ASSERT_TRUE(p.Press("NextBtn"));  // the first press pays; the second only records again
+        ASSERT_TRUE(p.Press("NextBtn")); // the first press pays; the second only records again
         EXPECT_EQ(spends(), 1u);
         EXPECT_TRUE(p.nextPressable());
         EXPECT_EQ(p.sm().HowOpened(), StoryManager::Opening::Paid);
@@ -290,7 +295,7 @@ TEST_F(Opening, ASecondPressWhileOpeningSendsNothingMore) {
     p.Frames(2);
     p.sm().ClickNextBtn();
     p.Frames(2);
-    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u + 1u);  // beside the menu's balance label
+    EXPECT_EQ(p.t.fake.count(kBalanceUrl), 1u + 1u); // beside the menu's balance label
 }
 
 // ---- previous episode ---------------------------------------------------------------------
@@ -344,7 +349,7 @@ TEST(NewGame, TheStoryControllerStartsThePrologue) {
     MainManager::NewStart = true;
     GetScript::touchCount = 12;
     p.Play("prologue", "0", "0", kShort);
-    StoryManager::story = "main";  // what a previous story left; the new game resets it
+    StoryManager::story = "main"; // what a previous story left; the new game resets it
     StoryManager::ch = "3";
     StoryManager::ep = "2";
     GetScript::touchCount = 12;
@@ -355,7 +360,7 @@ TEST(NewGame, TheStoryControllerStartsThePrologue) {
     EXPECT_EQ(StoryManager::assetUrl, "prologue");
     EXPECT_EQ(p.t.fake.count(ScriptUrl("prologue", "0", "0")), 2u);
     EXPECT_EQ(p.t.fake.count(ScriptUrl("main", "3", "2")), 0u);
-    EXPECT_EQ(GetScript::touchCount, 0);  // from the first line
+    EXPECT_EQ(GetScript::touchCount, 0); // from the first line
 }
 
 // ---- popups -------------------------------------------------------------------------------
@@ -371,7 +376,7 @@ TEST(Popups, TheLeaveQuestionSavesOrLeaves) {
         EXPECT_EQ(p.sm().popup_name, "save_out");
         EXPECT_EQ(p.text("popup2Title"), "저장하고 나가기");
         EXPECT_TRUE(p.shown("Popup2"));
-        ASSERT_TRUE(p.Press("Popup2Ok"));  // yes: the save panel, over the story screen
+        ASSERT_TRUE(p.Press("Popup2Ok")); // yes: the save panel, over the story screen
         EXPECT_TRUE(p.shown("SavePanel"));
         EXPECT_TRUE(p.shown("FrontCanvas"));
         EXPECT_FALSE(p.shown("NextStoryCanvas"));
@@ -387,7 +392,7 @@ TEST(Popups, TheLeaveQuestionSavesOrLeaves) {
         p.ToTheEnd();
         ASSERT_TRUE(p.Press("previewMenuBtn"));
         ASSERT_TRUE(p.Press("previewHomeBtn"));
-        ASSERT_TRUE(p.Press("Popup2Cancel"));  // no: leave without saving
+        ASSERT_TRUE(p.Press("Popup2Cancel")); // no: leave without saving
         EXPECT_EQ(p.scene(), "Main");
     }
 }

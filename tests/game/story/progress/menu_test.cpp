@@ -238,7 +238,7 @@ TEST(MenuBackKey, ClosesAPanelElseAsksAboutLeaving) {
          },
          "LoadUI/popup2", ""},
         {"guide", [](ProgressScene&) { menu().OnGuide(); }, "GuideUI", ""},
-        {"a question open", [](ProgressScene& p) { p.sm().ShowPopup2(); }, "Popup2", "save_out"},  // closed as by its X
+        {"a question open", [](ProgressScene& p) { p.sm().ShowPopup2(); }, "Popup2", "save_out"}, // closed as by its X
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

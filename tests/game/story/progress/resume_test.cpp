@@ -48,7 +48,7 @@ TEST(Resume, TheCursorStepsBackOnceToTheSavedLine) {
     // Both loaders called LoadSet (the episode was held); the cursor went back once.
     EXPECT_EQ(GetScript::touchCount, 9);
     EXPECT_EQ(p.t.find("Progressbar")->get<engine::scene::Slider>()->value(), 9);
-    EXPECT_EQ(p.text("ScriptText"), "");  // nothing shown before the tap
+    EXPECT_EQ(p.text("ScriptText"), ""); // nothing shown before the tap
     p.Tap();
     EXPECT_EQ(p.text("ScriptText"), "줄 9");
     EXPECT_FALSE(StoryManager::isload);
@@ -64,7 +64,7 @@ TEST(Resume, LocationZeroShowsTheFirstLineWithoutATap) {
 TEST(Resume, TheStageIsRebuiltFromTheRecord) {
     struct Case {
         Saved saved;
-        std::string models, sprite;  // shown stage models; the sub-image's picture
+        std::string models, sprite; // shown stage models; the sub-image's picture
         bool subShown;
     } cases[] = {
         // A model saved while a sub-image was in front: the model wins.
@@ -102,11 +102,11 @@ TEST(Resume, CostumesComeBackForEveryCharacter) {
     game::StageCostume* d = nullptr;
     Resume(p, s, Lines(4));
     p.Frames(2);
-    EXPECT_EQ(p.s.param("A", "A_3_p"), 1);  // the shown model wears it
-    EXPECT_TRUE(game::StageCostumeOf("G")->change);  // a hidden one wears it once shown
+    EXPECT_EQ(p.s.param("A", "A_3_p"), 1);          // the shown model wears it
+    EXPECT_TRUE(game::StageCostumeOf("G")->change); // a hidden one wears it once shown
     EXPECT_EQ(game::StageCostumeOf("G")->ParameterID, "G_7_p");
     d = game::StageCostumeOf("D");
-    EXPECT_FALSE(d->change);  // D_1: the base outfit
+    EXPECT_FALSE(d->change); // D_1: the base outfit
     EXPECT_FALSE(d->viewer);
 }
 
@@ -116,7 +116,7 @@ TEST(Resume, ASaveAtTheEndOffersTheNextEpisodeOverTheRestoredStage) {
     Saved s{.location = 6, .bg = "bg2", .ch = "B_2"};
     s.clothes[1] = "B_3";
     Resume(p, s, Lines(6));
-    p.Frames(120);  // the next-episode screen hides the loading overlays; the model placer ends later
+    p.Frames(120); // the next-episode screen hides the loading overlays; the model placer ends later
     EXPECT_TRUE(p.shown("NextStoryCanvas"));
     EXPECT_EQ(GetScript::touchCount, 5);
     // The preview models came first; the costume is still the stage model's.
@@ -128,7 +128,8 @@ TEST(Resume, ASaveAtTheEndOffersTheNextEpisodeOverTheRestoredStage) {
 TEST(Resume, FetchedBundlesDoNotHideTheRestoredModel) {
     // Nothing of the episode is held: the resource loader downloads, then restores; the model
     // placer's end of loading must not hide the model the restore showed.
-    ProgressScene p(stage_test::Episode{.background = false, .subimg = false, .backsound = false, .effectsound = false});
+    ProgressScene p(
+        stage_test::Episode{.background = false, .subimg = false, .backsound = false, .effectsound = false});
     auto bundle = [](std::vector<engine::bundle::BundleFile> files) {
         std::string error;
         return engine::bundle::packBundle(std::move(files), &error);
@@ -148,10 +149,11 @@ TEST(Resume, FetchedBundlesDoNotHideTheRestoredModel) {
 // ---- the record's copy --------------------------------------------------------------------
 
 Json Record(const std::string& story, const std::string& ch, const std::string& ep) {
-    Json row = {{"story", story}, {"ch", ch},         {"ep", ep},          {"title", "제목"},  {"location", "17"},
-                {"curBg", "bg3"}, {"curSound", "bgm"}, {"curSub", "99"},     {"curCh", "B_2"}, {"curPlace", "복도"},
-                {"curClothes", "A_2"}};
-    for (int k = 2; k <= 7; ++k) row["curClothes" + std::to_string(k)] = std::string(1, char('A' + k - 1)) + "_" + std::to_string(k);
+    Json row = {{"story", story},   {"ch", ch},           {"ep", ep},           {"title", "제목"},
+                {"location", "17"}, {"curBg", "bg3"},     {"curSound", "bgm"},  {"curSub", "99"},
+                {"curCh", "B_2"},   {"curPlace", "복도"}, {"curClothes", "A_2"}};
+    for (int k = 2; k <= 7; ++k)
+        row["curClothes" + std::to_string(k)] = std::string(1, char('A' + k - 1)) + "_" + std::to_string(k);
     return row;
 }
 
@@ -161,7 +163,9 @@ TEST(RestorePosition, CopiesTheRecordAndNamesItsAssets) {
         const char* ch;
         const char* ep;
         const char* key;
-    } cases[] = {{"main", "3", "2", "m-3-2"}, {"another", "1", "1", "a-1-1"}, {"side", "1", "3", "s-1-3"},
+    } cases[] = {{"main", "3", "2", "m-3-2"},
+                 {"another", "1", "1", "a-1-1"},
+                 {"side", "1", "3", "s-1-3"},
                  {"prologue", "0", "0", "prologue"}};
     for (const Case& c : cases) {
         stage_test::ResetRun();

@@ -7,14 +7,14 @@
 namespace progress_test {
 namespace {
 
-const std::vector<std::string> kLines = {"배경음악@bgm1", "배경@bg2", "장소@옥상", "조연@sub1", "의상@B_3",
-                                         "캐릭터@A_2", "[하나]첫 줄이에요.", "둘째 줄", "셋째 줄"};
+const std::vector<std::string> kLines = {"배경음악@bgm1", "배경@bg2",           "장소@옥상", "조연@sub1", "의상@B_3",
+                                         "캐릭터@A_2",    "[하나]첫 줄이에요.", "둘째 줄",   "셋째 줄"};
 
 class Saving : public ::testing::Test {
 protected:
     ProgressScene p;
     void Open() {
-        p.Play("main", "1", "2", kLines, "옥상의 약속");  // its first line is shown
+        p.Play("main", "1", "2", kLines, "옥상의 약속"); // its first line is shown
         p.sm().ShowSavePanel();
         p.Frames(3);
     }
@@ -31,16 +31,30 @@ TEST_F(Saving, AnEmptySlotSendsANewRecordOfTheWholeStage) {
     Open();
     const int cursor = GetScript::touchCount;
     FakeRequest r = SaveInto(1, "false");
-    EXPECT_EQ(FieldNames(r), (std::vector<std::string>{"mode", "uid", "story", "ch", "ep", "title", "location", "slotIndex",
-                                                       "chName", "curPlace", "curScript", "curBg", "curSound", "curSub",
-                                                       "curCh", "curClothes", "curClothes2", "curClothes3", "curClothes4",
-                                                       "curClothes5", "curClothes6", "curClothes7"}));
+    EXPECT_EQ(FieldNames(r),
+              (std::vector<std::string>{"mode",        "uid",         "story",       "ch",          "ep",
+                                        "title",       "location",    "slotIndex",   "chName",      "curPlace",
+                                        "curScript",   "curBg",       "curSound",    "curSub",      "curCh",
+                                        "curClothes",  "curClothes2", "curClothes3", "curClothes4", "curClothes5",
+                                        "curClothes6", "curClothes7"}));
     const std::pair<const char*, std::string> expected[] = {
-        {"mode", "insert"},         {"uid", kUid},          {"story", "main"},       {"ch", "1"},
-        {"ep", "2"},                {"title", "옥상의 약속"}, {"location", std::to_string(cursor)},
-        {"slotIndex", "1"},         {"chName", "하나"},     {"curPlace", "옥상"},    {"curScript", "첫 줄이에요."},
-        {"curBg", "bg2"},           {"curSound", "bgm1"},   {"curSub", "99"},        {"curCh", "A_2"},
-        {"curClothes", ""},         {"curClothes2", "B_3"},
+        {"mode", "insert"},
+        {"uid", kUid},
+        {"story", "main"},
+        {"ch", "1"},
+        {"ep", "2"},
+        {"title", "옥상의 약속"},
+        {"location", std::to_string(cursor)},
+        {"slotIndex", "1"},
+        {"chName", "하나"},
+        {"curPlace", "옥상"},
+        {"curScript", "첫 줄이에요."},
+        {"curBg", "bg2"},
+        {"curSound", "bgm1"},
+        {"curSub", "99"},
+        {"curCh", "A_2"},
+        {"curClothes", ""},
+        {"curClothes2", "B_3"},
     };
     for (const auto& [name, value] : expected) EXPECT_EQ(r.field(name), value) << name;
     // The notice, and the slot list asked again.
@@ -54,8 +68,12 @@ TEST_F(Saving, AnEmptySlotSendsANewRecordOfTheWholeStage) {
 }
 
 TEST_F(Saving, AUsedSlotAsksFirstAndReplacesTheRecord) {
-    p.t.fake.on(kSlotListUrl, Json{{"data", Json::array({{{"slotIndex", "2"}, {"chName", "하나"}, {"title", "자정의 연습실"},
-                                                          {"save_time", "어제"}, {"curScript", "전에"}, {"ep", "1"}}})}}
+    p.t.fake.on(kSlotListUrl, Json{{"data", Json::array({{{"slotIndex", "2"},
+                                                          {"chName", "하나"},
+                                                          {"title", "자정의 연습실"},
+                                                          {"save_time", "어제"},
+                                                          {"curScript", "전에"},
+                                                          {"ep", "1"}}})}}
                                   .dump());
     Open();
     ASSERT_TRUE(p.Press("slotObj2"));
@@ -77,8 +95,12 @@ TEST_F(Saving, AUsedSlotAsksFirstAndReplacesTheRecord) {
 }
 
 TEST_F(Saving, TheAutomaticSlotAndLockedSlotsCannotBeChosen) {
-    p.t.fake.on(kSlotListUrl, Json{{"data", Json::array({{{"slotIndex", "0"}, {"chName", "하나"}, {"title", "t"},
-                                                          {"save_time", "s"}, {"curScript", "Click!"}, {"ep", "4"}}})}}
+    p.t.fake.on(kSlotListUrl, Json{{"data", Json::array({{{"slotIndex", "0"},
+                                                          {"chName", "하나"},
+                                                          {"title", "t"},
+                                                          {"save_time", "s"},
+                                                          {"curScript", "Click!"},
+                                                          {"ep", "4"}}})}}
                                   .dump());
     p.t.fake.on(kOwnedUrl, "2");
     Open();
@@ -91,7 +113,8 @@ TEST_F(Saving, TheAutomaticSlotAndLockedSlotsCannotBeChosen) {
 }
 
 TEST_F(Saving, DuringAQuestionTheQuestionIsStoredAndTheLiveCursorMoves) {
-    p.Play("main", "1", "2", {"배경@bg1", "어떻게 할까.", "질문@", "답@간다", "간다.", "답@쉰다", "쉰다.", "질문끝@", "끝"});
+    p.Play("main", "1", "2",
+           {"배경@bg1", "어떻게 할까.", "질문@", "답@간다", "간다.", "답@쉰다", "쉰다.", "질문끝@", "끝"});
     p.Tap();
     ASSERT_TRUE(p.shown("SelectBox"));
     const int question = GetScript::SelectBoxCount;
@@ -114,7 +137,7 @@ TEST_F(Saving, APartlyTypedLineIsStoredAsTypedAndTheCursorIsUnaffected) {
     p.t.fake.on(kSetProceed, "ok");
     p.sm().ShowSavePanel();
     p.Frames(1);
-    ASSERT_TRUE(p.t.press("slotObj1"));  // the popup captures the text at once
+    ASSERT_TRUE(p.t.press("slotObj1")); // the popup captures the text at once
     p.Frames(3);
     EXPECT_TRUE(p.Press("SaveOk"));
     p.Frames(4);
@@ -123,7 +146,7 @@ TEST_F(Saving, APartlyTypedLineIsStoredAsTypedAndTheCursorIsUnaffected) {
     ASSERT_EQ(saves.size(), 1u) << p.t.fake.describe();
     EXPECT_EQ(saves[0].field("curScript"), typed);
     EXPECT_EQ(saves[0].field("location"), std::to_string(cursor));
-    EXPECT_EQ(saves[0].field("curSub"), "sub1");  // the sub-image is shown: its name is kept
+    EXPECT_EQ(saves[0].field("curSub"), "sub1"); // the sub-image is shown: its name is kept
 }
 
 TEST_F(Saving, AFailedOrRefusedSaveShowsNoNotice) {

@@ -10,10 +10,10 @@
 
 namespace {
 
+using engine::net::FakeTransport;
 using engine::scene::Button;
 using engine::scene::Image;
 using engine::scene::Label;
-using engine::net::FakeTransport;
 using game::SlotList;
 using Json = nlohmann::json;
 
@@ -38,8 +38,8 @@ std::string Layout() {
                          {"button", {{"onClick", Json::array()}}},
                          {"children", labels}});
     }
-    Json nodes = Json::array({{{"name", "Slots"}, {"children", slots}},
-                              {{"name", "SlotScreen"}, {"controllers", {"SlotScreen"}}}});
+    Json nodes = Json::array(
+        {{{"name", "Slots"}, {"children", slots}}, {{"name", "SlotScreen"}, {"controllers", {"SlotScreen"}}}});
     return Json{{"scene", "Slots"}, {"nodes", nodes}}.dump();
 }
 
@@ -82,8 +82,9 @@ TEST_F(SlotListTest, OwnedCountLocksTheSlotsBeyondIt) {
         const char* answer;
         std::string locked;
     } cases[] = {
-        {"2", from3}, {"3", from3}, {"3\n", from3}, {"5", "5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 "},
-        {"19", "19 "}, {"20", ""}, {"25", ""}, {"fail", ""}, {"", ""},
+        {"2", from3},  {"3", from3}, {"3\n", from3}, {"5", "5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 "},
+        {"19", "19 "}, {"20", ""},   {"25", ""},     {"fail", ""},
+        {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("owned ") + c.answer);
@@ -99,11 +100,16 @@ TEST_F(SlotListTest, TheGlobalRuleLocksUpToSlotFourteenAndLeavesTheRestAsTheyWer
     const std::string from2 = "2 3 4 5 6 7 8 9 10 11 12 13 14 ";
     struct Case {
         const char* answer;
-        std::string locked;  // after the Korean lock of slots 17 … 19 (an owned count of 17)
+        std::string locked; // after the Korean lock of slots 17 … 19 (an owned count of 17)
     } cases[] = {
-        {"0", from2 + "17 18 19 "},  {"2", from2 + "17 18 19 "}, {"3", "3 4 5 6 7 8 9 10 11 12 13 14 17 18 19 "},
-        {"5", "5 6 7 8 9 10 11 12 13 14 17 18 19 "}, {"14", "14 17 18 19 "}, {"15", "17 18 19 "},
-        {"20", "17 18 19 "}, {"fail", "17 18 19 "},
+        {"0", from2 + "17 18 19 "},
+        {"2", from2 + "17 18 19 "},
+        {"3", "3 4 5 6 7 8 9 10 11 12 13 14 17 18 19 "},
+        {"5", "5 6 7 8 9 10 11 12 13 14 17 18 19 "},
+        {"14", "14 17 18 19 "},
+        {"15", "17 18 19 "},
+        {"20", "17 18 19 "},
+        {"fail", "17 18 19 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("owned ") + c.answer);
@@ -137,10 +143,18 @@ TEST_F(SlotListTest, StoryPanelNamesTheAutomaticSlotAndKeepsOtherLabels) {
 
 TEST_F(SlotListTest, RowsWriteTheirSlotsAndSlotZeroShowsItsEpisode) {
     Open(SlotList::Story());
-    t.fake.on(kList, Rows({{{"slotIndex", "0"}, {"chName", "하나"}, {"title", "옥상의 약속"}, {"save_time", "t0"},
-                            {"curScript", "Click!"}, {"ep", "4"}},
-                           {{"slotIndex", 2}, {"chName", "서윤"}, {"title", "길 잃은 노래"}, {"save_time", "2026-12-24 21:00:00"},
-                            {"curScript", "반쯤 쓴"}, {"ep", "1"}}}));
+    t.fake.on(kList, Rows({{{"slotIndex", "0"},
+                            {"chName", "하나"},
+                            {"title", "옥상의 약속"},
+                            {"save_time", "t0"},
+                            {"curScript", "Click!"},
+                            {"ep", "4"}},
+                           {{"slotIndex", 2},
+                            {"chName", "서윤"},
+                            {"title", "길 잃은 노래"},
+                            {"save_time", "2026-12-24 21:00:00"},
+                            {"curScript", "반쯤 쓴"},
+                            {"ep", "1"}}}));
     Run(slots().CheckStoryData());
     EXPECT_EQ(name(0), "4화 (자동저장)");
     EXPECT_EQ(slots().At(0).time->text, "t0");
@@ -183,7 +197,7 @@ TEST_F(SlotListTest, FailedListKeepsTheLabels) {
     EXPECT_EQ(name(2), "kept");
     t.fake.on(kList, "<html>oops</html>");
     Run(slots().CheckStoryData());
-    EXPECT_EQ(name(2), "kept");  // an answer that is not a list is no reason to empty the list
+    EXPECT_EQ(name(2), "kept"); // an answer that is not a list is no reason to empty the list
 }
 
 } // namespace

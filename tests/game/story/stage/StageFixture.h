@@ -70,27 +70,28 @@ inline std::shared_ptr<Bundle> Packed(std::vector<BundleFile> files, const std::
 inline std::string ModelJson(char letter) {
     const std::string l(1, letter);
     Json params = Json::array();
-    for (const char* item : {"_1_p", "_3_p", "_7_p"}) params.push_back({{"id", l + item}, {"min", 0}, {"max", 1}, {"default", 0}});
+    for (const char* item : {"_1_p", "_3_p", "_7_p"})
+        params.push_back({{"id", l + item}, {"min", 0}, {"max", 1}, {"default", 0}});
     params.push_back({{"id", "ParamAngleY"}, {"min", 0}, {"max", 10}, {"default", 0}});
-    return Json{{"format", 1},
-                {"name", l},
-                {"canvas", {{"width", 200}, {"height", 400}, {"pixelsPerUnit", 100}, {"origin", {100, 0}}}},
-                {"parameters", params},
-                {"parts", {{{"id", "body"}, {"picture", "body"}, {"pivot", {0.5, 0}}, {"position", {100, 0}}, {"order", 10}}}}}
+    return Json{
+        {"format", 1},
+        {"name", l},
+        {"canvas", {{"width", 200}, {"height", 400}, {"pixelsPerUnit", 100}, {"origin", {100, 0}}}},
+        {"parameters", params},
+        {"parts", {{{"id", "body"}, {"picture", "body"}, {"pivot", {0.5, 0}}, {"position", {100, 0}}, {"order", 10}}}}}
         .dump();
 }
 
 // Clip n holds ParamAngleY at n.
 inline std::string ClipJson(int n) {
-    return Json{{"format", 1},
-                {"duration", 1},
-                {"curves", {{{"parameter", "ParamAngleY"}, {"keys", {{0, n}, {1, n}}}}}}}
+    return Json{
+        {"format", 1}, {"duration", 1}, {"curves", {{{"parameter", "ParamAngleY"}, {"keys", {{0, n}, {1, n}}}}}}}
         .dump();
 }
 
 struct Episode {
     bool background = true, subimg = true, backsound = true, effectsound = true;
-    std::string models = "ABCDEFG";  // letters whose model bundles are loaded
+    std::string models = "ABCDEFG"; // letters whose model bundles are loaded
 };
 
 // Puts the class-wide state back to a fresh run's, positioned on kAsset.
@@ -108,7 +109,9 @@ public:
         game::RegisterControllers();
         ResetRun();
         StoryManager::endEpisode = [] {};
-        auto hold = [](const char* suffix, std::shared_ptr<Bundle> b) { game::Resource_Down::values[kAsset + suffix] = b; };
+        auto hold = [](const char* suffix, std::shared_ptr<Bundle> b) {
+            game::Resource_Down::values[kAsset + suffix] = b;
+        };
         if (e.background)
             hold("-background", Packed({{"bg/bg1.png", Png()}, {"bg/bg2.png", Png()}, {"illust/ill1.png", Png()}},
                                        kAsset + "-background"));
@@ -190,7 +193,9 @@ public:
         Node* m = game::StoryStage::ModelNamed(letter);
         return m ? model(*m).findParameter(id).value_or(-1) : -1;
     }
-    std::string playing(const std::string& player) { return node(player).get<engine::scene::AudioPlayer>()->playingName(); }
+    std::string playing(const std::string& player) {
+        return node(player).get<engine::scene::AudioPlayer>()->playingName();
+    }
 
 private:
     std::string m_log;

@@ -12,22 +12,34 @@ namespace {
 
 struct CostumeCase {
     const char* what;
-    std::string ch;                              // the story's character (C is "3")
-    std::vector<std::vector<std::string>> taps;  // lines applied by each tap
+    std::string ch;                             // the story's character (C is "3")
+    std::vector<std::vector<std::string>> taps; // lines applied by each tap
     bool change, viewer;
-    std::map<std::string, float> params;  // C's outfit switches two frames after the last tap
+    std::map<std::string, float> params; // C's outfit switches two frames after the last tap
 };
 
 TEST(StageCostume, TheTwoBranches) {
     const CostumeCase cases[] = {
         {"another outfit", "1", {{"의상@C_7"}}, true, false, {{"C_1_p", 1}, {"C_7_p", 1}, {"C_3_p", 0}}},
         {"room outfit of the story's character", "3", {}, false, true, {{"C_1_p", 1}, {"C_3_p", 1}, {"C_7_p", 0}}},
-        {"another outfit over the room outfit", "3", {{"의상@C_7"}}, true, true,
+        {"another outfit over the room outfit",
+         "3",
+         {{"의상@C_7"}},
+         true,
+         true,
          {{"C_1_p", 1}, {"C_7_p", 1}, {"C_3_p", 0}}},
-        {"base outfit after another", "1", {{"의상@C_7"}, {"의상@C_1"}}, false, false,
+        {"base outfit after another",
+         "1",
+         {{"의상@C_7"}, {"의상@C_1"}},
+         false,
+         false,
          {{"C_1_p", 0}, {"C_7_p", 0}, {"C_3_p", 0}}},
         {"base outfit ends the room outfit", "3", {{"의상@C_1"}}, false, false, {{"C_1_p", 0}, {"C_3_p", 0}}},
-        {"an outfit the model lacks shows the base one", "1", {{"의상@C_9"}}, true, false,
+        {"an outfit the model lacks shows the base one",
+         "1",
+         {{"의상@C_9"}},
+         true,
+         false,
          {{"C_1_p", 0}, {"C_7_p", 0}, {"C_3_p", 0}}},
     };
     for (const CostumeCase& c : cases) {

@@ -23,13 +23,18 @@ std::string Describe(StageScene& s) {
     out += " music=" + or_(s.playing("Backsound_Load"));
     out += " effect=" + or_(s.playing("Effectsound_Load"));
     out += " |";
-    const std::pair<const char*, const std::string*> fields[] = {
-        {"curPlace", &GetScript::curPlace},       {"curBg", &GetScript::curBg},
-        {"curSound", &GetScript::curSound},       {"curSub", &GetScript::curSub},
-        {"curCh", &GetScript::curCh},             {"curClothes", &GetScript::curClothes},
-        {"curClothes2", &GetScript::curClothes2}, {"curClothes3", &GetScript::curClothes3},
-        {"curClothes4", &GetScript::curClothes4}, {"curClothes5", &GetScript::curClothes5},
-        {"curClothes6", &GetScript::curClothes6}, {"curClothes7", &GetScript::curClothes7}};
+    const std::pair<const char*, const std::string*> fields[] = {{"curPlace", &GetScript::curPlace},
+                                                                 {"curBg", &GetScript::curBg},
+                                                                 {"curSound", &GetScript::curSound},
+                                                                 {"curSub", &GetScript::curSub},
+                                                                 {"curCh", &GetScript::curCh},
+                                                                 {"curClothes", &GetScript::curClothes},
+                                                                 {"curClothes2", &GetScript::curClothes2},
+                                                                 {"curClothes3", &GetScript::curClothes3},
+                                                                 {"curClothes4", &GetScript::curClothes4},
+                                                                 {"curClothes5", &GetScript::curClothes5},
+                                                                 {"curClothes6", &GetScript::curClothes6},
+                                                                 {"curClothes7", &GetScript::curClothes7}};
     for (const auto& [name, value] : fields)
         if (!value->empty()) out += std::string(" ") + name + "=" + *value;
     return out;
@@ -50,7 +55,7 @@ std::string Staged(StageScene& s, const std::vector<std::string>& lines) {
 struct CommandCase {
     const char* what;
     std::vector<std::string> lines;
-    std::string stage;  // Describe after the tap
+    std::string stage; // Describe after the tap
 };
 
 const std::string kStart = "place=(-) bg=- sub=(-) box=- music=- effect=- |";
@@ -64,13 +69,17 @@ TEST(StageCommands, EachCommandOnWidgetsSoundsAndState) {
         {"caption again after a background",
          {"배경@bg1", "장소@옥상"},
          "place=옥상 bg=bg1 sub=(-) box=- music=- effect=- | curPlace=옥상 curBg=bg1"},
-        {"background replaced", {"배경@bg1", "배경@bg2"}, "place=(-) bg=bg2 sub=(-) box=- music=- effect=- | curBg=bg2"},
+        {"background replaced",
+         {"배경@bg1", "배경@bg2"},
+         "place=(-) bg=bg2 sub=(-) box=- music=- effect=- | curBg=bg2"},
         {"supporting character", {"조연@sub1"}, "place=(-) bg=- sub=sub1 box=(-) music=- effect=- | curSub=sub1"},
         {"picture", {"이미지@sub2"}, "place=(-) bg=- sub=sub2 box=(-) music=- effect=- | curSub=sub2"},
         {"effect", {"효과음@door"}, "place=(-) bg=- sub=(-) box=- music=- effect=door |"},
         {"sound is the effect command", {"사운드@door"}, "place=(-) bg=- sub=(-) box=- music=- effect=door |"},
         {"music", {"배경음악@bgm1"}, "place=(-) bg=- sub=(-) box=- music=bgm1 effect=- | curSound=bgm1"},
-        {"music replaced", {"배경음악@bgm1", "배경음악@bgm2"}, "place=(-) bg=- sub=(-) box=- music=bgm2 effect=- | curSound=bgm2"},
+        {"music replaced",
+         {"배경음악@bgm1", "배경음악@bgm2"},
+         "place=(-) bg=- sub=(-) box=- music=bgm2 effect=- | curSound=bgm2"},
         {"illustration through the background, caption kept",
          {"장소@무대", "일러스트@ill1"},
          "place=무대 bg=ill1 sub=(-) box=- music=- effect=- | curPlace=무대 curBg=ill1"},
@@ -80,8 +89,12 @@ TEST(StageCommands, EachCommandOnWidgetsSoundsAndState) {
         {"sub-image after a character",
          {"캐릭터@B_2", "조연@sub1"},
          "place=(-) bg=- sub=sub1 box=(B) music=- effect=- | curSub=sub1 curCh=B_2"},
-        {"one character at a time", {"캐릭터@B_2", "캐릭터@E_1"}, "place=(-) bg=- sub=(-) box=E music=- effect=- | curCh=E_1"},
-        {"99 hides every model, box stays", {"캐릭터@B_2", "캐릭터@99"}, "place=(-) bg=- sub=(-) box=- music=- effect=- | curCh=99"},
+        {"one character at a time",
+         {"캐릭터@B_2", "캐릭터@E_1"},
+         "place=(-) bg=- sub=(-) box=E music=- effect=- | curCh=E_1"},
+        {"99 hides every model, box stays",
+         {"캐릭터@B_2", "캐릭터@99"},
+         "place=(-) bg=- sub=(-) box=- music=- effect=- | curCh=99"},
         {"99 leaves the sub-image",
          {"조연@sub1", "캐릭터@99"},
          "place=(-) bg=- sub=sub1 box=(-) music=- effect=- | curSub=sub1 curCh=99"},
@@ -149,7 +162,7 @@ struct MissingCase {
     Episode episode;
     std::vector<std::string> lines;
     std::string stage;
-    std::string logged;  // the one warning line names this
+    std::string logged; // the one warning line names this
 };
 
 TEST(StageCommands, MissingContentChangesNothingAndLogsOneLine) {
@@ -160,22 +173,37 @@ TEST(StageCommands, MissingContentChangesNothingAndLogsOneLine) {
     noEffects.effectsound = false;
     noD.models = "ABCEFG";
     const MissingCase cases[] = {
-        {"no background bundle", noBackground, {"장소@연습실", "배경@bg1"},
-         "place=연습실 bg=- sub=(-) box=- music=- effect=- | curPlace=연습실 curBg=bg1", "bg1"},
-        {"no such background", {}, {"배경@bg1", "장소@연습실", "배경@nope"},
-         "place=연습실 bg=bg1 sub=(-) box=- music=- effect=- | curPlace=연습실 curBg=nope", "nope"},
+        {"no background bundle",
+         noBackground,
+         {"장소@연습실", "배경@bg1"},
+         "place=연습실 bg=- sub=(-) box=- music=- effect=- | curPlace=연습실 curBg=bg1",
+         "bg1"},
+        {"no such background",
+         {},
+         {"배경@bg1", "장소@연습실", "배경@nope"},
+         "place=연습실 bg=bg1 sub=(-) box=- music=- effect=- | curPlace=연습실 curBg=nope",
+         "nope"},
         {"no illustration picture", noBackground, {"일러스트@ill1"}, kStart + " curBg=ill1", "ill1"},
-        {"no sub-image bundle", noSub, {"캐릭터@A_1", "조연@sub1"},
-         "place=(-) bg=- sub=(-) box=A music=- effect=- | curSub=sub1 curCh=A_1", "sub1"},
+        {"no sub-image bundle",
+         noSub,
+         {"캐릭터@A_1", "조연@sub1"},
+         "place=(-) bg=- sub=(-) box=A music=- effect=- | curSub=sub1 curCh=A_1",
+         "sub1"},
         {"no such sub-image", {}, {"이미지@nope"}, kStart + " curSub=nope", "nope"},
         {"no music bundle", noMusic, {"배경음악@bgm1"}, kStart + " curSound=bgm1", "bgm1"},
-        {"no such track", {}, {"배경음악@bgm1", "배경음악@nope"},
-         "place=(-) bg=- sub=(-) box=- music=bgm1 effect=- | curSound=nope", "nope"},
+        {"no such track",
+         {},
+         {"배경음악@bgm1", "배경음악@nope"},
+         "place=(-) bg=- sub=(-) box=- music=bgm1 effect=- | curSound=nope",
+         "nope"},
         {"no effect bundle", noEffects, {"효과음@door"}, kStart, "door"},
         {"no such effect", {}, {"사운드@nope"}, kStart, "nope"},
         // The character shown before goes: nobody stands in for the one that is missing.
-        {"no model of that letter", noD, {"조연@sub1", "캐릭터@A_1", "캐릭터@D_2"},
-         "place=(-) bg=- sub=(sub1) box=- music=- effect=- | curSub=sub1 curCh=D_2", "D_2"},
+        {"no model of that letter",
+         noD,
+         {"조연@sub1", "캐릭터@A_1", "캐릭터@D_2"},
+         "place=(-) bg=- sub=(sub1) box=- music=- effect=- | curSub=sub1 curCh=D_2",
+         "D_2"},
         {"no costume controller of that letter", noD, {"의상@D_3"}, kStart + " curClothes4=D_3", "D_3"},
     };
     for (const MissingCase& c : cases) {
@@ -199,7 +227,7 @@ TEST(StageCommands, ABrokenPictureOrClipIsReportedOnceAsUndecodable) {
     s.CaptureLog();
     EXPECT_EQ(Staged(s, {"배경@bg1", "배경@broken", "효과음@broken"}),
               "place=(-) bg=bg1 sub=(-) box=- music=- effect=- | curBg=broken");
-    std::vector<std::string> problems;  // warnings and errors about the two
+    std::vector<std::string> problems; // warnings and errors about the two
     for (const std::string& line : s.LogLines("broken"))
         if (line.find(" W ") != std::string::npos || line.find(" E ") != std::string::npos) problems.push_back(line);
     ASSERT_EQ(problems.size(), 2u) << ::testing::PrintToString(problems);
@@ -238,9 +266,9 @@ TEST(StageCommands, ChageMotionStartsOnlyTheMotion) {
     Node* c = game::StoryStage::ModelNamed("C");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(StageScene::model(*c).motions().currentClipName(), "3");
-    EXPECT_FALSE(c->shownSelf());  // nothing is shown or hidden
+    EXPECT_FALSE(c->shownSelf()); // nothing is shown or hidden
     EXPECT_EQ(Describe(s), kStart);
-    game::StoryStage::ins->ChageMotion("Z", "3");  // no such player: nothing
+    game::StoryStage::ins->ChageMotion("Z", "3"); // no such player: nothing
     game::StoryStage::ins->ChageMotion("", "1");
 }
 
