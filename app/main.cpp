@@ -6,9 +6,9 @@
 #include "engine/core/Log.h"
 #include "engine/device/desktop/DesktopBannerAds.h"
 #include "engine/device/desktop/DesktopDevice.h"
-#include "engine/device/desktop/ListedApps.h"
 #include "engine/device/desktop/DesktopPictures.h"
 #include "engine/device/desktop/DesktopPush.h"
+#include "engine/device/desktop/ListedApps.h"
 #include "engine/drive/Driver.h"
 #include "engine/media/Image.h"
 #include "engine/media/audio/Audio.h"
@@ -25,15 +25,15 @@
 #include "game/Controllers.h"
 #include "game/assets/ScenePreparation.h"
 #include "game/characters/Motion.h"
+#include "game/server/ServerTool.h"
+#include "game/server/Settings.h"
+#include "game/settings/SettingManager.h"
 #include "game/startup/IntroVideo.h"
 #include "game/startup/MainManager.h"
 #include "game/story/player/GetScript.h"
 #include "game/story/progress/SavedPosition.h"
 #include "game/story/progress/StoryManager.h"
 #include "game/story/progress/StoryPosition.h"
-#include "game/server/ServerTool.h"
-#include "game/server/Settings.h"
-#include "game/settings/SettingManager.h"
 
 #include <chrono>
 #include <fstream>
@@ -101,7 +101,8 @@ void loadSettings(const app::CommandLine& cl) {
 
 // The player's folder, ready before anything reads from it.
 storage::DataFolder preparedDataFolder(const app::CommandLine& cl) {
-    storage::DataFolder data(cl.dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel") : std::filesystem::path(cl.dataDir));
+    storage::DataFolder data(cl.dataDir.empty() ? storage::DataFolder::defaultRoot("quorvel")
+                                                : std::filesystem::path(cl.dataDir));
     std::string error;
     if (!data.prepare(error)) throw StartFailure{error};
     return data;
@@ -183,7 +184,8 @@ Drawing openDrawing(scene::World& world, const app::CommandLine& cl) {
     if (!drawing.renderer && !cl.headless) throw StartFailure{"cannot open the window: " + why};
     if (!drawing.renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
     world.setRenderer(drawing.renderer.get());
-    if (drawing.renderer && !cl.headless) drawing.windowInput = std::make_unique<render::SdlInput>(world, *drawing.renderer);
+    if (drawing.renderer && !cl.headless)
+        drawing.windowInput = std::make_unique<render::SdlInput>(world, *drawing.renderer);
     return drawing;
 }
 

@@ -15,9 +15,9 @@ namespace engine::media {
 
 struct AudioClip {
     std::string name;
-    std::string encoded;        // the file's bytes (WAV or Ogg Vorbis)
-    double lengthSeconds = 0;   // read from the file's header
-    mutable std::shared_ptr<void> backendData;  // the decoded copy of the backend that played it
+    std::string encoded;                       // the file's bytes (WAV or Ogg Vorbis)
+    double lengthSeconds = 0;                  // read from the file's header
+    mutable std::shared_ptr<void> backendData; // the decoded copy of the backend that played it
 };
 
 // Reads the length and checks the format of WAV (PCM or float samples) or Ogg Vorbis bytes
@@ -32,7 +32,7 @@ std::shared_ptr<AudioClip> clipFromSamples(std::string name, std::span<const std
 // and the program itself. Beside encodePng in Image.h.
 std::string encodeWav(std::span<const std::int16_t> samples, int rate, int channels = 1);
 
-using VoiceId = std::uint64_t;  // 0 is never a voice
+using VoiceId = std::uint64_t; // 0 is never a voice
 
 class AudioDevice : public Current<AudioDevice> {
 public:
@@ -48,7 +48,6 @@ public:
     // Readies the device ahead of its first sound (opening one can take a tenth of a second),
     // at a moment when nothing is expected to move on screen.
     virtual void prepare() {}
-
 };
 
 // The SDL_mixer device, or the recording one when headless is asked for or the sound

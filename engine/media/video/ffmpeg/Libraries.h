@@ -14,7 +14,8 @@ namespace engine::media::ffmpeg {
 
 #define QUORVEL_FFMPEG_FUNCTIONS(X)                                                                                   \
     X(util, av_free)                                                                                                  \
-    X(util, av_freep) X(util, av_malloc) X(util, av_strerror) X(util, av_log_set_level) X(util, av_log_set_callback)  \
+    X(util, av_freep)                                                                                                 \
+    X(util, av_malloc) X(util, av_strerror) X(util, av_log_set_level) X(util, av_log_set_callback)                    \
         X(util, av_log_format_line2) X(util, av_frame_alloc) X(util, av_frame_free) X(util, av_frame_unref)           \
             X(util, av_frame_move_ref) X(util, av_get_bytes_per_sample) X(util, av_get_packed_sample_fmt)             \
                 X(util, av_sample_fmt_is_planar) X(codec, av_packet_alloc) X(codec, av_packet_free)                   \
