@@ -74,9 +74,7 @@ Reply fail() { return word("fail"); }
 Reply yesNo(bool b) { return word(b ? "true" : "false"); }
 Reply okOrFail(bool b) { return word(b ? "ok" : "fail"); }
 
-Reply jsonReply(const json& j) {
-    return Reply{200, j.dump(-1, ' ', false, json::error_handler_t::replace), true};
-}
+Reply jsonReply(const json& j) { return Reply{200, j.dump(-1, ' ', false, json::error_handler_t::replace), true}; }
 
 // {"data": [rows…]}
 Reply rows(json list) { return jsonReply(json{{"data", std::move(list)}}); }
@@ -94,7 +92,7 @@ constexpr std::string_view korean = "ko";
 constexpr std::size_t shortText = 200;
 constexpr std::size_t lineText = 2000;
 
-}  // namespace
+} // namespace
 
 std::optional<std::string_view> Api::Form::language(bool global) const {
     return global ? id("lang") : std::optional<std::string_view>(korean);
@@ -150,7 +148,12 @@ struct Routes {
             {S::Game, "set_proceed.php", "getStoryInfo_global", M::Get, &Api::storyInfo, {.global = true}},
             {S::Game, "set_proceed.php", "insert_global", M::Post, &Api::saveRecord, {.global = true}},
             {S::Game, "update_proceed.php", "update", M::Post, &Api::saveRecord, {.update = true}},
-            {S::Game, "update_proceed.php", "update_global", M::Post, &Api::saveRecord, {.global = true, .update = true}},
+            {S::Game,
+             "update_proceed.php",
+             "update_global",
+             M::Post,
+             &Api::saveRecord,
+             {.global = true, .update = true}},
             {S::Game, "get_preview.php", "", M::Get, &Api::preview},
             {S::Game, "get_preview.php", "jp", M::Get, &Api::preview, {.global = true}},
             {S::Game, "get_myquorvel.php", "get_myquorvel", M::Get, &Api::ownedItems},
@@ -239,7 +242,7 @@ std::string hostOf(std::string_view header) {
     return std::string(host);
 }
 
-}  // namespace
+} // namespace
 
 std::string Api::publicBase(const Origin& origin) const {
     std::string base = m_settings.get("public_base");
@@ -343,7 +346,7 @@ Reply lineList(const std::vector<std::string>& ids) {
     return rows(json::array({{{"content", content}}}));
 }
 
-}  // namespace
+} // namespace
 
 Reply Api::blockedList(const Form&, Variant) const { return lineList(m_store.blocked()); }
 Reply Api::testerList(const Form&, Variant) const { return lineList(m_store.testers()); }
@@ -390,7 +393,7 @@ Reply Api::preview(const Form& f, Variant v) const {
     auto ep = f.count("episode", 0, 9999);
     if (!story || !ch || !ep) return fail();
     auto e = m_content.episode(*story, *ch, *ep);
-    if (!e) return fail();  // no such episode: the story ends here for now
+    if (!e) return fail(); // no such episode: the story ends here for now
     return rows(json::array({{{"title", v.global && !e->titleGlobal.empty() ? e->titleGlobal : e->title},
                               {"preview", v.global && !e->previewGlobal.empty() ? e->previewGlobal : e->preview}}}));
 }
@@ -412,8 +415,7 @@ Reply Api::openStory(const Form& f, Variant v) const {
     auto ch = f.count("ch", 1, 7);
     auto ep = f.count("ep", 1, 9999);
     auto lang = f.language(v.global);
-    if (!uid || !service || !story || !ch || !ep || !lang || (*story != "main" && *story != "another"))
-        return fail();
+    if (!uid || !service || !story || !ch || !ep || !lang || (*story != "main" && *story != "another")) return fail();
     return okOrFail(m_store.openEpisode(*uid, *service, *lang, *story, *ch, *ep));
 }
 
@@ -523,8 +525,7 @@ Reply Api::saveRecord(const Form& f, Variant v) const {
     for (std::size_t k = 1; k < 7; ++k)
         if (!optional("curClothes" + std::to_string(k + 1), p.curClothes[k])) return fail();
     if (v.global && !f.raw("title"))
-        if (auto e = m_content.episode(*story, *ch, *ep))
-            p.title = !e->titleGlobal.empty() ? e->titleGlobal : e->title;
+        if (auto e = m_content.episode(*story, *ch, *ep)) p.title = !e->titleGlobal.empty() ? e->titleGlobal : e->title;
     return okOrFail(m_store.saveProgress(*uid, *lang, p, v.update ? SaveMode::Update : SaveMode::Insert));
 }
 
@@ -561,7 +562,7 @@ namespace {
 
 bool isCategory(std::string_view c) { return c == "clothes" || c == "accessory" || c == "background"; }
 
-}  // namespace
+} // namespace
 
 Reply Api::ownedItems(const Form& f, Variant) const {
     auto uid = f.id("uid");
@@ -681,14 +682,13 @@ Reply Api::languages(const Form& f, Variant) const {
     std::string base = assetUrl(f.origin());
     json list = json::array();
     for (const auto& l : m_content.languages())
-        list.push_back({{"state", l.state},
-                        {"img", l.img.find("://") != std::string::npos ? l.img : base + l.img}});
+        list.push_back({{"state", l.state}, {"img", l.img.find("://") != std::string::npos ? l.img : base + l.img}});
     return jsonReply(json{{"lang", std::move(list)}});
 }
 
 Reply Api::config(const Form& f, Variant) const {
-    return jsonReply(json{{"config", json::array({{{"asset_url", assetUrl(f.origin())},
-                                                   {"name_max", std::to_string(nameLimit())}}})}});
+    return jsonReply(json{
+        {"config", json::array({{{"asset_url", assetUrl(f.origin())}, {"name_max", std::to_string(nameLimit())}}})}});
 }
 
 Reply Api::modelVersion(const Form&, Variant) const {
@@ -713,4 +713,4 @@ Reply Api::pushInit(const Form& f, Variant) const {
                           {"A_app", address(m_settings.get("push_store_url"), f.origin())}});
 }
 
-}  // namespace gs
+} // namespace gs

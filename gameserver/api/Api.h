@@ -123,4 +123,4 @@ private:
     std::string m_host = "127.0.0.1";
 };
 
-}  // namespace gs
+} // namespace gs

@@ -101,9 +101,15 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
             err << "quorvel-server admin: no account " << a[1] << "\n";
             return 1;
         }
-        out << nlohmann::json{{"uid", acc->uid},       {"service", acc->service}, {"first_name", acc->firstName},
-                              {"last_name", acc->lastName}, {"version", acc->version}, {"coin", acc->coin},
-                              {"credit", acc->credit}, {"slots", acc->slots}, {"push_token", acc->hasToken}}
+        out << nlohmann::json{{"uid", acc->uid},
+                              {"service", acc->service},
+                              {"first_name", acc->firstName},
+                              {"last_name", acc->lastName},
+                              {"version", acc->version},
+                              {"coin", acc->coin},
+                              {"credit", acc->credit},
+                              {"slots", acc->slots},
+                              {"push_token", acc->hasToken}}
                    .dump()
             << "\n";
         return 0;
@@ -179,7 +185,8 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
     }
     if (name == "saves-moved" && a.size() <= 2) {
         auto report = s.store->savesMoved(a.size() == 2 ? a[1] : std::string());
-        if (report.empty()) out << (a.size() == 2 ? "no saves in " + a[1] : std::string("no saves in edited episodes")) << "\n";
+        if (report.empty())
+            out << (a.size() == 2 ? "no saves in " + a[1] : std::string("no saves in edited episodes")) << "\n";
         for (const auto& m : report)
             out << m.episode << ": " << m.saves << " saves, " << m.unchanged << " unchanged, " << m.moved << " moved, "
                 << m.earlier << " moved to an earlier line\n";
@@ -216,7 +223,7 @@ int command(Session& s, const std::string& dbPath, const std::vector<std::string
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 int runAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string dbPath = "quorvel.db";
@@ -243,4 +250,4 @@ int runAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return 2;
 }
 
-}  // namespace gs
+} // namespace gs

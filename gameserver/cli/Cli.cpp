@@ -6,11 +6,11 @@
 #include "gameserver/http/HttpServer.h"
 #include "gameserver/store/Schema.h"
 
+#include <pthread.h>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <pthread.h>
 
 namespace gs {
 
@@ -151,11 +151,11 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (!args.empty() && args[0] == "admin") return runAdmin({args.begin() + 1, args.end()}, out, err);
     return serve(args, out, err);
 }
 
-}  // namespace gs
+} // namespace gs

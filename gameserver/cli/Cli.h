@@ -12,4 +12,4 @@ int runCommand(const std::vector<std::string>& args, std::ostream& out, std::ost
 // The admin commands (args after "admin").
 int runAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-}  // namespace gs
+} // namespace gs

@@ -13,7 +13,7 @@ namespace gs {
 namespace {
 std::atomic<bool> enabled{true};
 std::mutex logMutex;
-}  // namespace
+} // namespace
 
 void logLine(std::string_view line) {
     if (!enabled.load(std::memory_order_relaxed)) return;
@@ -25,4 +25,4 @@ void logLine(std::string_view line) {
 
 void setLogEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
 
-}  // namespace gs
+} // namespace gs

@@ -9,4 +9,4 @@ void logLine(std::string_view line);
 // Silences the log (tests, benchmarks).
 void setLogEnabled(bool on);
 
-}  // namespace gs
+} // namespace gs

@@ -42,7 +42,7 @@ std::size_t sequenceLength(std::string_view s, std::size_t i) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 bool isValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
@@ -76,7 +76,7 @@ std::string format(const std::tm& tm, const char* pattern) {
     return std::string(buffer, n);
 }
 
-}  // namespace
+} // namespace
 
 std::string localDateTime(std::time_t t, const TimeZone& zone) { return format(zone.civil(t), "%Y-%m-%d %H:%M:%S"); }
 std::string localDate(std::time_t t, const TimeZone& zone) { return format(zone.civil(t), "%Y-%m-%d"); }
@@ -93,4 +93,4 @@ std::string maskId(std::string_view uid) {
     return std::string(uid.substr(0, 4)) + "…(" + std::to_string(uid.size()) + ")";
 }
 
-}  // namespace gs
+} // namespace gs

@@ -36,4 +36,4 @@ std::string machineDateTime(std::time_t t);
 // What a log may show of a device identity: its first 4 characters and its length.
 std::string maskId(std::string_view uid);
 
-}  // namespace gs
+} // namespace gs

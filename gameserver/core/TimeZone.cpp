@@ -32,7 +32,7 @@ bool isZoneName(std::string_view name) {
     });
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const TimeZone> TimeZone::load(const std::string& name) {
     const char* dir = std::getenv("TZDIR");
@@ -41,7 +41,7 @@ std::shared_ptr<const TimeZone> TimeZone::load(const std::string& name) {
     auto zone = std::shared_ptr<TimeZone>(new TimeZone());
     zone->m_name = name;
     if (data.size() < 44 || data.compare(0, 4, "TZif") != 0) {
-        if (name == "UTC") return zone;  // known without a file
+        if (name == "UTC") return zone; // known without a file
         return nullptr;
     }
     // Version 2 and later repeat the data with 64-bit times after the first block: use that.
@@ -67,7 +67,9 @@ std::shared_ptr<const TimeZone> TimeZone::load(const std::string& name) {
     std::int64_t timecnt = c[3], typecnt = c[4];
     std::size_t indices = base + static_cast<std::size_t>(timecnt) * timeBytes;
     std::size_t types = indices + static_cast<std::size_t>(timecnt);
-    auto typeOffset = [&](std::int64_t t) { return static_cast<long>(bigEndian(data, types + 6 * static_cast<std::size_t>(t), 4)); };
+    auto typeOffset = [&](std::int64_t t) {
+        return static_cast<long>(bigEndian(data, types + 6 * static_cast<std::size_t>(t), 4));
+    };
     // Before the first transition: the first standard-time type.
     zone->m_initial = typeOffset(0);
     for (std::int64_t t = 0; t < typecnt; ++t)
@@ -119,4 +121,4 @@ std::tm TimeZone::civil(std::time_t t) const {
     return tm;
 }
 
-}  // namespace gs
+} // namespace gs

@@ -28,9 +28,9 @@ private:
         long offset;
     };
     std::string m_name;
-    long m_initial = 0;                  // before the first transition
-    std::vector<Transition> m_transitions;  // ascending
+    long m_initial = 0;                    // before the first transition
+    std::vector<Transition> m_transitions; // ascending
     static std::shared_ptr<const TimeZone> load(const std::string& name);
 };
 
-}  // namespace gs
+} // namespace gs

@@ -41,11 +41,10 @@ std::string withoutPassword(const std::string& address) {
     return out;
 }
 
-std::unique_ptr<Database> openDatabase(const std::string& target, const OpenOptions& options,
-                                       std::string& error) {
+std::unique_ptr<Database> openDatabase(const std::string& target, const OpenOptions& options, std::string& error) {
     if (target.starts_with("postgres://") || target.starts_with("postgresql://"))
         return PostgresDatabase::open(target, options, error);
     return SqliteDatabase::open(target, options, error);
 }
 
-}  // namespace gs
+} // namespace gs

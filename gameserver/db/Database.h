@@ -25,7 +25,7 @@ using Param = std::variant<std::int64_t, std::string_view>;
 // Rows of a statement, every column read as text (NULL reads as "").
 struct Result {
     std::vector<std::vector<std::string>> rows;
-    std::int64_t changes = 0;  // rows changed by an INSERT, UPDATE or DELETE
+    std::int64_t changes = 0; // rows changed by an INSERT, UPDATE or DELETE
 
     bool empty() const { return rows.empty(); }
     const std::string& text(std::size_t row, std::size_t col) const { return rows.at(row).at(col); }
@@ -66,7 +66,7 @@ public:
 };
 
 struct OpenOptions {
-    bool create = false;  // create the database when it does not exist yet
+    bool create = false; // create the database when it does not exist yet
     // SQLite: the write-ahead log is checkpointed and cut back once it grows past this, so it
     // stays bounded under sustained writes; idle, it is emptied.
     std::int64_t walLimitBytes = 16 * 1024 * 1024;
@@ -77,10 +77,9 @@ struct OpenOptions {
 // Opens a database: a file path (SQLite) or a postgres:// or postgresql:// address (a
 // PostgreSQL database that exists; its tables are made by the migrations). On failure returns
 // nullptr and sets error to a sentence for the operator.
-std::unique_ptr<Database> openDatabase(const std::string& target, const OpenOptions& options,
-                                       std::string& error);
+std::unique_ptr<Database> openDatabase(const std::string& target, const OpenOptions& options, std::string& error);
 
 // The database address as logs and messages may show it: a password in it becomes "***".
 std::string withoutPassword(const std::string& address);
 
-}  // namespace gs
+} // namespace gs

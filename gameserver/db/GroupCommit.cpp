@@ -86,14 +86,13 @@ bool runOnce(Connection& c, const GroupCommit::Transaction& t, GroupCommit::Batc
     } catch (...) {
         try {
             t.rollback();
-        } catch (const DbError&) {
-        }
+        } catch (const DbError&) {}
         failAll();
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch) {
     if (runOnce(c, t, batch)) return;
@@ -103,4 +102,4 @@ void GroupCommit::runTogether(Connection& c, const Transaction& t, Batch& batch)
     }
 }
 
-}  // namespace gs
+} // namespace gs

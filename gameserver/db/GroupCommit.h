@@ -24,8 +24,8 @@ public:
         std::exception_ptr error;
         std::mutex mutex;
         std::condition_variable wake;
-        bool done = false;  // committed or failed
-        bool lead = false;  // this caller commits the next batch
+        bool done = false; // committed or failed
+        bool lead = false; // this caller commits the next batch
     };
     using Batch = std::vector<std::shared_ptr<Job>>;
 
@@ -48,8 +48,8 @@ public:
 private:
     Commit m_commit;
     std::mutex m_queueMutex;
-    std::deque<std::shared_ptr<Job>> m_queue;  // writes waiting for the next commit
-    bool m_leading = false;                    // a caller is committing now
+    std::deque<std::shared_ptr<Job>> m_queue; // writes waiting for the next commit
+    bool m_leading = false;                   // a caller is committing now
 };
 
-}  // namespace gs
+} // namespace gs

@@ -18,7 +18,7 @@ namespace gs {
 
 namespace {
 
-constexpr unsigned booleanType = 16;  // pg_type's oid of bool
+constexpr unsigned booleanType = 16; // pg_type's oid of bool
 
 struct TextHash {
     using is_transparent = void;
@@ -61,7 +61,7 @@ struct ResultHolder {
     ~ResultHolder() { PQclear(r); }
 };
 
-}  // namespace
+} // namespace
 
 class PostgresConnection : public Connection {
 public:
@@ -82,7 +82,8 @@ public:
             return nullptr;
         }
         // Notices ("already exists, skipping") are for people at a console, not for the log.
-        PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         return std::make_unique<PostgresConnection>(conn);
     }
 
@@ -112,9 +113,7 @@ public:
         return collect(r, sql);
     }
 
-    void lockKey(std::string_view key) override {
-        exec("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))", {key});
-    }
+    void lockKey(std::string_view key) override { exec("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))", {key}); }
 
     // Statements outside the prepared ones (transaction control, fixed texts only); returns
     // the command tag of the last.
@@ -130,7 +129,8 @@ private:
         int count = 0;
         std::string text = numberedPlaceholders(sql, count);
         if (count != params)
-            throw DbError(std::to_string(params) + " parameters for " + std::to_string(count) + " in: " + std::string(sql));
+            throw DbError(std::to_string(params) + " parameters for " + std::to_string(count) +
+                          " in: " + std::string(sql));
         std::string name = "q" + std::to_string(m_statements.size() + 1);
         ResultHolder r{PQprepare(m_conn, name.c_str(), text.c_str(), count, nullptr)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw DbError(errorOf(r.r, sql));
@@ -170,7 +170,7 @@ private:
     }
 
     PGconn* m_conn;
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_statements;  // SQL → name
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_statements; // SQL → name
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,
@@ -250,7 +250,7 @@ void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string&
         GroupCommit::Transaction t{
             [&] {
                 c.command("BEGIN");
-                if (!account.empty()) c.lockKey("account:" + account);  // once: the batch is one account's
+                if (!account.empty()) c.lockKey("account:" + account); // once: the batch is one account's
             },
             // A transaction in which a statement failed ends in a rollback, even when asked to commit.
             [&] {
@@ -269,4 +269,4 @@ std::string PostgresDatabase::integrity() {
     return out;
 }
 
-}  // namespace gs
+} // namespace gs

@@ -39,7 +39,7 @@ private:
     void commitBatch(GroupCommit::Batch& batch, const std::string& account);
 
     std::string m_address;
-    std::string m_shown;  // the address without its password
+    std::string m_shown; // the address without its password
     const int m_poolSize;
     std::mutex m_mutex;
     std::condition_variable m_returned;
@@ -47,7 +47,7 @@ private:
     int m_leased = 0;
     std::shared_ptr<GroupCommit> lane(std::string_view account);
     std::mutex m_lanesMutex;
-    std::map<std::string, std::weak_ptr<GroupCommit>, std::less<>> m_lanes;  // by account, while in use
+    std::map<std::string, std::weak_ptr<GroupCommit>, std::less<>> m_lanes; // by account, while in use
 };
 
-}  // namespace gs
+} // namespace gs

@@ -28,7 +28,7 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-}  // namespace
+} // namespace
 
 class SqliteConnection : public Connection {
 public:
@@ -105,8 +105,8 @@ private:
     sqlite3_stmt* statement(std::string_view sql) {
         if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second;
         sqlite3_stmt* stmt = nullptr;
-        int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &stmt, nullptr);
+        int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                                    nullptr);
         if (rc != SQLITE_OK) throw DbError(std::string(sqlite3_errmsg(m_db)) + " in: " + std::string(sql));
         m_statements.emplace(std::string(sql), stmt);
         return stmt;
@@ -188,10 +188,12 @@ namespace {
 std::atomic<std::uint64_t> nextDatabaseId{1};
 // Per thread: the reading connection of each database it has read from.
 thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadReaders;
-}  // namespace
+} // namespace
 
 SqliteDatabase::SqliteDatabase(std::string path, std::int64_t walLimit)
-    : m_id(nextDatabaseId++), m_path(std::move(path)), m_writes([this](GroupCommit::Batch& b) { commitBatch(b); }),
+    : m_id(nextDatabaseId++),
+      m_path(std::move(path)),
+      m_writes([this](GroupCommit::Batch& b) { commitBatch(b); }),
       m_walLimit(walLimit) {}
 
 int SqliteDatabase::onWalCommit(void* self, sqlite3*, const char*, int frames) {
@@ -275,4 +277,4 @@ void SqliteDatabase::checkpointLoop(std::stop_token stop) {
     }
 }
 
-}  // namespace gs
+} // namespace gs

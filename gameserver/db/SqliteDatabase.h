@@ -43,12 +43,12 @@ private:
     void commitBatch(GroupCommit::Batch& batch);
     void checkpointLoop(std::stop_token stop);
 
-    const std::uint64_t m_id;  // tells this database from earlier ones in threads' caches
+    const std::uint64_t m_id; // tells this database from earlier ones in threads' caches
     std::string m_path;
     std::mutex m_readersMutex;
     std::vector<std::unique_ptr<SqliteConnection>> m_readers;
     GroupCommit m_writes;
-    std::unique_ptr<SqliteConnection> m_writer;  // the only writer of this process
+    std::unique_ptr<SqliteConnection> m_writer; // the only writer of this process
     std::mutex m_checkpointMutex;
     std::condition_variable_any m_checkpointWake;
     const std::int64_t m_walLimit;
@@ -58,4 +58,4 @@ private:
     std::jthread m_checkpointer;
 };
 
-}  // namespace gs
+} // namespace gs

@@ -19,7 +19,7 @@ std::string asText(const ASN1_TIME* t) {
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 std::string certificateWarning(const std::string& certFile, std::time_t now) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(certFile.c_str(), "rb"), std::fclose);
@@ -37,4 +37,4 @@ std::string certificateWarning(const std::string& certFile, std::time_t now) {
     return {};
 }
 
-}  // namespace gs
+} // namespace gs

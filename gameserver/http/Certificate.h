@@ -9,4 +9,4 @@ namespace gs {
 // sentence: unreadable, not valid yet, expired (with the date) or expiring soon.
 std::string certificateWarning(const std::string& certFile, std::time_t now);
 
-}  // namespace gs
+} // namespace gs

@@ -12,15 +12,15 @@
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
-#include "gameserver/http/SupportPages.h"
 #include "gameserver/http/Routes.h"
+#include "gameserver/http/SupportPages.h"
 
+#include <sys/socket.h>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <map>
@@ -42,14 +42,14 @@ constexpr int listenBacklog = 1024;
 constexpr std::size_t drainLimit = 1024 * 1024;
 constexpr std::uint32_t headerLimit = 16 * 1024;
 
-}  // namespace
+} // namespace
 
 // Declared in the order that lets the io_contexts go first: the sessions they end give their
 // places back and use the TLS context until then.
 struct HttpServer::State {
     const Api& api;
     const ServerOptions& options;
-    std::filesystem::path root;  // the content folder's real path; empty: no files
+    std::filesystem::path root; // the content folder's real path; empty: no files
     bool apiOnHttp = false;
     std::atomic<int> open{0};
     std::mutex mutex;
@@ -86,8 +86,7 @@ private:
     std::string m_addr;
 };
 
-template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream>;
 
@@ -116,10 +115,9 @@ private:
         m_parser->body_limit(drainLimit);
         m_closeAfter = false;
         lowest().expires_after(limit);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                    self->onHead(ec);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
     }
 
     // Everything but a POST to the API is answered from the headers alone.
@@ -147,10 +145,9 @@ private:
                 m_closeAfter = true;
                 return text(http::status::payload_too_large, "request body too large");
             }
-            return http::async_read(m_stream, m_buffer, *m_parser,
-                                    [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                        self->onBody(ec);
-                                    });
+            return http::async_read(
+                m_stream, m_buffer, *m_parser,
+                [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
         }
         if (hasBody) {
             m_closeAfter = true;
@@ -215,8 +212,7 @@ private:
         send(std::move(res));
     }
 
-    template <class Body>
-    void send(http::response<Body>&& res) {
+    template <class Body> void send(http::response<Body>&& res) {
         // A HEAD answer has the headers of the GET one (its length included) and no body.
         if constexpr (!std::is_same_v<Body, http::empty_body>)
             if (m_parser->get().method() == http::verb::head)
@@ -224,14 +220,16 @@ private:
         const bool keep = m_parser->get().keep_alive() && !m_closeAfter;
         res.keep_alive(keep);
         auto held = std::make_shared<http::response<Body>>(std::move(res));
-        http::async_write(m_stream, *held, [self = this->shared_from_this(), held, keep](beast::error_code ec, std::size_t) {
-            if (self->m_state.options.accessLog)
-                logLine(std::string(secure ? "https " : "http ") + std::string(self->m_parser->get().method_string()) +
-                        " " + self->m_path + " " + std::to_string(held->result_int()));
-            if (ec || !keep) return self->close();
-            const auto& limits = self->m_state.options.limits;
-            self->readHead(limits.idleTimeout + limits.headerTimeout);
-        });
+        http::async_write(m_stream, *held,
+                          [self = this->shared_from_this(), held, keep](beast::error_code ec, std::size_t) {
+                              if (self->m_state.options.accessLog)
+                                  logLine(std::string(secure ? "https " : "http ") +
+                                          std::string(self->m_parser->get().method_string()) + " " + self->m_path +
+                                          " " + std::to_string(held->result_int()));
+                              if (ec || !keep) return self->close();
+                              const auto& limits = self->m_state.options.limits;
+                              self->readHead(limits.idleTimeout + limits.headerTimeout);
+                          });
     }
 
     void close() {
@@ -245,9 +243,9 @@ private:
     Place m_place;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    std::string m_path;         // decoded
-    std::string_view m_query;   // inside the parser's target
-    bool m_closeAfter = false;  // close once the answer is written (a body left unread)
+    std::string m_path;        // decoded
+    std::string_view m_query;  // inside the parser's target
+    bool m_closeAfter = false; // close once the answer is written (a body left unread)
 };
 
 // Past the limits a new connection is told so: plain HTTP gets "503 Service Unavailable", a TLS
@@ -284,8 +282,7 @@ void admit(State& s, tcp::socket socket, bool tls) {
         std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
             beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *s.tls), s, addr)
             ->start();
-    else
-        std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), s, addr)->start();
+    else std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), s, addr)->start();
 }
 
 void acceptNext(State& s, tcp::acceptor& acceptor, bool tls) {
@@ -294,14 +291,13 @@ void acceptNext(State& s, tcp::acceptor& acceptor, bool tls) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         // The session starts on its own thread, which alone touches it from then on.
         if (!ec)
-            asio::post(socket.get_executor(), [&s, socket = std::move(socket), tls]() mutable {
-                admit(s, std::move(socket), tls);
-            });
+            asio::post(socket.get_executor(),
+                       [&s, socket = std::move(socket), tls]() mutable { admit(s, std::move(socket), tls); });
         acceptNext(s, acceptor, tls);
     });
 }
 
-}  // namespace
+} // namespace
 
 HttpServer::HttpServer(const Api& api, ServerOptions options) : m_api(api), m_options(std::move(options)) {}
 
@@ -320,8 +316,8 @@ bool HttpServer::start(std::string& error) {
         m_state->root = std::filesystem::canonical(m_options.cdnDir, ec);
     }
     m_state->apiOnHttp = apiOnHttp();
-    int threads = m_options.threads > 0 ? m_options.threads
-                                        : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    int threads =
+        m_options.threads > 0 ? m_options.threads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
     for (int i = 0; i < threads; ++i) {
         m_state->loops.push_back(std::make_unique<asio::io_context>(1));
         m_state->keepRunning.push_back(asio::make_work_guard(*m_state->loops.back()));
@@ -358,7 +354,8 @@ bool HttpServer::start(std::string& error) {
         m_state->acceptors.push_back(std::move(acceptor));
         return true;
     };
-    if (!listen(m_options.port, m_port, false) || (m_options.tlsPort >= 0 && !listen(m_options.tlsPort, m_tlsPort, true))) {
+    if (!listen(m_options.port, m_port, false) ||
+        (m_options.tlsPort >= 0 && !listen(m_options.tlsPort, m_tlsPort, true))) {
         m_state.reset();
         return false;
     }
@@ -377,4 +374,4 @@ void HttpServer::stop() {
     m_state.reset();
 }
 
-}  // namespace gs
+} // namespace gs

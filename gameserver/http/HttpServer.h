@@ -18,25 +18,25 @@ namespace gs {
 constexpr std::size_t maxRequestBody = 64 * 1024;
 
 struct ConnectionLimits {
-    int total = 1024;       // open connections over all listeners
-    int perAddress = 128;   // open connections from one peer address (players behind one NAT share it)
-    std::chrono::milliseconds headerTimeout{10'000};   // from accept to a request's complete headers
-    std::chrono::milliseconds idleTimeout{5'000};      // between an answer and the next request's headers
-    std::chrono::milliseconds requestTimeout{30'000};  // from complete headers to the answer written
+    int total = 1024;     // open connections over all listeners
+    int perAddress = 128; // open connections from one peer address (players behind one NAT share it)
+    std::chrono::milliseconds headerTimeout{10'000};  // from accept to a request's complete headers
+    std::chrono::milliseconds idleTimeout{5'000};     // between an answer and the next request's headers
+    std::chrono::milliseconds requestTimeout{30'000}; // from complete headers to the answer written
 };
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 8480;     // 0: any free port
-    int tlsPort = -1;    // -1: no HTTPS; 0: any free port
+    int port = 8480;  // 0: any free port
+    int tlsPort = -1; // -1: no HTTPS; 0: any free port
     std::string certFile, keyFile;
-    std::string cdnDir;  // served under /cdn/; empty: nothing is
+    std::string cdnDir; // served under /cdn/; empty: nothing is
     // With both ports open the API answers on the HTTPS one only, unless this allows the
     // plain one too (test set-ups).
     bool apiOverHttp = false;
     ConnectionLimits limits;
     bool accessLog = false;
-    int threads = 0;     // threads that serve the connections; 0: one per processor
+    int threads = 0; // threads that serve the connections; 0: one per processor
 };
 
 class HttpServer {
@@ -58,7 +58,7 @@ public:
     bool apiOnHttp() const { return m_options.tlsPort < 0 || m_options.apiOverHttp; }
     int openConnections() const;
 
-    struct State;  // what the connections share: the Api, the options, the counts
+    struct State; // what the connections share: the Api, the options, the counts
 
 private:
     const Api& m_api;
@@ -68,4 +68,4 @@ private:
     int m_port = 0, m_tlsPort = -1;
 };
 
-}  // namespace gs
+} // namespace gs

@@ -31,7 +31,7 @@ std::string decode(std::string_view s, bool plusIsSpace) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool locate(std::string_view p, Section& section, std::string_view& script) {
     if (p == "/api" || p.starts_with("/api/")) {
@@ -83,11 +83,14 @@ std::optional<std::filesystem::path> contentFile(const std::filesystem::path& ro
 
 const char* mimeType(const std::filesystem::path& file) {
     static const std::pair<const char*, const char*> types[] = {
-        {".png", "image/png"},        {".jpg", "image/jpeg"},      {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},        {".webp", "image/webp"},     {".txt", "text/plain; charset=utf-8"},
-        {".json", "application/json"}, {".html", "text/html; charset=utf-8"}, {".css", "text/css"},
-        {".js", "text/javascript"},   {".mp4", "video/mp4"},       {".webm", "video/webm"},
-        {".ogg", "audio/ogg"},        {".mp3", "audio/mpeg"},      {".wav", "audio/wav"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".txt", "text/plain; charset=utf-8"},
+        {".json", "application/json"}, {".html", "text/html; charset=utf-8"},
+        {".css", "text/css"},          {".js", "text/javascript"},
+        {".mp4", "video/mp4"},         {".webm", "video/webm"},
+        {".ogg", "audio/ogg"},         {".mp3", "audio/mpeg"},
+        {".wav", "audio/wav"},
     };
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -96,4 +99,4 @@ const char* mimeType(const std::filesystem::path& file) {
     return "application/octet-stream";
 }
 
-}  // namespace gs
+} // namespace gs

@@ -26,4 +26,4 @@ std::optional<std::filesystem::path> contentFile(const std::filesystem::path& ro
 
 const char* mimeType(const std::filesystem::path& file);
 
-}  // namespace gs
+} // namespace gs

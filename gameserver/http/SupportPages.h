@@ -9,4 +9,4 @@ namespace gs {
 // The page at `path`; nullopt for any other path.
 std::optional<std::string_view> supportPage(std::string_view path);
 
-}  // namespace gs
+} // namespace gs

@@ -21,7 +21,7 @@ CatalogueItem catalogueRow(const Result& r, std::size_t i) {
     return it;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<HouseAd> Content::ad(std::string_view unit) const {
     std::optional<HouseAd> out;
@@ -62,9 +62,10 @@ void Content::keepVersion(Connection& c, std::string_view script) {
 std::optional<Episode> Content::episode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep) {
     std::optional<Episode> out;
     {
-        auto r = c.exec("SELECT title, preview, script, title_global, preview_global, script_global, script_test"
-                        " FROM episodes WHERE story = ? AND ch = ? AND ep = ?",
-                        {story, ch, ep});
+        auto r = c.exec(
+            "SELECT title, preview, script, title_global, preview_global, script_global, script_test"
+            " FROM episodes WHERE story = ? AND ch = ? AND ep = ?",
+            {story, ch, ep});
         if (r.empty()) return out;
         Episode e;
         e.story = std::string(story);
@@ -114,9 +115,10 @@ std::vector<Language> Content::languages() const {
 std::vector<CatalogueItem> Content::catalogue(std::string_view category, std::int64_t ch, bool withTest) const {
     std::vector<CatalogueItem> out;
     m_db.read([&](Connection& c) {
-        auto r = c.exec("SELECT category, ch, item, price, is_story, upgrade, test_only FROM catalogue"
-                        " WHERE category = ? AND ch = ? AND (test_only = 0 OR ? = 1) ORDER BY seq",
-                        {category, ch, std::int64_t{withTest}});
+        auto r = c.exec(
+            "SELECT category, ch, item, price, is_story, upgrade, test_only FROM catalogue"
+            " WHERE category = ? AND ch = ? AND (test_only = 0 OR ? = 1) ORDER BY seq",
+            {category, ch, std::int64_t{withTest}});
         for (std::size_t i = 0; i < r.rows.size(); ++i) out.push_back(catalogueRow(r, i));
     });
     return out;
@@ -144,8 +146,8 @@ std::vector<Partner> Content::partners(std::string_view app, std::string_view pl
         auto r = c.exec("SELECT pkg, link, img, reward FROM partners WHERE app = ? AND platform = ? ORDER BY seq",
                         {app, platform});
         for (std::size_t i = 0; i < r.rows.size(); ++i)
-            out.push_back({std::string(app), std::string(platform), r.text(i, 0), r.text(i, 1), r.text(i, 2),
-                           r.integer(i, 3)});
+            out.push_back(
+                {std::string(app), std::string(platform), r.text(i, 0), r.text(i, 1), r.text(i, 2), r.integer(i, 3)});
     });
     return out;
 }
@@ -154,25 +156,25 @@ bool Content::hasEpisode(Connection& c, std::string_view story, std::int64_t ch,
     return !c.exec("SELECT 1 FROM episodes WHERE story = ? AND ch = ? AND ep = ?", {story, ch, ep}).empty();
 }
 
-std::optional<CatalogueItem> Content::catalogueItem(Connection& c, std::string_view category,
-                                                    std::string_view item) {
-    auto r = c.exec("SELECT category, ch, item, price, is_story, upgrade, test_only FROM catalogue"
-                    " WHERE category = ? AND item = ?",
-                    {category, item});
+std::optional<CatalogueItem> Content::catalogueItem(Connection& c, std::string_view category, std::string_view item) {
+    auto r = c.exec(
+        "SELECT category, ch, item, price, is_story, upgrade, test_only FROM catalogue"
+        " WHERE category = ? AND item = ?",
+        {category, item});
     if (r.empty()) return std::nullopt;
     return catalogueRow(r, 0);
 }
 
 std::optional<Partner> Content::partner(Connection& c, std::string_view app, std::string_view pkg) {
-    auto r = c.exec("SELECT platform, link, img, reward FROM partners WHERE app = ? AND pkg = ? ORDER BY seq",
-                    {app, pkg});
+    auto r =
+        c.exec("SELECT platform, link, img, reward FROM partners WHERE app = ? AND pkg = ? ORDER BY seq", {app, pkg});
     if (r.empty()) return std::nullopt;
     return Partner{std::string(app), r.text(0, 0), std::string(pkg), r.text(0, 1), r.text(0, 2), r.integer(0, 3)};
 }
 
 void Content::replace(const World& w) {
     m_db.write([&](Connection& c) {
-        c.lockKey("world");  // two seeds at once would each delete and insert the same rows
+        c.lockKey("world"); // two seeds at once would each delete and insert the same rows
         // The scripts served so far stay as versions (a database seeded before versions were
         // kept has its current ones only in the episodes table).
         auto served = c.exec("SELECT script, script_global, script_test FROM episodes");
@@ -182,32 +184,35 @@ void Content::replace(const World& w) {
         for (const auto& e : w.episodes)
             for (const std::string* script : {&e.script, &e.scriptGlobal, &e.scriptTest})
                 if (!script->empty()) keepVersion(c, *script);
-        for (auto table : {"DELETE FROM episodes", "DELETE FROM notices", "DELETE FROM news_modes",
-                           "DELETE FROM news", "DELETE FROM languages", "DELETE FROM catalogue",
-                           "DELETE FROM calendar", "DELETE FROM partners", "DELETE FROM ads"})
+        for (auto table : {"DELETE FROM episodes", "DELETE FROM notices", "DELETE FROM news_modes", "DELETE FROM news",
+                           "DELETE FROM languages", "DELETE FROM catalogue", "DELETE FROM calendar",
+                           "DELETE FROM partners", "DELETE FROM ads"})
             c.exec(table);
         for (const auto& e : w.episodes)
-            c.exec("INSERT INTO episodes (story, ch, ep, title, preview, script, title_global, preview_global,"
-                   " script_global, script_test) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {e.story, std::int64_t{e.ch}, std::int64_t{e.ep}, e.title, e.preview, e.script, e.titleGlobal,
-                    e.previewGlobal, e.scriptGlobal, e.scriptTest});
+            c.exec(
+                "INSERT INTO episodes (story, ch, ep, title, preview, script, title_global, preview_global,"
+                " script_global, script_test) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {e.story, std::int64_t{e.ch}, std::int64_t{e.ep}, e.title, e.preview, e.script, e.titleGlobal,
+                 e.previewGlobal, e.scriptGlobal, e.scriptTest});
         for (const auto& [mode, content] : w.notices)
             c.exec("INSERT INTO notices (mode, content) VALUES (?, ?)", {mode, content});
         for (const auto& [mode, items] : w.news) {
             c.exec("INSERT INTO news_modes (mode) VALUES (?)", {mode});
             std::int64_t seq = 0;
             for (const auto& n : items)
-                c.exec("INSERT INTO news (mode, seq, note, content) VALUES (?, ?, ?, ?)", {mode, seq++, n.note, n.content});
+                c.exec("INSERT INTO news (mode, seq, note, content) VALUES (?, ?, ?, ?)",
+                       {mode, seq++, n.note, n.content});
         }
         std::int64_t seq = 0;
         for (const auto& l : w.languages)
             c.exec("INSERT INTO languages (seq, state, img) VALUES (?, ?, ?)", {seq++, l.state, l.img});
         seq = 0;
         for (const auto& it : w.catalogue)
-            c.exec("INSERT INTO catalogue (category, ch, seq, item, price, is_story, upgrade, test_only)"
-                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                   {it.category, std::int64_t{it.ch}, seq++, it.item, it.price, std::int64_t{it.isStory},
-                    std::int64_t{it.upgrade}, std::int64_t{it.testOnly}});
+            c.exec(
+                "INSERT INTO catalogue (category, ch, seq, item, price, is_story, upgrade, test_only)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                {it.category, std::int64_t{it.ch}, seq++, it.item, it.price, std::int64_t{it.isStory},
+                 std::int64_t{it.upgrade}, std::int64_t{it.testOnly}});
         seq = 0;
         for (const auto& d : w.calendar.days)
             c.exec("INSERT INTO calendar (seq, day, img, type, content) VALUES (?, ?, ?, ?, ?)",
@@ -229,4 +234,4 @@ void Content::replace(const World& w) {
     });
 }
 
-}  // namespace gs
+} // namespace gs

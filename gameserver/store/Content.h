@@ -32,8 +32,7 @@ public:
     // Keeps a script version (nothing when it is kept already).
     static void keepVersion(Connection& c, std::string_view script);
     static bool hasEpisode(Connection& c, std::string_view story, std::int64_t ch, std::int64_t ep);
-    static std::optional<CatalogueItem> catalogueItem(Connection& c, std::string_view category,
-                                                      std::string_view item);
+    static std::optional<CatalogueItem> catalogueItem(Connection& c, std::string_view category, std::string_view item);
     static std::optional<Partner> partner(Connection& c, std::string_view app, std::string_view pkg);
     static Calendar calendar(Connection& c);
 
@@ -46,4 +45,4 @@ private:
     Database& m_db;
 };
 
-}  // namespace gs
+} // namespace gs

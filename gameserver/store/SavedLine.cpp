@@ -26,13 +26,13 @@ void myers(const std::string_view* a, int n, const std::string_view* b, int m,
     const int max = n + m;
     const int offset = max + 1;
     std::vector<int> v(static_cast<std::size_t>(2 * max + 3), 0);
-    std::vector<std::vector<int>> after;  // after[d][k + d]: v after round d
+    std::vector<std::vector<int>> after; // after[d][k + d]: v after round d
     int rounds = -1;
     for (int d = 0; d <= max && d <= maxEdits; ++d) {
         bool done = false;
         for (int k = -d; k <= d; k += 2) {
             int x = (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) ? v[offset + k + 1]
-                                                                                    : v[offset + k - 1] + 1;
+                                                                                   : v[offset + k - 1] + 1;
             int y = x - k;
             while (x < n && y < m && same(a[x], b[y])) ++x, ++y;
             v[offset + k] = x;
@@ -44,7 +44,7 @@ void myers(const std::string_view* a, int n, const std::string_view* b, int m,
             break;
         }
     }
-    if (rounds < 0) return;  // too different: nothing kept
+    if (rounds < 0) return; // too different: nothing kept
     std::vector<std::pair<int, int>> found;
     int x = n, y = m;
     for (int d = rounds; d > 0; --d) {
@@ -99,9 +99,9 @@ struct Questions {
 // The text a line shows, or nullopt for a command line.
 std::optional<std::string> shownText(std::string_view line) {
     line = withoutCarriageReturn(line);
-    static const std::string_view commands[] = {"캐릭터@", "장소@",   "배경@", "조연@", "이미지@", "효과음@",
-                                                "사운드@", "배경음악@", "질문@", "답@",   "질문끝@", "일러스트@",
-                                                "체포@",   "의상@",   "스토리@", "엔딩@"};
+    static const std::string_view commands[] = {"캐릭터@", "장소@",     "배경@",   "조연@", "이미지@", "효과음@",
+                                                "사운드@", "배경음악@", "질문@",   "답@",   "질문끝@", "일러스트@",
+                                                "체포@",   "의상@",     "스토리@", "엔딩@"};
     if (!startsWith(line, "[")) {
         for (auto c : commands)
             if (startsWith(line, c)) return std::nullopt;
@@ -130,7 +130,7 @@ std::int64_t movedTo(const std::vector<std::string_view>& a, const std::vector<s
     return sameAt(i - 1, inB - 1) || sameAt(i + 1, inB + 1) ? inB : -1;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string_view> scriptLines(std::string_view script) {
     std::vector<std::string_view> lines;
@@ -166,7 +166,7 @@ std::vector<std::int64_t> keptLines(const std::vector<std::string_view>& from,
 
 MovedSave moveSave(std::string_view from, std::string_view to, std::int64_t location, std::string_view curScript) {
     MovedSave out{location, std::string(curScript), Move::Unchanged};
-    if (location <= 0) return out;  // the start stays the start
+    if (location <= 0) return out; // the start stays the start
     auto a = scriptLines(from), b = scriptLines(to);
     auto shown = location - 1;
     if (shown >= static_cast<std::int64_t>(a.size())) {
@@ -191,7 +191,7 @@ MovedSave moveSave(std::string_view from, std::string_view to, std::int64_t loca
         target = kept[static_cast<std::size_t>(shown)];
         survived = true;
     } else if (auto moved = movedTo(a, b, shown); moved >= 0) {
-        target = moved;  // its scene moved elsewhere
+        target = moved; // its scene moved elsewhere
         survived = true;
     } else {
         for (auto i = shown - 1; i >= 0 && target < 0; --i)
@@ -247,4 +247,4 @@ std::string scriptHash(std::string_view script) {
     return out;
 }
 
-}  // namespace gs
+} // namespace gs

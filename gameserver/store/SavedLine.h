@@ -16,14 +16,13 @@ std::vector<std::string_view> scriptLines(std::string_view script);
 
 // For each line of `from`, its index in `to` when it is kept unchanged (a longest common
 // subsequence of the two), else -1.
-std::vector<std::int64_t> keptLines(const std::vector<std::string_view>& from,
-                                    const std::vector<std::string_view>& to);
+std::vector<std::int64_t> keptLines(const std::vector<std::string_view>& from, const std::vector<std::string_view>& to);
 
 enum class Move { Unchanged, Moved, Earlier };
 
 struct MovedSave {
-    std::int64_t location = 0;  // the record's cursor in the new script
-    std::string curScript;      // the text the record shows
+    std::int64_t location = 0; // the record's cursor in the new script
+    std::string curScript;     // the text the record shows
     Move move = Move::Unchanged;
 };
 
@@ -36,4 +35,4 @@ MovedSave moveSave(std::string_view from, std::string_view to, std::int64_t loca
 // The hash a script version is known by.
 std::string scriptHash(std::string_view script);
 
-}  // namespace gs
+} // namespace gs

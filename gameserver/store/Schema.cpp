@@ -70,7 +70,8 @@ const std::vector<Migration>& migrations() {
             " PRIMARY KEY (app, platform, pkg))",
         },
         {
-            "CREATE TABLE ads (seq INTEGER PRIMARY KEY, unit TEXT NOT NULL UNIQUE, img TEXT NOT NULL, link TEXT NOT NULL)",
+            "CREATE TABLE ads (seq INTEGER PRIMARY KEY, unit TEXT NOT NULL UNIQUE, img TEXT NOT NULL, link TEXT NOT "
+            "NULL)",
         },
         {
             // Every script version served, by content hash, and the version each save's line
@@ -82,7 +83,7 @@ const std::vector<Migration>& migrations() {
     return list;
 }
 
-}  // namespace
+} // namespace
 
 int schemaVersion() { return static_cast<int>(migrations().size()); }
 
@@ -103,8 +104,8 @@ bool migrate(Database& db, std::string& error) {
                 c.exec("INSERT INTO schema_version (version) VALUES (?)", {std::int64_t{current + 1}});
             });
             if (current > schemaVersion()) {
-                error = "the database has schema version " + std::to_string(current) +
-                        ", newer than this server's " + std::to_string(schemaVersion());
+                error = "the database has schema version " + std::to_string(current) + ", newer than this server's " +
+                        std::to_string(schemaVersion());
                 return false;
             }
             if (current == schemaVersion()) return true;
@@ -115,4 +116,4 @@ bool migrate(Database& db, std::string& error) {
     }
 }
 
-}  // namespace gs
+} // namespace gs

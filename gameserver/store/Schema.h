@@ -11,4 +11,4 @@ int schemaVersion();
 // is newer than this server or a migration fails (nothing of that migration stays).
 bool migrate(Database& db, std::string& error);
 
-}  // namespace gs
+} // namespace gs

@@ -11,25 +11,25 @@ namespace gs {
 
 const std::vector<std::pair<std::string_view, std::string_view>>& Settings::defaults() {
     static const std::vector<std::pair<std::string_view, std::string_view>> list = {
-        {"service", "quorvel"},       // the only service code this server answers
-        {"start_coins", "60"},        // balance of a new account
-        {"start_slots", "3"},         // save slots of a new account, slot 0 included
-        {"max_slots", "16"},          // save slots a player can own at most
-        {"episode_price", "3"},       // credit an opened episode takes
-        {"name_price", "12"},         // credit a name change takes
-        {"slot_price", "12"},         // credit an added save slot takes
-        {"twitter_reward", "10"},     // coins for following the social page
-        {"attendance_daily", "1"},    // 1: at most one attendance claim per calendar day
-        {"model_version", "1"},       // version of the character model bundles
-        {"asset_url", ""},            // base of every content address; empty: this server's /cdn/
-        {"push_min_version", "0"},    // lowest app version that may run
-        {"push_store_url", ""},       // where the update notice sends the player
-        {"ad_test_unit", "quorvel-local-test-banner"},  // the ad unit that always has a banner
-        {"time_zone", "Asia/Seoul"},  // zone whose days and months the attendance and time stamps follow
-        {"name_max_chars", "20"},     // longest first or last name, in characters (told to the client)
-        {"public_base", ""},          // base of the addresses handed out; empty: where the request came in
-        {"calendar_month", "0"},      // month of the attendance calendar; 0: every month
-        {"calendar_title", ""},       // title of the attendance calendar
+        {"service", "quorvel"},                        // the only service code this server answers
+        {"start_coins", "60"},                         // balance of a new account
+        {"start_slots", "3"},                          // save slots of a new account, slot 0 included
+        {"max_slots", "16"},                           // save slots a player can own at most
+        {"episode_price", "3"},                        // credit an opened episode takes
+        {"name_price", "12"},                          // credit a name change takes
+        {"slot_price", "12"},                          // credit an added save slot takes
+        {"twitter_reward", "10"},                      // coins for following the social page
+        {"attendance_daily", "1"},                     // 1: at most one attendance claim per calendar day
+        {"model_version", "1"},                        // version of the character model bundles
+        {"asset_url", ""},                             // base of every content address; empty: this server's /cdn/
+        {"push_min_version", "0"},                     // lowest app version that may run
+        {"push_store_url", ""},                        // where the update notice sends the player
+        {"ad_test_unit", "quorvel-local-test-banner"}, // the ad unit that always has a banner
+        {"time_zone", "Asia/Seoul"}, // zone whose days and months the attendance and time stamps follow
+        {"name_max_chars", "20"},    // longest first or last name, in characters (told to the client)
+        {"public_base", ""},         // base of the addresses handed out; empty: where the request came in
+        {"calendar_month", "0"},     // month of the attendance calendar; 0: every month
+        {"calendar_title", ""},      // title of the attendance calendar
     };
     return list;
 }
@@ -40,8 +40,8 @@ bool Settings::known(std::string_view key) {
 }
 
 bool Settings::numeric(std::string_view key) {
-    static const std::string_view keys[] = {"start_coins",   "start_slots", "max_slots",        "episode_price",
-                                            "name_price",    "slot_price",  "twitter_reward",   "attendance_daily",
+    static const std::string_view keys[] = {"start_coins",    "start_slots",   "max_slots",      "episode_price",
+                                            "name_price",     "slot_price",    "twitter_reward", "attendance_daily",
                                             "calendar_month", "name_max_chars"};
     return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
@@ -93,4 +93,4 @@ bool Settings::set(std::string_view key, std::string_view value) {
     return true;
 }
 
-}  // namespace gs
+} // namespace gs

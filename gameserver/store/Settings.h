@@ -37,4 +37,4 @@ private:
     Database& m_db;
 };
 
-}  // namespace gs
+} // namespace gs

@@ -24,11 +24,12 @@ std::shared_ptr<const TimeZone> zoneIn(Connection& c) {
 std::string stampIn(Connection& c, std::time_t t) { return localDateTime(t, *zoneIn(c)); }
 
 std::optional<Account> readAccount(Connection& c, std::string_view uid) {
-    auto r = c.exec("SELECT uid, service, first_name, last_name, version, coin, credit, slots, token <> '' FROM accounts"
-                    " WHERE uid = ?",
-                    {uid});
+    auto r = c.exec(
+        "SELECT uid, service, first_name, last_name, version, coin, credit, slots, token <> '' FROM accounts"
+        " WHERE uid = ?",
+        {uid});
     if (r.empty()) return std::nullopt;
-    return Account{r.text(0, 0),    r.text(0, 1),    r.text(0, 2),    r.text(0, 3),           r.text(0, 4),
+    return Account{r.text(0, 0),    r.text(0, 1),    r.text(0, 2),    r.text(0, 3),        r.text(0, 4),
                    r.integer(0, 5), r.integer(0, 6), r.integer(0, 7), r.integer(0, 8) != 0};
 }
 
@@ -50,8 +51,7 @@ std::vector<std::string> column(const Result& r) {
 }
 
 // Runs a guarded write: false when the device is blocked or fn refuses.
-template <class Fn>
-bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
+template <class Fn> bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
     bool ok = false;
     db.write(uid, [&](Connection& c) {
         ok = false;
@@ -61,7 +61,7 @@ bool guardedWrite(Database& db, std::string_view uid, Fn&& fn) {
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool Store::isBlocked(std::string_view uid) const {
     bool out = false;
@@ -112,28 +112,28 @@ std::optional<Account> Store::signUp(std::string_view uid, std::string_view serv
     std::optional<Account> out;
     bool made = guardedWrite(m_db, uid, [&](Connection& c) {
         if (service != Settings::get(c, "service")) return false;
-        auto created = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit,"
-                              " slots, created_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
-                              {uid, service, first, last, version, Settings::number(c, "start_coins"),
-                               Settings::number(c, "start_slots"), stampIn(c, m_clock())});
+        auto created = c.exec(
+            "INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit,"
+            " slots, created_at) VALUES (?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
+            {uid, service, first, last, version, Settings::number(c, "start_coins"), Settings::number(c, "start_slots"),
+             stampIn(c, m_clock())});
         if (created.changes != 1) return false;
         out = readAccount(c, uid);
         return true;
     });
-    return made ? out : std::nullopt;  // out may be left from a run that rolled back
+    return made ? out : std::nullopt; // out may be left from a run that rolled back
 }
 
-std::optional<Account> Store::updateVersion(std::string_view uid, std::string_view service,
-                                            std::string_view version) {
+std::optional<Account> Store::updateVersion(std::string_view uid, std::string_view service, std::string_view version) {
     std::optional<Account> out;
     bool made = guardedWrite(m_db, uid, [&](Connection& c) {
-        if (c.exec("UPDATE accounts SET version = ? WHERE uid = ? AND service = ?", {version, uid, service})
-                .changes != 1)
+        if (c.exec("UPDATE accounts SET version = ? WHERE uid = ? AND service = ?", {version, uid, service}).changes !=
+            1)
             return false;
         out = readAccount(c, uid);
         return true;
     });
-    return made ? out : std::nullopt;  // out may be left from a run that rolled back
+    return made ? out : std::nullopt; // out may be left from a run that rolled back
 }
 
 std::optional<Account> Store::changeName(std::string_view uid, std::string_view service, std::string_view first,
@@ -143,7 +143,7 @@ std::optional<Account> Store::changeName(std::string_view uid, std::string_view 
         auto current = readAccount(c, uid);
         if (!current || current->service != service) return false;
         if (current->firstName == first && current->lastName == last) {
-            out = current;  // made already (a repeat after a lost answer): nothing to pay
+            out = current; // made already (a repeat after a lost answer): nothing to pay
             return true;
         }
         auto price = Settings::number(c, "name_price");
@@ -155,13 +155,13 @@ std::optional<Account> Store::changeName(std::string_view uid, std::string_view 
         out = readAccount(c, uid);
         return true;
     });
-    return made ? out : std::nullopt;  // out may be left from a run that rolled back
+    return made ? out : std::nullopt; // out may be left from a run that rolled back
 }
 
 bool Store::setToken(std::string_view uid, std::string_view service, std::string_view token) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
-        return c.exec("UPDATE accounts SET token = ? WHERE uid = ? AND service = ?", {token, uid, service})
-                   .changes == 1;
+        return c.exec("UPDATE accounts SET token = ? WHERE uid = ? AND service = ?", {token, uid, service}).changes ==
+               1;
     });
 }
 
@@ -181,11 +181,12 @@ bool Store::spend(std::string_view uid, std::string_view service, std::int64_t c
         // was lost and is made again): a spend takes only what the credit lacks for its cost.
         // One conditional statement, the blocked test included: nothing can come between the
         // tests and the subtraction.
-        ok = c.exec("UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
-                    " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
-                    " WHERE uid = ? AND service = ? AND coin + credit >= ?"
-                    " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
-                    {coins, coins, coins, coins, uid, service, coins, uid})
+        ok = c.exec(
+                  "UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
+                  " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
+                  " WHERE uid = ? AND service = ? AND coin + credit >= ?"
+                  " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
+                  {coins, coins, coins, coins, uid, service, coins, uid})
                  .changes == 1;
     });
     return ok;
@@ -202,15 +203,15 @@ bool Store::isOpened(std::string_view uid, std::string_view lang, std::string_vi
     return out;
 }
 
-bool Store::openEpisode(std::string_view uid, std::string_view service, std::string_view lang,
-                        std::string_view story, std::int64_t ch, std::int64_t ep) {
+bool Store::openEpisode(std::string_view uid, std::string_view service, std::string_view lang, std::string_view story,
+                        std::int64_t ch, std::int64_t ep) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
         auto a = readAccount(c, uid);
         if (!a || a->service != service || !Content::hasEpisode(c, story, ch, ep)) return false;
         if (!c.exec("SELECT 1 FROM opened_stories WHERE uid = ? AND lang = ? AND story = ? AND ch = ? AND ep = ?",
                     {uid, lang, story, ch, ep})
                  .empty())
-            return true;  // opened before: nothing more to pay
+            return true; // opened before: nothing more to pay
         if (!redeem(c, uid, Settings::number(c, "episode_price"))) return false;
         c.exec("INSERT INTO opened_stories (uid, lang, story, ch, ep, opened_at) VALUES (?, ?, ?, ?, ?, ?)",
                {uid, lang, story, ch, ep, stampIn(c, m_clock())});
@@ -271,9 +272,10 @@ void follow(Connection& c, std::string_view uid, std::string_view lang, Progress
             p.location = moved.location;
             p.curScript = moved.curScript;
         }
-    c.exec("UPDATE progress SET location = ?, cur_script = ?, script_hash = ? WHERE uid = ? AND lang = ? AND slot = ?"
-           " AND script_hash = ?",
-           {p.location, p.curScript, now.hash, uid, lang, p.slot, p.scriptHash});
+    c.exec(
+        "UPDATE progress SET location = ?, cur_script = ?, script_hash = ? WHERE uid = ? AND lang = ? AND slot = ?"
+        " AND script_hash = ?",
+        {p.location, p.curScript, now.hash, uid, lang, p.slot, p.scriptHash});
     p.scriptHash = now.hash;
 }
 
@@ -287,12 +289,12 @@ constexpr const char* selectSlot =
     " cur_ch, cur_clothes1, cur_clothes2, cur_clothes3, cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7,"
     " save_time, script_hash FROM progress WHERE uid = ? AND lang = ? AND slot = ?";
 
-}  // namespace
+} // namespace
 
 // Reads records with sql; when one belongs to another script version than the one served
 // now, reads them again in a write and moves them.
 static std::vector<Progress> readFollowing(Database& db, const char* sql, const std::vector<Param>& params,
-                                    std::string_view uid, std::string_view lang) {
+                                           std::string_view uid, std::string_view lang) {
     std::vector<Progress> out;
     bool stale = false;
     auto load = [&](Connection& c, bool move) {
@@ -310,7 +312,6 @@ static std::vector<Progress> readFollowing(Database& db, const char* sql, const 
     if (stale) db.write(uid, [&](Connection& c) { load(c, true); });
     return out;
 }
-
 
 std::vector<Progress> Store::slots(std::string_view uid, std::string_view lang) const {
     return readFollowing(m_db, selectSlots, {uid, lang}, uid, lang);
@@ -359,7 +360,6 @@ std::vector<MovedSaves> Store::savesMoved(std::string_view episode) const {
     return out;
 }
 
-
 bool Store::saveProgress(std::string_view uid, std::string_view lang, const Progress& p, SaveMode mode) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
         auto a = readAccount(c, uid);
@@ -370,23 +370,25 @@ bool Store::saveProgress(std::string_view uid, std::string_view lang, const Prog
         Served served = servedFor(c, uid, lang, p.story, p.ch, p.ep);
         if (!served.hash.empty()) Content::keepVersion(c, served.script);
         if (mode == SaveMode::Insert)
-            return c.exec("INSERT INTO progress (uid, lang, slot, story, ch, ep, title, location, ch_name, cur_place,"
-                          " cur_script, cur_bg, cur_sound, cur_sub, cur_ch, cur_clothes1, cur_clothes2, cur_clothes3,"
-                          " cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7, save_time, script_hash)"
-                          " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                          " ON CONFLICT (uid, lang, slot) DO NOTHING",
-                          {uid, lang, p.slot, p.story, p.ch, p.ep, p.title, p.location, p.chName, p.curPlace,
-                           p.curScript, p.curBg, p.curSound, p.curSub, p.curCh, k[0], k[1], k[2], k[3], k[4], k[5],
-                           k[6], now, served.hash})
+            return c.exec(
+                        "INSERT INTO progress (uid, lang, slot, story, ch, ep, title, location, ch_name, cur_place,"
+                        " cur_script, cur_bg, cur_sound, cur_sub, cur_ch, cur_clothes1, cur_clothes2, cur_clothes3,"
+                        " cur_clothes4, cur_clothes5, cur_clothes6, cur_clothes7, save_time, script_hash)"
+                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                        " ON CONFLICT (uid, lang, slot) DO NOTHING",
+                        {uid,      lang,       p.slot,      p.story, p.ch,       p.ep,     p.title, p.location,
+                         p.chName, p.curPlace, p.curScript, p.curBg, p.curSound, p.curSub, p.curCh, k[0],
+                         k[1],     k[2],       k[3],        k[4],    k[5],       k[6],     now,     served.hash})
                        .changes == 1;
-        return c.exec("UPDATE progress SET story = ?, ch = ?, ep = ?, title = ?, location = ?, ch_name = ?,"
-                      " cur_place = ?, cur_script = ?, cur_bg = ?, cur_sound = ?, cur_sub = ?, cur_ch = ?,"
-                      " cur_clothes1 = ?, cur_clothes2 = ?, cur_clothes3 = ?, cur_clothes4 = ?, cur_clothes5 = ?,"
-                      " cur_clothes6 = ?, cur_clothes7 = ?, save_time = ?, script_hash = ?"
-                      " WHERE uid = ? AND lang = ? AND slot = ?",
-                      {p.story, p.ch, p.ep, p.title, p.location, p.chName, p.curPlace, p.curScript, p.curBg,
-                       p.curSound, p.curSub, p.curCh, k[0], k[1], k[2], k[3], k[4], k[5], k[6], now, served.hash,
-                       uid, lang, p.slot})
+        return c.exec(
+                    "UPDATE progress SET story = ?, ch = ?, ep = ?, title = ?, location = ?, ch_name = ?,"
+                    " cur_place = ?, cur_script = ?, cur_bg = ?, cur_sound = ?, cur_sub = ?, cur_ch = ?,"
+                    " cur_clothes1 = ?, cur_clothes2 = ?, cur_clothes3 = ?, cur_clothes4 = ?, cur_clothes5 = ?,"
+                    " cur_clothes6 = ?, cur_clothes7 = ?, save_time = ?, script_hash = ?"
+                    " WHERE uid = ? AND lang = ? AND slot = ?",
+                    {p.story, p.ch,       p.ep,     p.title, p.location,  p.chName, p.curPlace, p.curScript,
+                     p.curBg, p.curSound, p.curSub, p.curCh, k[0],        k[1],     k[2],       k[3],
+                     k[4],    k[5],       k[6],     now,     served.hash, uid,      lang,       p.slot})
                    .changes == 1;
     });
 }
@@ -394,9 +396,10 @@ bool Store::saveProgress(std::string_view uid, std::string_view lang, const Prog
 bool Store::addSlot(std::string_view uid, std::string_view service) {
     return guardedWrite(m_db, uid, [&](Connection& c) {
         auto price = Settings::number(c, "slot_price");
-        return c.exec("UPDATE accounts SET slots = slots + 1, credit = credit - ?"
-                      " WHERE uid = ? AND service = ? AND credit >= ? AND slots < ?",
-                      {price, uid, service, price, Settings::number(c, "max_slots")})
+        return c.exec(
+                    "UPDATE accounts SET slots = slots + 1, credit = credit - ?"
+                    " WHERE uid = ? AND service = ? AND credit >= ? AND slots < ?",
+                    {price, uid, service, price, Settings::number(c, "max_slots")})
                    .changes == 1;
     });
 }
@@ -407,10 +410,11 @@ bool Store::unlockIllustration(std::string_view uid, std::string_view service, s
         auto a = readAccount(c, uid);
         if (!a || a->service != service) return false;
         auto next = c.exec("SELECT COALESCE(MAX(seq), 0) + 1 FROM gallery WHERE uid = ?", {uid});
-        c.exec("INSERT INTO gallery (uid, ch, illustration, seq) VALUES (?, ?, ?, ?)"
-               " ON CONFLICT (uid, ch, illustration) DO NOTHING",
-               {uid, ch, illustration, next.integer(0, 0)});
-        return true;  // unlocking twice is as good as once
+        c.exec(
+            "INSERT INTO gallery (uid, ch, illustration, seq) VALUES (?, ?, ?, ?)"
+            " ON CONFLICT (uid, ch, illustration) DO NOTHING",
+            {uid, ch, illustration, next.integer(0, 0)});
+        return true; // unlocking twice is as good as once
     });
 }
 
@@ -427,9 +431,10 @@ std::optional<std::vector<std::string>> Store::ownedItems(std::string_view uid, 
     std::optional<std::vector<std::string>> out;
     m_db.read([&](Connection& c) {
         if (!readAccount(c, uid)) return;
-        out = column(c.exec("SELECT item FROM owned_items WHERE uid = ? AND category = ? AND ch = ?"
-                            " ORDER BY bought_at, item",
-                            {uid, category, ch}));
+        out =
+            column(c.exec("SELECT item FROM owned_items WHERE uid = ? AND category = ? AND ch = ?"
+                          " ORDER BY bought_at, item",
+                          {uid, category, ch}));
     });
     return out;
 }
@@ -441,7 +446,7 @@ bool Store::buyItem(std::string_view uid, std::int64_t ch, std::string_view cate
         if (!it || it->testOnly || it->ch != ch || it->price != price || !readAccount(c, uid)) return false;
         if (!c.exec("SELECT 1 FROM owned_items WHERE uid = ? AND category = ? AND item = ?", {uid, category, item})
                  .empty())
-            return true;  // already owned: the credit stays for another grant
+            return true; // already owned: the credit stays for another grant
         if (!redeem(c, uid, it->price)) return false;
         c.exec("INSERT INTO owned_items (uid, category, ch, item, bought_at) VALUES (?, ?, ?, ?, ?)",
                {uid, category, ch, item, stampIn(c, m_clock())});
@@ -458,7 +463,7 @@ Calendar calendarAt(Connection& c, std::time_t now) {
     return cal;
 }
 
-}  // namespace
+} // namespace
 
 Calendar Store::calendar() const {
     Calendar cal;
@@ -470,7 +475,8 @@ std::optional<std::int64_t> Store::claimedDays(std::string_view uid) const {
     std::optional<std::int64_t> out;
     m_db.read([&](Connection& c) {
         if (!readAccount(c, uid)) return;
-        out = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, localMonth(m_clock(), *zoneIn(c))})
+        out = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?",
+                     {uid, localMonth(m_clock(), *zoneIn(c))})
                   .integer(0, 0);
     });
     return out;
@@ -483,7 +489,8 @@ bool Store::claimDay(std::string_view uid, std::int64_t day, std::string_view ty
         auto zone = zoneIn(c);
         if (cal.days.empty() || cal.month != localMonthNumber(now, *zone) || !readAccount(c, uid)) return false;
         std::string month = localMonth(now, *zone);
-        auto claimed = c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, month}).integer(0, 0);
+        auto claimed =
+            c.exec("SELECT COUNT(*) FROM attendance WHERE uid = ? AND month = ?", {uid, month}).integer(0, 0);
         if (day != claimed + 1 || claimed >= static_cast<std::int64_t>(cal.days.size())) return false;
         const CalendarDay& due = cal.days[static_cast<std::size_t>(claimed)];
         if (due.type != type || due.content != content) return false;
@@ -520,8 +527,9 @@ bool Store::claimReward(std::string_view uid, std::string_view item) {
             if (!p) return false;
             reward = p->reward;
         }
-        if (c.exec("INSERT INTO app_rewards (uid, item, claimed_at) VALUES (?, ?, ?) ON CONFLICT (uid, item) DO NOTHING",
-                   {uid, item, stampIn(c, m_clock())})
+        if (c.exec(
+                 "INSERT INTO app_rewards (uid, item, claimed_at) VALUES (?, ?, ?) ON CONFLICT (uid, item) DO NOTHING",
+                 {uid, item, stampIn(c, m_clock())})
                 .changes != 1)
             return false;
         c.exec("UPDATE accounts SET coin = coin + ? WHERE uid = ?", {reward, uid});
@@ -534,9 +542,10 @@ std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t
     m_db.write(uid, [&](Connection& c) {
         out.reset();
         // Relative, as every change of the balance: a spend may commit in between.
-        auto r = c.exec("UPDATE accounts SET coin = CASE WHEN coin + ? < 0 THEN 0 ELSE coin + ? END WHERE uid = ?"
-                        " RETURNING coin",
-                        {delta, delta, uid});
+        auto r = c.exec(
+            "UPDATE accounts SET coin = CASE WHEN coin + ? < 0 THEN 0 ELSE coin + ? END WHERE uid = ?"
+            " RETURNING coin",
+            {delta, delta, uid});
         if (!r.empty()) out = r.integer(0, 0);
     });
     return out;
@@ -545,10 +554,11 @@ std::optional<std::int64_t> Store::grantCoins(std::string_view uid, std::int64_t
 bool Store::createAccount(std::string_view uid, std::int64_t coins, std::string_view first, std::string_view last) {
     bool ok = false;
     m_db.write(uid, [&](Connection& c) {
-        ok = c.exec("INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit, slots,"
-                    " created_at) VALUES (?, ?, ?, ?, '', ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
-                    {uid, Settings::get(c, "service"), first, last, coins, Settings::number(c, "start_slots"),
-                     stampIn(c, m_clock())})
+        ok = c.exec(
+                  "INSERT INTO accounts (uid, service, first_name, last_name, version, coin, credit, slots,"
+                  " created_at) VALUES (?, ?, ?, ?, '', ?, 0, ?, ?) ON CONFLICT (uid) DO NOTHING",
+                  {uid, Settings::get(c, "service"), first, last, coins, Settings::number(c, "start_slots"),
+                   stampIn(c, m_clock())})
                  .changes == 1;
     });
     return ok;
@@ -562,4 +572,4 @@ bool Store::setSlots(std::string_view uid, std::int64_t slots) {
     return ok;
 }
 
-}  // namespace gs
+} // namespace gs

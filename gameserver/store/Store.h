@@ -16,10 +16,10 @@ namespace gs {
 
 struct Account {
     std::string uid, service, firstName, lastName, version;
-    std::int64_t coin = 0;    // balance
-    std::int64_t credit = 0;  // coins spent and not yet redeemed by a grant
-    std::int64_t slots = 0;   // save slots owned, slot 0 included
-    bool hasToken = false;    // a push token is stored
+    std::int64_t coin = 0;   // balance
+    std::int64_t credit = 0; // coins spent and not yet redeemed by a grant
+    std::int64_t slots = 0;  // save slots owned, slot 0 included
+    bool hasToken = false;   // a push token is stored
 };
 
 // A save slot's record. ch and ep are kept as the client sent them.
@@ -28,14 +28,14 @@ struct Progress {
     std::string story, ch, ep, title;
     std::int64_t location = 0;
     std::string chName, curPlace, curScript, curBg, curSound, curSub, curCh;
-    std::array<std::string, 7> curClothes;  // characters A … G
-    std::string saveTime;                   // set by the store
-    std::string scriptHash;                 // the script version location belongs to; set by the store
+    std::array<std::string, 7> curClothes; // characters A … G
+    std::string saveTime;                  // set by the store
+    std::string scriptHash;                // the script version location belongs to; set by the store
 };
 
 // What an edit of the world's scripts does to the saves of one episode.
 struct MovedSaves {
-    std::string episode;  // asset key: prologue, m-1-2, …
+    std::string episode; // asset key: prologue, m-1-2, …
     std::int64_t saves = 0, unchanged = 0, moved = 0, earlier = 0;
 };
 
@@ -116,4 +116,4 @@ private:
     Clock m_clock;
 };
 
-}  // namespace gs
+} // namespace gs

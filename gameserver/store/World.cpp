@@ -207,7 +207,7 @@ std::vector<std::string> names(const json& list, const char* what) {
     return out;
 }
 
-}  // namespace
+} // namespace
 
 bool loadWorld(const std::string& dirName, World& w, std::string& error) {
     namespace fs = std::filesystem;
@@ -234,7 +234,7 @@ bool loadWorld(const std::string& dirName, World& w, std::string& error) {
                 bad("notices", "modes are getNotice and getNotice_ios, not " + mode);
             w.notices[mode] = text(root.at("notices"), "notices", mode.c_str());
         }
-        static const std::set<std::string> reserved = {"",       "get_global", "blackuser",
+        static const std::set<std::string> reserved = {"",        "get_global", "blackuser",
                                                        "testuid", "getNotice",  "getNotice_ios"};
         for (const auto& [mode, items] : member(root, "news", json::value_t::object, noObject).items()) {
             if (!isName(mode) || reserved.count(mode)) bad("news", "cannot use the mode name " + mode);
@@ -291,4 +291,4 @@ bool loadWorld(const std::string& dirName, World& w, std::string& error) {
     return true;
 }
 
-}  // namespace gs
+} // namespace gs
