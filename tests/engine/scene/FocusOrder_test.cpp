@@ -17,50 +17,26 @@ using namespace engine::scene;
 
 namespace {
 
-#define AT(x, y, w, h) \
-    R"("rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [)" #x ", " #y R"(], "size": [)" #w ", " #h "] }"
+// A layout written as it reads; the formatter would break it at every AT().
+// clang-format off
+#define AT(x, y, w, h) R"("rect": { "anchor": [0, 0], "pivot": [0, 0], "pos": [)" #x ", " #y R"(], "size": [)" #w ", " #h "] }"
 
-const char* kLayout =
-    "{ \"scene\": \"F\", \"nodes\": [ { \"name\": \"Screen\", \"stretch\": true, \"children\": ["
+const char* kLayout = "{ \"scene\": \"F\", \"nodes\": [ { \"name\": \"Screen\", \"stretch\": true, \"children\": ["
     R"({ "name": "Tap", "stretch": true, "button": {} },)"
-    R"({ "name": "Title", )" AT(
-        0, 0, 720,
-        80) R"(, "label": { "text": "제목" } },)"
-            R"({ "name": "Second", )" AT(
-                400, 100, 100,
-                60) R"(, "button": {} },)"
-                    R"({ "name": "First", )" AT(
-                        100, 104, 100,
-                        60) R"(, "button": {} },)"
-                            R"({ "name": "Hidden", )" AT(
-                                0, 200, 100,
-                                40) R"(, "button": {}, "shown": false },)"
-                                    R"({ "name": "Off", )" AT(
-                                        200, 200, 100,
-                                        40) R"(, "button": {} },)"
-                                            R"({ "name": "Volume", )" AT(
-                                                100, 300, 400,
-                                                40) R"(, "slider": { "min": 0, "max": 1, "value": 0.5 } },)"
-                                                    R"({ "name": "Name", )" AT(
-                                                        100, 400, 400,
-                                                        60) R"(, "input": {} },)"
-                                                            R"({ "name": "List", )" AT(0, 500, 400, 200) R"(, "scroll": {}, "children": [ { "name": "Content", )" AT(0, 0, 400, 900) R"(, "children": [ { "name": "Item0", )" AT(0, 0, 400, 80) R"(, "button": {} }, { "name": "Item1", )" AT(
-                                                                0, 400, 400,
-                                                                80) R"(, "button": {} }, { "name": "Item2", )" AT(0,
-                                                                                                                  800,
-                                                                                                                  400,
-                                                                                                                  80) R"(, "button": {} } ] } ] },)"
-                                                                                                                      R"({ "name": "Check", )" AT(
-                                                                                                                          100,
-                                                                                                                          800,
-                                                                                                                          300,
-                                                                                                                          60) R"(, "toggle": {} },)"
-                                                                                                                              R"({ "name": "Panel", "stretch": true, "panel": {}, "shown": false, "children": [)"
-                                                                                                                              R"({ "name": "PanelOk", )" AT(
-                                                                                                                                  300,
-                                                                                                                                  600,
-                                                                                                                                  120,
-                                                                                                                                  60) R"(, "button": {} } ] } ] } ] })";
+    R"({ "name": "Title", )" AT(0, 0, 720, 80) R"(, "label": { "text": "제목" } },)"
+    R"({ "name": "Second", )" AT(400, 100, 100, 60) R"(, "button": {} },)"
+    R"({ "name": "First", )" AT(100, 104, 100, 60) R"(, "button": {} },)"
+    R"({ "name": "Hidden", )" AT(0, 200, 100, 40) R"(, "button": {}, "shown": false },)"
+    R"({ "name": "Off", )" AT(200, 200, 100, 40) R"(, "button": {} },)"
+    R"({ "name": "Volume", )" AT(100, 300, 400, 40) R"(, "slider": { "min": 0, "max": 1, "value": 0.5 } },)"
+    R"({ "name": "Name", )" AT(100, 400, 400, 60) R"(, "input": {} },)"
+    R"({ "name": "List", )" AT(0, 500, 400, 200) R"(, "scroll": {}, "children": [ { "name": "Content", )" AT(0, 0, 400, 900)
+    R"(, "children": [ { "name": "Item0", )" AT(0, 0, 400, 80) R"(, "button": {} }, { "name": "Item1", )" AT(0, 400, 400, 80)
+    R"(, "button": {} }, { "name": "Item2", )" AT(0, 800, 400, 80) R"(, "button": {} } ] } ] },)"
+    R"({ "name": "Check", )" AT(100, 800, 300, 60) R"(, "toggle": {} },)"
+    R"({ "name": "Panel", "stretch": true, "panel": {}, "shown": false, "children": [)"
+    R"({ "name": "PanelOk", )" AT(300, 600, 120, 60) R"(, "button": {} } ] } ] } ] })";
+// clang-format on
 
 struct FocusWorld {
     FocusWorld() {
