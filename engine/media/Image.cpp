@@ -6,6 +6,7 @@
 #include "engine/media/image/PictureCodec.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace engine::media {
 
@@ -60,7 +61,14 @@ std::shared_ptr<Texture> deferImage(std::string bytes, std::string name, std::st
     return texture;
 }
 
+namespace {
+// Textures are shared between threads (the content tools draw one model template from several
+// at once), so the first decode and a release are made one at a time.
+std::mutex g_pixelsLock;
+} // namespace
+
 const std::vector<std::uint8_t>& pixels(const Texture& texture) {
+    std::lock_guard lock(g_pixelsLock);
     if (!texture.rgba.empty() || !texture.encoded || texture.undecodable) return texture.rgba;
     std::string why;
     std::shared_ptr<Texture> decoded = decodeImage(*texture.encoded, texture.name, &why);
@@ -74,6 +82,7 @@ const std::vector<std::uint8_t>& pixels(const Texture& texture) {
 }
 
 void releasePixels(const Texture& texture) {
+    std::lock_guard lock(g_pixelsLock);
     if (texture.encoded && !texture.undecodable) std::vector<std::uint8_t>().swap(texture.rgba);
 }
 

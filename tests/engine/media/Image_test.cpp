@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <latch>
+#include <thread>
 
 using namespace engine::media;
 
@@ -238,4 +240,33 @@ TEST(Image, SpriteOfCoversTheWholeTextureAtTheCentre) {
 
     EXPECT_EQ(spriteOf(tex, "other")->name, "other");
     EXPECT_FALSE(spriteOf(nullptr));
+}
+
+// A deferred picture shared by several threads (as the content tools draw one model from
+// several): each sees the whole decoded picture, and its first decode happens once.
+TEST(Image, ADeferredPictureDecodesOnceForEveryThreadAtOnce) {
+    const int w = 1024, h = 512;
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = std::uint8_t(i * 7 % 251);
+    std::string error;
+    auto texture = engine::media::deferImage(engine::media::encodePng(rgba.data(), w, h), "shared", &error);
+    ASSERT_TRUE(texture) << error;
+    std::latch start(8);
+    std::vector<const std::uint8_t*> seen(8, nullptr);
+    std::vector<bool> whole(8, false);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            const auto& got = engine::media::pixels(*texture);
+            seen[t] = got.data();
+            whole[t] = got == rgba;
+        });
+    for (auto& t : threads) t.join();
+    // One decode: every thread was handed the buffer the texture keeps (a second decode would
+    // have replaced, and freed, the one handed out first).
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(seen[t], texture->rgba.data()) << "thread " << t;
+        EXPECT_TRUE(whole[t]) << "thread " << t;
+    }
 }
