@@ -15,28 +15,15 @@ uid=e2e-in-story-menu
 start_demo_world "$dir" "$uid"
 admin() { "$QUORVEL_SERVER_BIN" admin --db "$dir/quorvel.db" "$@"; }
 
-out=$("$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \
-  --device-id "$uid" --drive - <<'DRIVE'
-until IntroMovie shown 60
-press IntroMovie
-until new shown 10
-press new
-until ScriptText shown 60
+out=$({ new_game_steps; cat <<'DRIVE'
 wait 2
 press TouchButton
 wait 2
 press TouchButton
 wait 2
 print ScriptText
-press MenuBtn
-press Menulist/saveBtn
-until SavePanel shown 5
-wait 1
-press slotObj1
-until SavePopup shown 5
-press SaveOk
-until Popup shown 10
-press PopupOk
+DRIVE
+menu_save_steps 1; cat <<'DRIVE'
 press BackBtn
 press MenuBtn
 press Menulist/settingBtn
@@ -76,7 +63,8 @@ wait 3
 print ScriptText
 scene
 DRIVE
-)
+} | "$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/device.log" \
+  --device-id "$uid" --drive -)
 no_refusal "$out" "the run"
 expect "$out" '{"pref":"backvol","value":"0.3"}' "the music volume"
 expect "$out" '{"pref":"scriptspeed","value":"fast"}' "the text speed"

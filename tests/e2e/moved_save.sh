@@ -42,27 +42,12 @@ saved=$(shown 30)
 next=$(shown "$after")
 
 # A new game to line 30, saved into slot 1 through the menu.
-out=$({ cat <<'DRIVE'
-until IntroMovie shown 60
-press IntroMovie
-until new shown 10
-press new
-until ScriptText shown 60
+out=$({ new_game_steps; cat <<'DRIVE'
 wait 2
 DRIVE
   for _ in $(seq "$taps"); do printf 'press TouchButton\nwait 2\n'; done
-  cat <<'DRIVE'
-print ScriptText
-press MenuBtn
-press Menulist/saveBtn
-until SavePanel shown 5
-wait 1
-press slotObj1
-until SavePopup shown 5
-press SaveOk
-until Popup shown 10
-press PopupOk
-DRIVE
+  echo "print ScriptText"
+  menu_save_steps 1
 } | "$QUORVEL_BIN" --headless --config "$dir/config.json" --data-dir "$dir/data" --log "$dir/save.log" \
   --device-id "$uid" --drive -) || { echo "$out"; tail -30 "$dir/save.log"; exit 1; }
 no_refusal "$out" "the save"
