@@ -253,7 +253,7 @@ TEST(Image, ADeferredPictureDecodesOnceForEveryThreadAtOnce) {
     ASSERT_TRUE(texture) << error;
     std::latch start(8);
     std::vector<const std::uint8_t*> seen(8, nullptr);
-    std::vector<bool> whole(8, false);
+    std::array<bool, 8> whole{}; // not vector<bool>: its elements share words, so threads writing them race
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
