@@ -8,6 +8,7 @@
 #include "game/server/Request.h"
 #include "game/server/ServerTool.h"
 #include "game/server/Settings.h"
+#include "game/startup/MainManager.h"
 
 #include <algorithm>
 #include <ctime>
@@ -163,6 +164,7 @@ Task AttendanceManager::CompleteAtt(int day, std::string content, std::string ty
         } else {
             engine::logInfo("CompleteAtt: ok");
             if (CoinState::ins) CoinState::ins->RefreshCoin();
+            if (MainManager::ins) MainManager::ins->RefreshCoin(); // the panel sits over the main screen's balance
         }
     }
     // What the server recorded, whatever the answer: the stamps and the pressable day follow it.

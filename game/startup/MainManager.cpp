@@ -122,6 +122,8 @@ bool MainManager::back() {
     return true;
 }
 
+void MainManager::RefreshCoin() { startTask(CheckCoinInfo()); }
+
 Task MainManager::CheckCoinInfo() {
     CoinBalance balance = co_await QueryCoinBalance();
     if (balance.answered) CoinText->text = balance.text;

@@ -74,6 +74,8 @@ public:
     void GetGlobalList();
     void SelectLanguage(const std::string& state);
     void OpenLangPanel();
+    // Asks for the balance again (after a change made on this screen, such as an attendance reward).
+    void RefreshCoin();
 
 private:
     static void DescribeNotice(engine::scene::Operations<MainManager>& ops);

@@ -60,6 +60,7 @@ print AttendanceUI/title
 print days0
 press days0
 wait 1
+print CoinText
 print completePos0
 print days0
 print days1
@@ -116,7 +117,7 @@ def check(lines, want, what):
 check(gallery, [{"sprite": "101"}, {"sprite": "102"}, {"sprite": "gallery_empty"},
                 {"node": "OriginImage", "shown": True, "sprite": "101"},
                 {"node": "PortaitImage", "shown": True, "sprite": "101"}, {"shown": False}, {"shown": False}], "gallery")
-check(main, [{"shown": True}, {"interactable": True}, {"node": "completePos0"}, {"interactable": False},
+check(main, [{"shown": True}, {"interactable": True}, {"node": "CoinText", "text": str(start + 5)}, {"node": "completePos0"}, {"interactable": False},
              {"interactable": True}, {"text": "출석 보상을 받지 못했습니다. 내일 다시 시도해주세요."}], "main")
 stamp = [l for l in main if l.get("node") == "completePos0"][0]
 if "stamp" not in json.dumps(stamp.get("children"), ensure_ascii=False): fail(f"no stamp on day 1: {stamp}")
