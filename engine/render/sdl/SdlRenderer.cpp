@@ -509,8 +509,6 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     SDL_Rect redrawn{0, 0, 0, 0};
     for (const SDL_Rect& d : dirty) {
         SDL_RenderSetClipRect(m_renderer, &d);
-        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-        SDL_RenderFillRect(m_renderer, &d);
         SDL_Rect area{};
         SDL_IntersectRect(&d, &pass.clip, &area);
         if (!sameRect(area, d)) area = SDL_Rect{0, 0, 0, 0}; // the bars need their black
@@ -606,6 +604,7 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
     }
     // Whatever lies below the last opaque command covering the whole area is never seen.
     std::size_t start = 0;
+    bool hidden = false; // by an opaque command
     if (area.w > 0 && area.h > 0) {
         for (std::size_t i = list.commands.size(); i-- > 0;) {
             const DrawCommand& c = list.commands[i];
@@ -617,9 +616,17 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
             if (SDL_IntersectRect(&inner, &c.clip, &covered) && SDL_IntersectRect(&covered, &area, &clipped) &&
                 sameRect(clipped, area)) {
                 start = i;
+                hidden = true;
                 break;
             }
         }
+    }
+    if (dirty && !hidden) {
+        // Black below it all; written, not blended (SDL blends a fill pixel by pixel).
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+        SDL_RenderFillRect(m_renderer, dirty);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     }
     for (std::size_t k = start; k < list.commands.size(); ++k) {
         const DrawCommand& c = list.commands[k];
@@ -1060,7 +1067,10 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
                    ")");
         return TexRef{};
     }
-    gpu->texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32,
+    // SDL's software renderer copies an opaque picture into the window's 0x??RRGGBB pixels as
+    // whole rows only when it holds the picture in that order too; RGBA it reorders byte by byte.
+    const bool windowOrder = m_software && !streaming && gpu->opaque;
+    gpu->texture = SDL_CreateTexture(m_renderer, windowOrder ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGBA32,
                                      streaming ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, texture.width,
                                      texture.height);
     if (!gpu->texture) {
@@ -1072,6 +1082,12 @@ SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool stre
     SDL_SetTextureScaleMode(gpu->texture, SDL_ScaleModeLinear);
     if (streaming) {
         SDL_UpdateTexture(gpu->texture, nullptr, rgba.data(), texture.width * 4);
+    } else if (windowOrder) {
+        std::vector<std::uint32_t> words(bytes / 4);
+        SDL_ConvertPixels(texture.width, texture.height, SDL_PIXELFORMAT_RGBA32, rgba.data(), texture.width * 4,
+                          SDL_PIXELFORMAT_RGB888, words.data(), texture.width * 4);
+        SDL_UpdateTexture(gpu->texture, nullptr, words.data(), texture.width * 4);
+        media::releasePixels(texture);
     } else {
         std::vector<std::uint8_t> pixels(rgba.begin(), rgba.begin() + long(bytes));
         bleedEdges(pixels, texture.width, texture.height);

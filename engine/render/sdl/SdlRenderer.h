@@ -125,7 +125,8 @@ private:
     // Paints the view and records the painter's items as this renderer's draw commands.
     void drawView(scene::SceneManager& scenes, Pass& pass);
     // Runs the commands that touch `dirty` (all without one); raster commands draw into `pixels`.
-    // Opaque commands covering all of `area` hide the ones before them.
+    // Opaque commands covering all of `area` hide the ones before them; a `dirty` rectangle
+    // they do not cover is cleared to black first.
     void execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
     static int watchWindow(void* self, SDL_Event* e);
     static void holdStillModels(CommandList& now, const CommandList& before);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace engine;
@@ -442,6 +443,41 @@ TEST_F(WindowTest, ChangesFarApartAreRedrawnApart) {
     renderer->invalidate();
     t.world.runFrame();
     EXPECT_TRUE(window() == inPieces);
+}
+
+TEST_F(WindowTest, OpaquePicturesKeepTheirColoursInTheWindowPlainAndFaded) {
+    // Red, green and blue each run their own way, so a swapped channel shows.
+    auto tex = std::make_shared<media::Texture>();
+    tex->width = 128;
+    tex->height = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x)
+            tex->rgba.insert(tex->rgba.end(), {std::uint8_t(x * 2), std::uint8_t(y * 4), std::uint8_t(255 - x), 255});
+    auto sprite = media::spriteOf(tex, "grad");
+    Node* back = t.find("Back");
+    // At its own size (256 × 128 view units are 128 × 64 window pixels), and half faded.
+    for (auto [name, y, alpha] : {std::tuple{"Plain", 0.f, 1.f}, {"Faded", 400.f, 0.5f}}) {
+        Node& n = back->createChild(name);
+        n.rect.anchorMin = n.rect.anchorMax = n.rect.pivot = Vec2{0, 0};
+        n.rect.position = Vec2{0, y};
+        n.rect.size = Vec2{256, 128};
+        n.color = Color{1, 1, 1, alpha};
+        n.add<Image>().sprite = sprite;
+    }
+    t.world.runFrame();
+    std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4),
+              0);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &px[(std::size_t(y) * kWindowW + std::size_t(x)) * 4];
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    for (auto [x, y] : {std::pair{0, 0}, {5, 60}, {100, 7}, {127, 63}}) {
+        EXPECT_EQ(at(x, 80 + y), (std::array<int, 3>{x * 2, y * 4, 255 - x})) << x << "," << y;
+        const std::array<int, 3> half = at(x, 80 + 200 + y),
+                                 want{(x * 2 + 32) / 2, (y * 4 + 48) / 2, (255 - x + 64) / 2};
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[std::size_t(c)], want[std::size_t(c)], 2) << x << "," << y;
+    }
 }
 
 TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
