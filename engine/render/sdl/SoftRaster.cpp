@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine::render {
 
@@ -75,6 +78,67 @@ template <bool Clamp> void blendSpan(const Row& r, std::uint32_t* out, int count
     }
 }
 
+#if defined(__SSE2__)
+// The inner span two pixels at a time in 16-bit lanes: the same integer steps as blendSpan, so
+// the same pixels (every product and sum stays below 2^16: weights add up to 256).
+void blendSpanWide(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du,
+                   std::int64_t dv) {
+    const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF), full = _mm_set1_epi16(256);
+    // Channel order in a word: blue, green, red, alpha.
+    const __m128i colour =
+        _mm_setr_epi16(short(r.tb), short(r.tg), short(r.tr), 256, short(r.tb), short(r.tg), short(r.tr), 256);
+    const __m128i opacity = _mm_set1_epi16(short(r.ta));
+    const bool tinted = !r.white, faded = r.ta != 256;
+    // The four texels of one pixel as 16-bit channels times their weights, summed by row pair.
+    auto texels = [&r](std::int64_t pu, std::int64_t pv, __m128i& top, __m128i& bottom, __m128i& weights) {
+        const std::uint32_t* row0 = r.bottom - std::ptrdiff_t(pv >> 16) * r.width + std::ptrdiff_t(pu >> 16);
+        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0));
+        bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 - r.width));
+        const std::uint32_t fx = std::uint32_t(pu >> 8) & 0xFF, fy = std::uint32_t(pv >> 8) & 0xFF;
+        const std::uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
+        weights = _mm_cvtsi64_si128(std::int64_t(w00 | w10 << 16) | std::int64_t(w01 | w11 << 16) << 32);
+    };
+    auto weigh = [zero](__m128i top, __m128i bottom, __m128i weights) {
+        const __m128i w = _mm_unpacklo_epi16(weights, weights);                     // w00 w00 w10 w10 w01 w01 w11 w11
+        const __m128i wt = _mm_unpacklo_epi32(w, w), wb = _mm_unpackhi_epi32(w, w); // each four times
+        return _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wt),
+                             _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wb));
+    };
+    int k = 0;
+    for (; k + 2 <= count; k += 2, out += 2) {
+        __m128i ta, ba, wa, tb, bb, wb;
+        texels(u, v, ta, ba, wa);
+        texels(u + du, v + dv, tb, bb, wb);
+        u += 2 * du;
+        v += 2 * dv;
+        const __m128i any = _mm_or_si128(_mm_or_si128(ta, ba), _mm_or_si128(tb, bb));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
+        const __m128i sa = weigh(ta, ba, wa), sb = weigh(tb, bb, wb);
+        // Left texel's share plus the right one's: pixel a in the low half, b in the high.
+        __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(sa, sb), _mm_unpackhi_epi64(sa, sb)), 8);
+        if (tinted) c = _mm_srli_epi16(_mm_mullo_epi16(c, colour), 8);
+        if (tinted || faded) c = _mm_srli_epi16(_mm_mullo_epi16(c, opacity), 8);
+        const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+        const __m128i keep = _mm_sub_epi16(full, alpha);
+        // Where the coverage is 0 so is the colour (premultiplied), and the pixel stays as it is.
+        const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)), zero);
+        const __m128i o = _mm_and_si128(_mm_add_epi16(c, _mm_srli_epi16(_mm_mullo_epi16(d, keep), 8)), low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(o, o));
+    }
+    blendSpan<false>(r, out, count - k, u, v, du, dv);
+}
+#endif
+
+// The inner span: where both texels of each pair lie inside the region.
+void blendInner(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du,
+                std::int64_t dv, bool plain) {
+#if defined(__SSE2__)
+    if (!plain) return blendSpanWide(r, out, count, u, v, du, dv);
+#endif
+    (void)plain;
+    blendSpan<false>(r, out, count, u, v, du, dv);
+}
+
 } // namespace
 
 std::vector<std::uint32_t> premultiplied(const media::Texture& texture) {
@@ -116,7 +180,7 @@ std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int
 }
 
 void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std::uint32_t* picture, int width, int rx,
-                   int ry, int rw, int rh, const model2d::Affine2D& m, const std::uint8_t tint[4]) {
+                   int ry, int rw, int rh, const model2d::Affine2D& m, const std::uint8_t tint[4], bool plain) {
     if (!picture || rw <= 0 || rh <= 0 || tint[3] == 0 || rx < 0 || ry < 0 || rx + rw > width) return;
     const double det = double(m.a) * m.d - double(m.b) * m.c;
     if (std::fabs(det) < 1e-12) return;
@@ -175,7 +239,7 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
         blendSpan<true>(row, out, pi0 - px0, u, v, du, dv);
         u += du * (pi0 - px0);
         v += dv * (pi0 - px0);
-        blendSpan<false>(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv);
+        blendInner(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv, plain);
         u += du * (pi1 - pi0);
         v += dv * (pi1 - pi0);
         blendSpan<true>(row, out + (pi1 - px0), px1 - pi1, u, v, du, dv);
