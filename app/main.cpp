@@ -39,7 +39,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 using namespace engine;
 
@@ -232,7 +231,8 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
 }
 
 // Headless runs go as fast as the frames allow; a window gets about 60 frames a second until
-// it (or the driver) ends the run.
+// it (or the driver) ends the run. A transfer that finishes between two frames starts the
+// next one at once (the ones after keep their spacing from it).
 void runFrames(scene::World& world, bool headless) {
     if (headless) {
         world.loop().run();
@@ -244,8 +244,7 @@ void runFrames(scene::World& world, bool headless) {
         world.runFrame();
         next += std::chrono::microseconds(16667);
         auto now = clock::now();
-        if (next > now) std::this_thread::sleep_until(next);
-        else next = now;
+        if (next <= now || world.loop().sleepUntil(next)) next = clock::now();
     }
 }
 
@@ -265,7 +264,6 @@ int run(const app::CommandLine& cl) {
                        std::move(audio));
     if (!cl.headless) world.setSpeech(speech::createSpeechDevice(false));
     media::setVideoBackend(cl.headless ? media::VideoBackend::Headless : media::VideoBackend::Decoding);
-    Drawing drawing = openDrawing(world, cl);
     world.loop().on(Phase::EndOfFrame, [&] {
         services.prefs.saveIfDirty();
         if (services.device.quitRequested()) world.loop().quit();
@@ -276,6 +274,8 @@ int run(const app::CommandLine& cl) {
     if (!cl.traceLines.empty() && !(traceFile = traceScriptLines(cl.traceLines)))
         throw StartFailure{"cannot write the trace " + cl.traceLines};
     openFirstScene(world, cl);
+    // After the first scene: its first requests are under way while the window opens.
+    Drawing drawing = openDrawing(world, cl);
 
     std::unique_ptr<drive::Driver> driver;
     if (script) {

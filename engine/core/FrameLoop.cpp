@@ -52,11 +52,27 @@ void FrameLoop::runFrame() {
     runHooks(Phase::Update);
     m_scheduler.resumeUpdate(m_clock.frame(), m_clock.time(), m_clock.realTime());
     m_scheduler.runDueCalls(m_clock.time(), m_clock.realTime());
+    m_scheduler.resumeConditionsMet(m_clock.frame());
     runHooks(Phase::Animation);
     runHooks(Phase::LateUpdate);
     runHooks(Phase::Render);
     m_scheduler.resumeEndOfFrame();
     runHooks(Phase::EndOfFrame);
+}
+
+void FrameLoop::wake() {
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_woken = true;
+    }
+    m_wakeSignal.notify_all();
+}
+
+bool FrameLoop::sleepUntil(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_wakeMutex);
+    bool woken = m_wakeSignal.wait_until(lock, deadline, [this] { return m_woken; });
+    m_woken = false;
+    return woken;
 }
 
 void FrameLoop::run(const std::function<bool()>& keepGoing) {

@@ -1,5 +1,6 @@
 // The frame loop: one thread, one fixed order of phases a frame.
-//   1 clocks  2 network (+ signalled tasks)  3 input  4 update (+ timed tasks, delayed calls)
+//   1 clocks  2 network (+ signalled tasks)  3 input  4 update (+ timed tasks, delayed calls,
+//   then the waits for conditions these made true)
 //   5 animation  6 late update  7 render  8 end of frame (+ end-of-frame tasks, scene change)
 // Modules hook their work into a phase; hooks of one phase run in the order they were added.
 #pragma once
@@ -7,7 +8,10 @@
 #include "engine/core/Task.h"
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -30,6 +34,13 @@ public:
     void quit() { m_quit = true; }
     bool quitting() const { return m_quit; }
 
+    // A loop paced by a timer sleeps between frames; news from another thread (a finished
+    // transfer) calls wake() so the next frame can take it at once. Thread-safe.
+    void wake();
+    // Sleeps until `deadline` or a wake() (also one that came since the last sleep); true
+    // when woken.
+    bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+
     Clock& clock() { return m_clock; }
     Scheduler& scheduler() { return m_scheduler; }
 
@@ -44,6 +55,9 @@ private:
     HookId m_nextHook = 1;
     bool m_quit = false;
     FrameLoop* m_previous = nullptr;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wakeSignal;
+    bool m_woken = false;
     void runHooks(Phase p);
 };
 

@@ -212,6 +212,12 @@ void Scheduler::resumeUpdate(long f, double t, double rt) {
     });
 }
 
+void Scheduler::resumeConditionsMet(long f) {
+    resumeWhere([&](const TaskPromise& p) {
+        return p.suspendFrame < f && p.wait == TaskWait::Condition && p.condition && p.condition();
+    });
+}
+
 void Scheduler::resumeEndOfFrame() {
     resumeWhere([](const TaskPromise& p) { return p.wait == TaskWait::EndOfFrame; });
 }

@@ -99,6 +99,9 @@ public:
     // Frame phases (see FrameLoop).
     void resumeSignalled();
     void resumeUpdate(long frame, double time, double realTime);
+    // After the update phase's timed tasks and delayed calls: tasks that waited since an
+    // earlier frame for a condition those made true go on in this frame, not the next.
+    void resumeConditionsMet(long frame);
     void resumeEndOfFrame();
 
     // Delayed calls: run in the update phase once game (or real) time reaches the due time.

@@ -38,9 +38,12 @@ TransportBinding::TransportBinding(FrameLoop& loop, HttpTransport& transport, in
     clock->setHold([t] { return t->inFlight() > 0; });
     // Only a held virtual clock waits: a windowed loop is paced by rendering instead.
     m_hook = loop.on(Phase::Network, [t, clock, waitMs] { t->poll(clock->held() ? waitMs : 0); });
+    // A loop sleeping until its next frame takes an answer as it comes.
+    transport.onFinished([&loop] { loop.wake(); });
 }
 
 TransportBinding::~TransportBinding() {
+    m_transport.onFinished({});
     m_loop.remove(m_hook);
     m_loop.clock().setHold({});
     if (HttpTransport::currentOrNull() == &m_transport) HttpTransport::setCurrent(nullptr);

@@ -66,6 +66,10 @@ public:
     virtual void poll(int waitMs) = 0;
     // Transfers started and not yet completed or cancelled.
     virtual std::size_t inFlight() const = 0;
+    // `signal` is called, from any thread, when a transfer has finished and waits for poll():
+    // a loop sleeping until its next frame may wake for it. Transports that finish transfers
+    // only inside poll() never call it. An empty function stops the calls.
+    virtual void onFinished(std::function<void()> signal) { (void)signal; }
 
     // Lets holders of a transfer id find out whether this transport still exists.
     std::weak_ptr<HttpTransport*> token() const { return m_token; }
@@ -74,8 +78,8 @@ private:
     std::shared_ptr<HttpTransport*> m_token = std::make_shared<HttpTransport*>(this);
 };
 
-// Makes `transport` current, polls it in the loop's network phase and holds the virtual
-// clock while transfers are in flight. Undone by the destructor.
+// Makes `transport` current, polls it in the loop's network phase, holds the virtual clock
+// while transfers are in flight and wakes the loop when one finishes. Undone by the destructor.
 class TransportBinding {
 public:
     // waitMs: how long a network phase may wait for activity while the virtual clock is held.

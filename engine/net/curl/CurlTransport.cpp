@@ -37,16 +37,16 @@ CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 
 } // namespace
 
+// Made on the caller's thread, then owned by the transfer thread until it has finished.
 struct CurlTransport::Transfer {
     TransferId id = 0;
+    HttpRequest request;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string postBody;
-    std::function<void(HttpResponse)> done;
     HttpResponse response;
     std::size_t maxBody = 0; // 0: no cap
     bool tooLarge = false;
-    bool finished = false; // response is ready; the callback runs in this poll
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
@@ -72,9 +72,13 @@ struct CurlTransport::Transfer {
 
 CurlTransport::CurlTransport(CurlOptions options) : m_options(std::move(options)) {
     globalInit();
+    trustExtraCertificate();
     m_multi = curl_multi_init();
     if (!m_multi) logError("curl: no multi handle; every request will fail");
+    else m_thread = std::thread([this] { run(); });
+}
 
+void CurlTransport::trustExtraCertificate() {
     if (m_options.caFile.empty()) return;
     std::string extra;
     if (!readFile(m_options.caFile, extra)) {
@@ -98,14 +102,22 @@ CurlTransport::CurlTransport(CurlOptions options) : m_options(std::move(options)
 }
 
 CurlTransport::~CurlTransport() {
-    for (auto& [id, t] : m_transfers) release(*t);
-    m_transfers.clear();
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        curl_multi_wakeup(multiOf(m_multi));
+        m_thread.join();
+    }
+    for (auto& [id, t] : m_active) release(*t);
+    m_active.clear();
     if (m_multi) curl_multi_cleanup(multiOf(m_multi));
 }
 
 void CurlTransport::release(Transfer& t) {
     if (t.easy) {
-        if (m_multi) curl_multi_remove_handle(multiOf(m_multi), t.easy);
+        curl_multi_remove_handle(multiOf(m_multi), t.easy);
         curl_easy_cleanup(t.easy);
         t.easy = nullptr;
     }
@@ -113,7 +125,8 @@ void CurlTransport::release(Transfer& t) {
     t.headers = nullptr;
 }
 
-void CurlTransport::configure(Transfer& t, const HttpRequest& request) {
+void CurlTransport::configure(Transfer& t) {
+    const HttpRequest& request = t.request;
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
@@ -165,33 +178,112 @@ void CurlTransport::configure(Transfer& t, const HttpRequest& request) {
 TransferId CurlTransport::start(const HttpRequest& request, std::function<void(HttpResponse)> done) {
     auto t = std::make_unique<Transfer>();
     t->id = m_nextId++;
-    t->done = std::move(done);
-    t->easy = m_multi ? curl_easy_init() : nullptr;
-    if (!t->easy) {
-        t->response.error = "curl: cannot create a transfer";
-        t->finished = true; // reported at the next poll, never from inside start()
-    } else {
-        configure(*t, request);
-        CURLMcode rc = curl_multi_add_handle(multiOf(m_multi), t->easy);
-        if (rc != CURLM_OK) {
-            t->response.error = std::string("curl: ") + curl_multi_strerror(rc);
-            release(*t);
-            t->finished = true;
-        }
-    }
+    t->request = request;
     TransferId id = t->id;
-    m_transfers.emplace(id, std::move(t));
+    m_callbacks.emplace(id, std::move(done));
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            t->response.error = "curl: cannot create a transfer";
+            m_finished.push_back(std::move(t)); // reported at the next poll, never from inside start()
+            return id;
+        }
+        m_toStart.push_back(std::move(t));
+    }
+    curl_multi_wakeup(multiOf(m_multi));
     return id;
 }
 
 void CurlTransport::cancel(TransferId id) {
-    auto it = m_transfers.find(id);
-    if (it == m_transfers.end()) return;
-    release(*it->second);
-    m_transfers.erase(it);
+    if (m_callbacks.erase(id) == 0) return;
+    if (!m_thread.joinable()) return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_toCancel.push_back(id);
+    }
+    curl_multi_wakeup(multiOf(m_multi));
 }
 
-void CurlTransport::collectFinished(std::vector<TransferId>& finished) {
+void CurlTransport::onFinished(std::function<void()> signal) {
+    std::lock_guard lock(m_mutex);
+    m_signal = std::move(signal);
+}
+
+void CurlTransport::poll(int waitMs) {
+    if (m_polling) return; // a callback polling again: the outer poll goes on
+    m_polling = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_polling};
+
+    std::vector<std::unique_ptr<Transfer>> finished;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_finished.empty() && waitMs > 0 && !m_callbacks.empty())
+            m_answered.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !m_finished.empty(); });
+        finished.swap(m_finished);
+    }
+    // A callback may cancel transfers of this batch or start new ones: look each one up again.
+    for (auto& t : finished) {
+        auto it = m_callbacks.find(t->id);
+        if (it == m_callbacks.end()) continue; // cancelled
+        std::function<void(HttpResponse)> done = std::move(it->second);
+        m_callbacks.erase(it);
+        if (done) done(std::move(t->response));
+    }
+}
+
+// ---- the transfer thread ------------------------------------------------------------------
+
+void CurlTransport::run() {
+    CURLM* multi = multiOf(m_multi);
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> starting;
+        std::vector<TransferId> cancelled;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping) return;
+            starting.swap(m_toStart);
+            cancelled.swap(m_toCancel);
+        }
+        for (auto& t : starting) {
+            t->easy = curl_easy_init();
+            if (!t->easy) {
+                t->response.error = "curl: cannot create a transfer";
+                finish(std::move(t));
+                continue;
+            }
+            configure(*t);
+            CURLMcode rc = curl_multi_add_handle(multi, t->easy);
+            if (rc != CURLM_OK) {
+                t->response.error = std::string("curl: ") + curl_multi_strerror(rc);
+                curl_easy_cleanup(t->easy);
+                t->easy = nullptr;
+                finish(std::move(t));
+                continue;
+            }
+            TransferId id = t->id;
+            m_active.emplace(id, std::move(t));
+        }
+        // Started and cancelled ones are both taken before this: a cancel always finds its
+        // transfer here, or it has finished already (its answer is then dropped by poll()).
+        for (TransferId id : cancelled) {
+            auto it = m_active.find(id);
+            if (it == m_active.end()) continue;
+            release(*it->second);
+            m_active.erase(it);
+        }
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        collectFinished();
+        // Sleeps until a socket is ready, one of libcurl's timers is due or start(),
+        // cancel() or the destructor wakes it.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+}
+
+void CurlTransport::collectFinished() {
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(multiOf(m_multi), &queued)) {
         if (msg->msg != CURLMSG_DONE) continue;
@@ -210,41 +302,20 @@ void CurlTransport::collectFinished(std::vector<TransferId>& finished) {
             t->response.body.shrink_to_fit();
         }
         release(*t); // msg is invalid from here on
-        t->finished = true;
-        finished.push_back(t->id);
+        auto it = m_active.find(t->id);
+        if (it == m_active.end()) continue;
+        std::unique_ptr<Transfer> done = std::move(it->second);
+        m_active.erase(it);
+        finish(std::move(done));
     }
 }
 
-void CurlTransport::poll(int waitMs) {
-    if (m_polling) return; // a callback polling again: the outer poll goes on
-    m_polling = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{m_polling};
-
-    std::vector<TransferId> finished;
-    for (auto& [id, t] : m_transfers)
-        if (t->finished) finished.push_back(id); // failed to start
-    if (m_multi && !m_transfers.empty()) {
-        int running = 0;
-        curl_multi_perform(multiOf(m_multi), &running);
-        collectFinished(finished);
-        if (finished.empty() && running > 0 && waitMs > 0) {
-            curl_multi_poll(multiOf(m_multi), nullptr, 0, waitMs, nullptr);
-            curl_multi_perform(multiOf(m_multi), &running);
-            collectFinished(finished);
-        }
-    }
-
-    // A callback may cancel transfers of this batch or start new ones: look each one up again.
-    for (TransferId id : finished) {
-        auto it = m_transfers.find(id);
-        if (it == m_transfers.end()) continue;
-        std::unique_ptr<Transfer> t = std::move(it->second);
-        m_transfers.erase(it);
-        if (t->done) t->done(std::move(t->response));
-    }
+void CurlTransport::finish(std::unique_ptr<Transfer> t) {
+    std::lock_guard lock(m_mutex);
+    m_finished.push_back(std::move(t));
+    m_answered.notify_all();
+    // Under the lock: once onFinished({}) has returned, the old signal is never called again.
+    if (m_signal) m_signal();
 }
 
 } // namespace engine::net

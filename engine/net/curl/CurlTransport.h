@@ -1,13 +1,18 @@
-// The HTTP transport of real runs: libcurl's multi interface, driven by poll() from the
-// frame loop's network phase. No retries, no cookies, no redirects, no headers beyond
+// The HTTP transport of real runs: libcurl's multi interface on a thread of its own, so a
+// transfer (TLS handshakes included) moves on between frames instead of one step a frame;
+// finished transfers wait for poll() (the frame loop's network phase), which runs their
+// callbacks on the caller's thread. No retries, no cookies, no redirects, no headers beyond
 // libcurl's minimal ones. TLS peers and host names are always verified. A request's body
 // cap stops its transfer as soon as it is passed.
 #pragma once
 #include "engine/net/Http.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine::net {
@@ -32,20 +37,39 @@ public:
     TransferId start(const HttpRequest& request, std::function<void(HttpResponse)> done) override;
     void cancel(TransferId id) override;
     void poll(int waitMs) override;
-    std::size_t inFlight() const override { return m_transfers.size(); }
+    std::size_t inFlight() const override { return m_callbacks.size(); }
+    void onFinished(std::function<void()> signal) override;
 
 private:
     struct Transfer;
-    void configure(Transfer& t, const HttpRequest& request);
-    void collectFinished(std::vector<TransferId>& finished);
+    void trustExtraCertificate();
+    void configure(Transfer& t);
+    void run();
+    void collectFinished();
+    void finish(std::unique_ptr<Transfer> t);
     void release(Transfer& t);
 
     CurlOptions m_options;
     std::string m_caBundle;  // system bundle + caFile, when no CA folder keeps the system CAs
     void* m_multi = nullptr; // CURLM*; libcurl stays out of this header
-    std::map<TransferId, std::unique_ptr<Transfer>> m_transfers;
+
+    // The caller's thread only.
+    std::map<TransferId, std::function<void(HttpResponse)>> m_callbacks; // not yet answered
     TransferId m_nextId = 1;
     bool m_polling = false;
+
+    // Shared with the transfer thread, under m_mutex.
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::vector<std::unique_ptr<Transfer>> m_toStart;
+    std::vector<TransferId> m_toCancel;
+    std::vector<std::unique_ptr<Transfer>> m_finished;
+    std::function<void()> m_signal;
+    bool m_stopping = false;
+
+    // The transfer thread only.
+    std::map<TransferId, std::unique_ptr<Transfer>> m_active;
+    std::thread m_thread;
 };
 
 } // namespace engine::net

@@ -38,6 +38,11 @@ Task setAfter(WaitSeconds wait, bool& flag) {
     flag = true;
 }
 
+Task setTwoAfter(double seconds, int& value) {
+    co_await waitSeconds(seconds);
+    value = 2;
+}
+
 Task setWhenTwo(int& value, bool& done) {
     co_await waitUntil([&value] { return value == 2; });
     done = true;
@@ -158,6 +163,37 @@ TEST(Tasks, WaitUntilChecksOnceAFrame) {
     EXPECT_TRUE(done);
 }
 
+// A wait for a condition that a timed task or a delayed call of the same frame makes true
+// (a loading panel hidden when its time is up) goes on in that frame, whichever started first.
+TEST(Tasks, WaitUntilSeesWhatThisFramesTimersDid) {
+    struct Case {
+        const char* name;
+        bool byDelayedCall;
+        bool waiterFirst;
+    };
+    for (const Case c :
+         {Case{"timed task, waiter first", false, true}, Case{"timed task, waiter last", false, false},
+          Case{"delayed call, waiter first", true, true}, Case{"delayed call, waiter last", true, false}}) {
+        SCOPED_TRACE(c.name);
+        FrameLoop loop(true);
+        Owner owner;
+        int value = 0;
+        bool done = false;
+        if (c.waiterFirst) owner.startTask(setWhenTwo(value, done));
+        if (c.byDelayedCall) owner.callLater(0.05, [&] { value = 2; });
+        else owner.startTask(setTwoAfter(0.05, value));
+        if (!c.waiterFirst) owner.startTask(setWhenTwo(value, done));
+        int frames = 0;
+        while (value != 2 && frames < 10) {
+            loop.runFrame();
+            ++frames;
+        }
+        ASSERT_EQ(value, 2);
+        EXPECT_GT(frames, 1);
+        EXPECT_TRUE(done);
+    }
+}
+
 TEST(Tasks, DestroyedWithTheirOwner) {
     FrameLoop loop(true);
     std::vector<std::string> log;
@@ -248,6 +284,30 @@ TEST(DelayedCalls, RunWhenDueAndCancelPerOwner) {
 }
 
 // A request that outlasts the bound does not hold the clock again frame after frame.
+// The frame timer of a window sleeps until the next frame; a wake (a finished transfer, from
+// its own thread) ends the sleep at once, also when it came before the sleep began.
+TEST(FrameLoop, WakeEndsTheSleepBetweenFrames) {
+    using clock = std::chrono::steady_clock;
+    FrameLoop loop(false);
+    auto start = clock::now();
+    EXPECT_FALSE(loop.sleepUntil(start + std::chrono::milliseconds(20)));
+    EXPECT_GE(clock::now() - start, std::chrono::milliseconds(20));
+
+    loop.wake();
+    start = clock::now();
+    EXPECT_TRUE(loop.sleepUntil(start + std::chrono::seconds(10)));
+    EXPECT_FALSE(loop.sleepUntil(clock::now() + std::chrono::milliseconds(1))) << "one wake ends one sleep";
+
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loop.wake();
+    });
+    start = clock::now();
+    EXPECT_TRUE(loop.sleepUntil(start + std::chrono::seconds(10)));
+    EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
+    other.join();
+}
+
 TEST(Clock, TheHoldBoundCountsFromWhenTheHoldBegan) {
     FrameLoop loop(true);
     loop.clock().setHold([] { return true; }, 0.02);

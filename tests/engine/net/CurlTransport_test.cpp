@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,39 @@ TEST_F(CurlHttp, CallbacksMayStartAndCancelTransfers) {
     for (const auto& seen : server.seen())
         if (seen.method == "POST") posted.push_back(seen.body);
     EXPECT_EQ(posted, std::vector<std::string>{"next=1"});
+}
+
+// Transfers go on between polls (on the transport's own thread) and say when one has
+// finished, so a loop sleeping until its next frame can take the answer at once; the
+// callback still runs from poll() only.
+TEST_F(CurlHttp, TransfersFinishBetweenPollsAndSignalIt) {
+    std::mutex m;
+    std::condition_variable cv;
+    int signals = 0;
+    curl.onFinished([&] {
+        std::lock_guard lock(m);
+        ++signals;
+        cv.notify_all();
+    });
+    Outcome out;
+    curl.start(get(server.base() + "/echo"), out.callback());
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return signals > 0; }));
+    }
+    EXPECT_EQ(out.calls, 0);
+    EXPECT_EQ(curl.inFlight(), 1u);
+    curl.poll(0);
+    EXPECT_EQ(out.calls, 1);
+    EXPECT_EQ(out.response.body, "echo");
+    EXPECT_EQ(curl.inFlight(), 0u);
+
+    curl.onFinished({});
+    Outcome second;
+    curl.start(get(server.base() + "/echo"), second.callback());
+    ASSERT_TRUE(pollUntil(curl, [&] { return second.calls > 0; }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(signals, 1) << "no signal once it is taken away";
 }
 
 TEST_F(CurlHttp, TotalTimeOutEndsTransfer) {
