@@ -14,8 +14,8 @@ void GuidePager::BindGuide(Controller& owner) {
     guideImage = &owner.widget<Image>("guideImage");
     nextGuideBtn = &owner.nodeNamed("nextGuideBtn");
     previousGuideBtn = &owner.nodeNamed("previousGuideBtn");
-    guideSprites.clear();
-    for (const std::string& name : guidePages) guideSprites.push_back(SpriteLibrary::get(name));
+    // A page is decoded when it is first shown: most screens open without the guide.
+    guideSprites.assign(guidePages.size(), nullptr);
     if (guideSprites.empty()) engine::logWarning(owner.className() + ": no guide pages");
 }
 
@@ -33,7 +33,9 @@ void GuidePager::ShowPage(int page) {
         return;
     }
     currentGuide = std::clamp(page, 0, last);
-    guideImage->sprite = guideSprites[std::size_t(currentGuide)];
+    auto& sprite = guideSprites[std::size_t(currentGuide)];
+    if (!sprite) sprite = SpriteLibrary::get(guidePages[std::size_t(currentGuide)]);
+    guideImage->sprite = sprite;
     nextGuideBtn->setShown(currentGuide < last);
     previousGuideBtn->setShown(currentGuide > 0);
 }

@@ -28,10 +28,10 @@ public:
     engine::scene::Node* nextGuideBtn = nullptr;
     engine::scene::Node* previousGuideBtn = nullptr;
     std::vector<std::string> guidePages{"guide_1", "guide_2", "guide_3"};
-    std::vector<std::shared_ptr<const engine::media::Sprite>> guideSprites;
+    std::vector<std::shared_ptr<const engine::media::Sprite>> guideSprites; // null until first shown
     int currentGuide = 0;
 
-    // Finds the nodes anywhere in the owner's scene and loads the pages of guidePages.
+    // Finds the nodes anywhere in the owner's scene; the pages of guidePages load when shown.
     void BindGuide(engine::scene::Controller& owner);
     // Back to page 0 with the panel closed (a screen's start).
     void ResetGuide();
