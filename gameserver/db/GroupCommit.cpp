@@ -1,6 +1,8 @@
 // The queue, the lead, and a batch run together or, after a failure, one by one.
 #include "gameserver/db/GroupCommit.h"
 
+#include "gameserver/core/Task.h"
+
 namespace gs {
 
 void GroupCommit::write(const std::function<void(Connection&)>& fn) {
@@ -14,8 +16,19 @@ void GroupCommit::write(const std::function<void(Connection&)>& fn) {
         m_leading = true;
     }
     if (!leadNow) {
-        std::unique_lock lock(job->mutex);
-        job->wake.wait(lock, [&] { return job->done || job->lead; });
+        if (Task* task = Task::current()) {
+            bool wait;
+            {
+                std::lock_guard lock(job->mutex);
+                wait = !job->done && !job->lead;
+                if (wait) job->resume = task->resumer();
+            }
+            if (wait) task->suspend();
+        } else {
+            std::unique_lock lock(job->mutex);
+            job->wake.wait(lock, [&] { return job->done || job->lead; });
+        }
+        std::lock_guard lock(job->mutex);
         if (job->done) {
             if (job->error) std::rethrow_exception(job->error);
             return;
@@ -41,11 +54,14 @@ void GroupCommit::write(const std::function<void(Connection&)>& fn) {
         else next = m_queue.front();
     }
     auto signal = [](Job& j, bool Job::*flag) {
+        std::function<void()> resume;
         {
             std::lock_guard lock(j.mutex);
             j.*flag = true;
+            resume = std::move(j.resume);
         }
-        j.wake.notify_one();
+        if (resume) resume();
+        else j.wake.notify_one();
     };
     if (next) signal(*next, &Job::lead);
     for (auto& j : batch)

@@ -6,6 +6,8 @@
 // no savepoints, which would cost every write a statement). Callers see their outcome only
 // after the commit, exactly as with one transaction each; alone, a write commits at once, and
 // under load many share a commit (one disk flush, and a hot row is locked once per batch).
+// A caller that runs as a Task gives its thread back while it waits, so one serving thread
+// can have many writes queued and batches grow with the connections, not with the threads.
 #pragma once
 #include "gameserver/db/Database.h"
 
@@ -24,8 +26,9 @@ public:
         std::exception_ptr error;
         std::mutex mutex;
         std::condition_variable wake;
-        bool done = false; // committed or failed
-        bool lead = false; // this caller commits the next batch
+        bool done = false;            // committed or failed
+        bool lead = false;            // this caller commits the next batch
+        std::function<void()> resume; // a waiting Task's, called instead of wake
     };
     using Batch = std::vector<std::shared_ptr<Job>>;
 

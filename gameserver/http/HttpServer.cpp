@@ -7,11 +7,14 @@
 // never kept past maxRequestBody (chunked or not); up to drainLimit it is read and dropped so
 // the connection stays usable, past that the connection is closed after the 413. A POST reads
 // its form and nothing of its query string; /cdn/ serves regular files inside the content
-// folder only. Handlers run on the serving threads: the storage answers in microseconds
-// (SQLite) or holds one of a few pooled connections (PostgreSQL).
+// folder only. Handlers run on the serving threads, each on a fiber (http/Fiber.h): a write
+// waiting for its group commit suspends its fiber and the thread serves other connections
+// meanwhile; reads answer in microseconds (SQLite) or hold one of a few pooled connections
+// (PostgreSQL). Stopping lets the writes that wait reach their answer first.
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
+#include "gameserver/http/Fiber.h"
 #include "gameserver/http/Routes.h"
 #include "gameserver/http/SupportPages.h"
 
@@ -52,6 +55,8 @@ struct HttpServer::State {
     std::filesystem::path root; // the content folder's real path; empty: no files
     bool apiOnHttp = false;
     std::atomic<int> open{0};
+    std::atomic<bool> stopping{false}; // no request is taken any more
+    std::atomic<int> waiting{0};       // handlers whose fibers wait for a commit
     std::mutex mutex;
     std::map<std::string, int> perAddress;
     std::optional<asio::ssl::context> tls;
@@ -122,7 +127,7 @@ private:
 
     // Everything but a POST to the API is answered from the headers alone.
     void onHead(beast::error_code ec) {
-        if (ec) return close();
+        if (ec || m_state.stopping) return close();
         lowest().expires_after(m_state.options.limits.requestTimeout);
         const auto& req = m_parser->get();
         std::string_view target(req.target().data(), req.target().size());
@@ -153,8 +158,7 @@ private:
             m_closeAfter = true;
             return text(http::status::payload_too_large, "no request body is taken here");
         }
-        if (api && method == http::verb::get)
-            return reply(m_state.api.handle(section, script, Method::Get, parseForm(m_query), origin()));
+        if (api && method == http::verb::get) return handle(section, script, Method::Get, parseForm(m_query));
         const bool read = method == http::verb::get || method == http::verb::head;
         if (read && m_path.starts_with("/cdn/")) return file();
         if (auto page = read ? supportPage(m_path) : std::nullopt)
@@ -175,7 +179,15 @@ private:
         if (!locate(m_path, section, script)) return text(http::status::not_found, "not found");
         if (section == Section::Game && !(secure || m_state.apiOnHttp))
             return text(http::status::forbidden, "the API is served over HTTPS");
-        reply(m_state.api.handle(section, script, Method::Post, parseForm(body), origin()));
+        handle(section, script, Method::Post, parseForm(body));
+    }
+
+    // On a fiber: a handler that waits for a commit leaves the thread to the other connections.
+    void handle(Section section, std::string_view script, Method method, Params params) {
+        runOnFiber(lowest().get_executor(), m_state.waiting,
+                   [self = this->shared_from_this(), section, script, method, params = std::move(params)] {
+                       self->reply(self->m_state.api.handle(section, script, method, params, self->origin()));
+                   });
     }
 
     Origin origin() const {
@@ -365,10 +377,22 @@ bool HttpServer::start(std::string& error) {
 
 void HttpServer::stop() {
     if (!m_state) return;
+    m_state->stopping = true;
     m_state->keepRunning.clear();
     for (auto& loop : m_state->loops) loop->stop();
     for (auto& t : m_threads) t.join();
     m_threads.clear();
+    // Requests waiting for a commit go on to their answer here, so that none is left behind
+    // in a queue of writes (its commit, or its turn to lead one, would never come). Each wait
+    // ends once the write ahead of it committed.
+    while (m_state->waiting > 0) {
+        std::size_t ran = 0;
+        for (auto& loop : m_state->loops) {
+            loop->restart();
+            ran += loop->poll();
+        }
+        if (!ran) std::this_thread::yield();
+    }
     // The sessions still open end with their io_contexts, which destroy the pending handlers.
     m_state->acceptors.clear();
     m_state.reset();

@@ -81,6 +81,7 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     so.cdnDir = options.cdnDir.empty() ? fixtureContent() + "/cdn" : options.cdnDir;
     so.apiOverHttp = options.apiOverHttp;
     so.limits = options.limits;
+    so.threads = options.threads;
     if (options.tls) {
         std::string cmd =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"

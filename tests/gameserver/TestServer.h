@@ -54,6 +54,7 @@ public:
         std::string cdnDir;      // empty: the fixture's cdn/
         std::int64_t walLimitBytes = gs::OpenOptions{}.walLimitBytes;
         gs::ConnectionLimits limits = {};
+        int threads = 0; // serving threads; 0: the server's default
     };
     TestServer();
     explicit TestServer(Options options);
@@ -75,6 +76,8 @@ public:
     int tlsPort() const { return m_server->tlsPort(); }
     std::string certFile() const { return m_dir.file("cert.pem"); }
     const HttpServer& http() const { return *m_server; }
+    // Stops serving; the database and the store stay.
+    void stopServing() { m_server->stop(); }
     void setTime(std::time_t t) { m_now.store(t); }
 
     std::unique_ptr<Database> db;

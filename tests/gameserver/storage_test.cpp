@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -153,6 +154,60 @@ TEST(Writes, CommittedTogetherKeepTheirOwnOutcome) {
     EXPECT_GT(thrown, 0);
     EXPECT_EQ(good, returned);
     EXPECT_EQ(undone, 0);
+}
+
+// Writes from many connections queue for their commit while the serving threads go on with
+// the rest. A server stopped with writes queued settles every one: each acknowledged sign-up
+// is stored, no coin of the hot account is made or lost, and later writes are not stuck
+// behind one left halfway in the queue. (The test holds the account's commit turn until the
+// server has stopped, so the queue is full when it does.)
+TEST(Writes, ThoseQueuedWhenTheServerStopsAreSettled) {
+    TestServer s(TestServer::Options{.threads = 2});
+    constexpr int start = 1'000'000;
+    s.signUp("p1", start);
+    constexpr int clients = 16;
+    std::vector<std::vector<std::string>> signedUp(clients);
+    std::promise<void> release;
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        s.db->write("p1", [&](gs::Connection&) {
+            holding = true;
+            release.get_future().wait();
+        });
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < clients; ++t) {
+        threads.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", s.port());
+            std::string uid = "c" + std::to_string(t);
+            auto r = t % 2 ? client.Post("/api/update_coin.php", "mode=consume_coin&uid=p1&service=quorvel&coin=1",
+                                         "application/x-www-form-urlencoded")
+                           : client.Post("/api/signup.php",
+                                         "uid=" + uid + "&service=quorvel&coin=60&first_name=a&last_name=b&version=1",
+                                         "application/x-www-form-urlencoded");
+            if (r && r->body != "fail" && t % 2 == 0) signedUp[t].push_back(uid);
+        });
+    }
+    // The requests reach their handlers and wait in the queue.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::thread stopper([&] { s.stopServing(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release.set_value();
+    holder.join();
+    stopper.join();
+    for (auto& t : threads) t.join();
+    for (const auto& uids : signedUp)
+        for (const auto& uid : uids) EXPECT_TRUE(s.store->account(uid)) << uid << " was acknowledged";
+    // On a thread of its own, left behind if it never returns.
+    auto done = std::make_shared<std::promise<bool>>();
+    auto later = done->get_future();
+    std::thread([&store = *s.store, done] {
+        done->set_value(store.spend("p1", "quorvel", 5) && store.signUp("after", "quorvel", "a", "b", "1"));
+    }).detach();
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "later writes are stuck";
+    EXPECT_TRUE(later.get());
+    EXPECT_EQ(s.balance("p1") + s.credit("p1"), start);
 }
 
 TEST(World, BadContentFoldersAreRefusedWithTheReason) {

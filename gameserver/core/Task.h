@@ -1,0 +1,27 @@
+// Waiting without holding a thread. Code that runs as a task of an event loop (a request's
+// handler on the HTTP server's threads) gives its thread back while it waits for another
+// thread, so the loop serves its other connections meanwhile; anywhere else the calling
+// thread waits as usual.
+#pragma once
+#include <functional>
+
+namespace gs {
+
+class Task {
+public:
+    // The task running on this thread; nullptr outside one.
+    static Task* current();
+
+    // A function that lets this task go on once suspend() has given its thread back; callable
+    // once, from any thread, also before suspend() (the task then goes on right after it).
+    virtual std::function<void()> resumer() = 0;
+    // Returns once the resumer was called.
+    virtual void suspend() = 0;
+
+protected:
+    ~Task() = default;
+    // The task that runs on this thread from now on (nullptr: none).
+    static void setCurrent(Task* task);
+};
+
+} // namespace gs
