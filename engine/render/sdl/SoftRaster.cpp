@@ -79,8 +79,11 @@ template <bool Clamp> void blendSpan(const Row& r, std::uint32_t* out, int count
 }
 
 #if defined(__SSE2__)
-// The inner span two pixels at a time in 16-bit lanes: the same integer steps as blendSpan, so
-// the same pixels (every product and sum stays below 2^16: weights add up to 256).
+// An inner span two pixels at a time in 16-bit lanes: the same integer steps as blendSpan, so
+// the same pixels (every product and sum stays below 2^16: the weights add up to 256). u and v
+// of both pixels ride in 32-bit lanes, which needs sizes below 2^15 (wideFits).
+bool wideFits(const Row& r) { return r.rw < 32768 && r.rh < 32768 && r.width < 32768; }
+
 void blendSpanWide(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du,
                    std::int64_t dv) {
     const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi16(0xFF), full = _mm_set1_epi16(256);
@@ -89,32 +92,51 @@ void blendSpanWide(const Row& r, std::uint32_t* out, int count, std::int64_t u, 
         _mm_setr_epi16(short(r.tb), short(r.tg), short(r.tr), 256, short(r.tb), short(r.tg), short(r.tr), 256);
     const __m128i opacity = _mm_set1_epi16(short(r.ta));
     const bool tinted = !r.white, faded = r.ta != 256;
-    // The four texels of one pixel as 16-bit channels times their weights, summed by row pair.
-    auto texels = [&r](std::int64_t pu, std::int64_t pv, __m128i& top, __m128i& bottom, __m128i& weights) {
-        const std::uint32_t* row0 = r.bottom - std::ptrdiff_t(pv >> 16) * r.width + std::ptrdiff_t(pu >> 16);
-        top = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0));
-        bottom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row0 - r.width));
-        const std::uint32_t fx = std::uint32_t(pu >> 8) & 0xFF, fy = std::uint32_t(pv >> 8) & 0xFF;
-        const std::uint32_t w11 = (fx * fy) >> 8, w10 = fx - w11, w01 = fy - w11, w00 = 256 - fx - fy + w11;
-        weights = _mm_cvtsi64_si128(std::int64_t(w00 | w10 << 16) | std::int64_t(w01 | w11 << 16) << 32);
+    auto lanes = [](std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) {
+        return _mm_setr_epi32(int(std::uint32_t(a)), int(std::uint32_t(b)), int(std::uint32_t(c)),
+                              int(std::uint32_t(d)));
     };
-    auto weigh = [zero](__m128i top, __m128i bottom, __m128i weights) {
-        const __m128i w = _mm_unpacklo_epi16(weights, weights);                     // w00 w00 w10 w10 w01 w01 w11 w11
-        const __m128i wt = _mm_unpacklo_epi32(w, w), wb = _mm_unpackhi_epi32(w, w); // each four times
+    __m128i uv = lanes(u, v, u + du, v + dv); // pixel a's u v, pixel b's
+    const __m128i step = lanes(2 * du, 2 * dv, 2 * du, 2 * dv);
+    // Texel (i, j) lies i − j · width words from the region's bottom left.
+    const short w = short(r.width);
+    const __m128i toOffset = _mm_setr_epi16(1, short(-w), 1, short(-w), 1, short(-w), 1, short(-w));
+    const __m128i corner = _mm_setr_epi16(256, 0, 0, 0, 256, 0, 0, 0),
+                  alongX = _mm_setr_epi16(-1, 1, 0, 0, -1, 1, 0, 0), alongY = _mm_setr_epi16(-1, 0, 1, 0, -1, 0, 1, 0),
+                  both = _mm_setr_epi16(1, -1, -1, 1, 1, -1, -1, 1);
+    // Both pixels' bilinear weights w00 w10 w01 w11 (a, then b) from the bits 8 … 15 of u and v.
+    auto weights = [&] {
+        const __m128i f = _mm_and_si128(_mm_srli_epi32(uv, 8), _mm_set1_epi32(0xFF));
+        const __m128i fx = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0x00), 0x00);
+        const __m128i fy = _mm_shufflehi_epi16(_mm_shufflelo_epi16(f, 0xAA), 0xAA);
+        const __m128i w11 = _mm_srli_epi16(_mm_mullo_epi16(fx, fy), 8);
+        return _mm_add_epi16(_mm_add_epi16(corner, _mm_mullo_epi16(fx, alongX)),
+                             _mm_add_epi16(_mm_mullo_epi16(fy, alongY), _mm_mullo_epi16(w11, both)));
+    };
+    // A pixel's texels times its weights (w00 w10 w01 w11 in the low half), summed by column:
+    // the left texels' share, then the right ones'.
+    auto weigh = [zero](__m128i top, __m128i bottom, __m128i w4) {
+        w4 = _mm_unpacklo_epi16(w4, w4); // w00 w00 w10 w10 w01 w01 w11 w11
+        const __m128i wt = _mm_unpacklo_epi32(w4, w4), wb = _mm_unpackhi_epi32(w4, w4); // each four times
         return _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wt),
                              _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wb));
     };
     int k = 0;
-    for (; k + 2 <= count; k += 2, out += 2) {
-        __m128i ta, ba, wa, tb, bb, wb;
-        texels(u, v, ta, ba, wa);
-        texels(u + du, v + dv, tb, bb, wb);
-        u += 2 * du;
-        v += 2 * dv;
+    for (; k + 2 <= count; k += 2, out += 2, uv = _mm_add_epi32(uv, step)) {
+        const __m128i ij = _mm_srai_epi32(uv, 16);
+        const __m128i offsets = _mm_madd_epi16(_mm_packs_epi32(ij, ij), toOffset);
+        const std::uint32_t* pa = r.bottom + _mm_cvtsi128_si32(offsets);
+        const std::uint32_t* pb = r.bottom + _mm_cvtsi128_si32(_mm_srli_si128(offsets, 4));
+        // Each pixel's texel pairs: left and right in the row below, then in the row above.
+        const __m128i ta = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa));
+        const __m128i ba = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa - r.width));
+        const __m128i tb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb));
+        const __m128i bb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb - r.width));
         const __m128i any = _mm_or_si128(_mm_or_si128(ta, ba), _mm_or_si128(tb, bb));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) == 0xFFFF) continue;
-        const __m128i sa = weigh(ta, ba, wa), sb = weigh(tb, bb, wb);
-        // Left texel's share plus the right one's: pixel a in the low half, b in the high.
+        const __m128i w4 = weights();
+        const __m128i sa = weigh(ta, ba, w4), sb = weigh(tb, bb, _mm_unpackhi_epi64(w4, w4));
+        // Pixel a in the low half, b in the high.
         __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(sa, sb), _mm_unpackhi_epi64(sa, sb)), 8);
         if (tinted) c = _mm_srli_epi16(_mm_mullo_epi16(c, colour), 8);
         if (tinted || faded) c = _mm_srli_epi16(_mm_mullo_epi16(c, opacity), 8);
@@ -125,18 +147,19 @@ void blendSpanWide(const Row& r, std::uint32_t* out, int count, std::int64_t u, 
         const __m128i o = _mm_and_si128(_mm_add_epi16(c, _mm_srli_epi16(_mm_mullo_epi16(d, keep), 8)), low);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(o, o));
     }
-    blendSpan<false>(r, out, count - k, u, v, du, dv);
+    blendSpan<false>(r, out, count - k, u + du * k, v + dv * k, du, dv);
 }
 #endif
 
-// The inner span: where both texels of each pair lie inside the region.
-void blendInner(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v, std::int64_t du,
-                std::int64_t dv, bool plain) {
+// Through SSE2 where the build has it, unless `plain` asks for the one-pixel loop.
+template <bool Clamp> void blend(const Row& r, std::uint32_t* out, int count, std::int64_t u, std::int64_t v,
+                                 std::int64_t du, std::int64_t dv, bool plain) {
 #if defined(__SSE2__)
-    if (!plain) return blendSpanWide(r, out, count, u, v, du, dv);
+    // Clamped spans are a pixel or two at a row's ends: not worth the setting up.
+    if (!Clamp && !plain && wideFits(r)) return blendSpanWide(r, out, count, u, v, du, dv);
 #endif
     (void)plain;
-    blendSpan<false>(r, out, count, u, v, du, dv);
+    blendSpan<Clamp>(r, out, count, u, v, du, dv);
 }
 
 } // namespace
@@ -236,13 +259,13 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
         auto u = std::int64_t(std::llround((ub + ia * cx - 0.5) * 65536.0));
         auto v = std::int64_t(std::llround((vb + ib * cx - 0.5) * 65536.0));
         std::uint32_t* out = target.pixels + std::size_t(py) * std::size_t(target.stride) + px0;
-        blendSpan<true>(row, out, pi0 - px0, u, v, du, dv);
+        blend<true>(row, out, pi0 - px0, u, v, du, dv, plain);
         u += du * (pi0 - px0);
         v += dv * (pi0 - px0);
-        blendInner(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv, plain);
+        blend<false>(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv, plain);
         u += du * (pi1 - pi0);
         v += dv * (pi1 - pi0);
-        blendSpan<true>(row, out + (pi1 - px0), px1 - pi1, u, v, du, dv);
+        blend<true>(row, out + (pi1 - px0), px1 - pi1, u, v, du, dv, plain);
     }
 }
 
