@@ -2,14 +2,13 @@
 #include "engine/bundle/Bundle.h"
 
 #include "engine/core/Log.h"
+#include "engine/storage/Files.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace engine::bundle {
@@ -86,17 +85,13 @@ std::shared_ptr<Bundle> Bundle::fromBytes(std::string bytes, std::string name, s
 }
 
 std::shared_ptr<Bundle> Bundle::fromFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot open";
+    // A whole read, not a character at a time: the fourteen model bundles are read at start-up.
+    std::optional<std::string> bytes = storage::readFile(path);
+    if (!bytes) {
+        if (error) *error = path + ": cannot read";
         return nullptr;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = path + ": read failed";
-        return nullptr;
-    }
-    return fromBytes(std::move(bytes), std::filesystem::path(path).stem().string(), error);
+    return fromBytes(std::move(*bytes), std::filesystem::path(path).stem().string(), error);
 }
 
 Bundle::~Bundle() {
