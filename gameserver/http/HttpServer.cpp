@@ -328,8 +328,8 @@ bool HttpServer::start(std::string& error) {
         m_state->root = std::filesystem::canonical(m_options.cdnDir, ec);
     }
     m_state->apiOnHttp = apiOnHttp();
-    int threads =
-        m_options.threads > 0 ? m_options.threads : std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    int threads = m_options.threads > 0 ? m_options.threads
+                                        : std::max(2, static_cast<int>(std::thread::hardware_concurrency()) / 2);
     for (int i = 0; i < threads; ++i) {
         m_state->loops.push_back(std::make_unique<asio::io_context>(1));
         m_state->keepRunning.push_back(asio::make_work_guard(*m_state->loops.back()));

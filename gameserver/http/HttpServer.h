@@ -36,7 +36,12 @@ struct ServerOptions {
     bool apiOverHttp = false;
     ConnectionLimits limits;
     bool accessLog = false;
-    int threads = 0; // threads that serve the connections; 0: one per processor
+    // Threads that serve the connections; 0: half the processors (at least 2). The kernel's
+    // share of every request (its TCP work, about two thirds of the time in profiles) and the
+    // front (nginx, or a load generator) need cores too: once every core runs a serving
+    // thread, one that is preempted holds its connections for a scheduler slice (~3 ms),
+    // which is the whole latency tail, while the extra threads add little throughput.
+    int threads = 0;
 };
 
 class HttpServer {
