@@ -231,8 +231,8 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
 }
 
 // Headless runs go as fast as the frames allow; a window gets about 60 frames a second until
-// it (or the driver) ends the run. A transfer that finishes between two frames starts the
-// next one at once (the ones after keep their spacing from it).
+// it (or the driver) ends the run. A transfer that finishes between two frames, or a scene
+// change, starts the next one at once (the ones after keep their spacing from it).
 void runFrames(scene::World& world, bool headless) {
     if (headless) {
         world.loop().run();

@@ -31,7 +31,13 @@ World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std
     m_loop.on(Phase::Render, [this] {
         if (m_renderer && m_renderer->drawsEveryFrame()) m_renderer->render(*m_scenes);
     });
-    m_loop.on(Phase::EndOfFrame, [this] { m_scenes->endOfFrame(); });
+    m_loop.on(Phase::EndOfFrame, [this] {
+        // A scene loaded here starts in the next frame: a window's frame timer runs that one
+        // at once rather than a tick later.
+        const bool switching = !m_scenes->pendingScene().empty();
+        m_scenes->endOfFrame();
+        if (switching) m_loop.wake();
+    });
 }
 
 World::~World() {

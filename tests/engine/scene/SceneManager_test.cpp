@@ -1,6 +1,8 @@
 // The scene manager: what a scene change ends, and the persistent nodes.
 #include "tests/engine/scene/SceneFixture.h"
 
+#include <chrono>
+
 using namespace engine;
 using namespace engine::scene;
 using namespace scene_fixture;
@@ -20,6 +22,18 @@ TEST_F(SceneTest, SceneChangeAtTheEndOfTheFrameEndsAWaitingTask) {
     EXPECT_FALSE(t.fake.complete(id, net::FakeTransport::ok("late")));
     t.world.runFrames(3);
     for (auto& l : g_log) EXPECT_NE(l.rfind("answer", 0), 0u) << "the handler never runs";
+}
+
+// A window's frame timer runs the new scene's first frame at once, not a tick after the
+// frame that switched; an ordinary frame leaves the timer alone.
+TEST_F(SceneTest, ASceneChangeWakesTheFrameTimer) {
+    using clock = std::chrono::steady_clock;
+    ASSERT_TRUE(t.load("Probe"));
+    t.world.runFrame();
+    EXPECT_FALSE(t.world.loop().sleepUntil(clock::now() + std::chrono::milliseconds(5)));
+    t.world.scenes().load("Probe");
+    t.world.runFrame();
+    EXPECT_TRUE(t.world.loop().sleepUntil(clock::now() + std::chrono::seconds(10)));
 }
 
 TEST_F(SceneTest, PersistentNodesSurviveAndAreNotDuplicated) {
