@@ -38,6 +38,15 @@ public:
     virtual ~Connection() = default;
     // Runs one statement with its parameters bound in order. Throws DbError.
     virtual Result exec(std::string_view sql, const std::vector<Param>& params = {}) = 0;
+    // Runs a statement whose result the write needs only once it commits: a backend may send it
+    // on together with the next ones (one round trip for a batch of writes) and call then with
+    // its result before the commit. A failure is thrown here or by a later statement of the
+    // write transaction. then may be empty.
+    virtual void execLater(std::string_view sql, const std::vector<Param>& params,
+                           std::function<void(const Result&)> then) {
+        Result r = exec(sql, params);
+        if (then) then(r);
+    }
     // Inside a write: write transactions that lock the same key run one after the other, also
     // in other processes, until this one ends; each later statement sees what they committed.
     // A check and the change it guards (read the account, then write it) lock the key first.

@@ -84,18 +84,17 @@ bool runOnce(Connection& c, const GroupCommit::Transaction& t, GroupCommit::Batc
         failAll();
         return true;
     }
-    for (auto& job : batch) {
+    try {
+        for (auto& job : batch) (*job->body)(c);
+        if (t.settle) t.settle();
+    } catch (...) {
+        if (batch.size() == 1) batch.front()->error = std::current_exception();
         try {
-            (*job->body)(c);
-        } catch (...) {
-            if (batch.size() == 1) job->error = std::current_exception();
-            try {
-                t.rollback();
-            } catch (const DbError&) {
-                // Rolled back already (an I/O error, a lost connection).
-            }
-            return batch.size() == 1;
+            t.rollback();
+        } catch (const DbError&) {
+            // Rolled back already (an I/O error, a lost connection).
         }
+        return batch.size() == 1;
     }
     try {
         t.commit();

@@ -41,8 +41,10 @@ public:
     void write(const std::function<void(Connection&)>& fn);
 
     // The statements that delimit a transaction on a connection.
+    // settle, where the backend holds statements back (Connection::execLater): runs them
+    // before the commit; a failure there counts as a body's.
     struct Transaction {
-        std::function<void()> begin, commit, rollback;
+        std::function<void()> begin, commit, rollback, settle;
     };
     // Runs the bodies of batch as above on c; a failed begin or commit fails every job that
     // has no error of its own.

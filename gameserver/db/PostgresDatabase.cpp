@@ -87,43 +87,128 @@ public:
         return std::make_unique<PostgresConnection>(conn);
     }
 
-    // The connection is gone (server restarted, network cut): the pool drops it.
-    bool broken() const { return PQstatus(m_conn) != CONNECTION_OK; }
+    // The connection is gone (server restarted, network cut) or out of step: the pool drops it.
+    bool broken() const { return m_outOfStep || PQstatus(m_conn) != CONNECTION_OK; }
 
     Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
-        // Text parameters must end with a NUL byte: each is copied once.
-        std::vector<std::string> texts;
-        texts.reserve(params.size());
-        std::vector<const char*> values;
-        values.reserve(params.size());
-        for (const auto& p : params) {
-            if (auto* n = std::get_if<std::int64_t>(&p)) texts.push_back(std::to_string(*n));
-            else texts.emplace_back(std::get<std::string_view>(p));
-            values.push_back(texts.back().c_str());
-        }
-        int n = static_cast<int>(values.size());
+        settle();
+        Values v(params);
         PGresult* r;
         if (isSchemaChange(sql)) {
             int count = 0;
             std::string text = numberedPlaceholders(sql, count);
-            r = PQexecParams(m_conn, text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+            r = PQexecParams(m_conn, text.c_str(), v.count(), nullptr, v.values.data(), nullptr, nullptr, 0);
         } else {
-            r = PQexecPrepared(m_conn, prepared(sql, n).c_str(), n, values.data(), nullptr, nullptr, 0);
+            r = PQexecPrepared(m_conn, prepared(sql, v.count()).c_str(), v.count(), v.values.data(), nullptr, nullptr,
+                               0);
         }
         return collect(r, sql);
     }
 
-    void lockKey(std::string_view key) override { exec("SELECT pg_advisory_xact_lock(hashtextextended(?, 0))", {key}); }
+    // Sent in pipeline mode; the results are read by settle(), at the latest before the next
+    // statement that is not sent on.
+    void execLater(std::string_view sql, const std::vector<Param>& params,
+                   std::function<void(const Result&)> then) override {
+        if (isSchemaChange(sql)) return Connection::execLater(sql, params, std::move(then));
+        if (m_later.size() >= maxLater) settle();
+        Values v(params);
+        auto known = m_statements.find(sql);
+        if (known == m_statements.end()) settle(); // prepared outside the pipeline
+        const std::string& name = known != m_statements.end() ? known->second : prepared(sql, v.count());
+        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
+            throw DbError(errorOf(nullptr, sql));
+        if (!PQsendQueryPrepared(m_conn, name.c_str(), v.count(), v.values.data(), nullptr, nullptr, 0))
+            throw DbError(errorOf(nullptr, sql));
+        m_later.push_back({std::string(sql), std::move(then)});
+    }
+
+    void lockKey(std::string_view key) override { exec(lockSql, {key}); }
+    // The same lock, sent on with the statements after it.
+    void lockKeyLater(std::string_view key) { execLater(lockSql, {key}, {}); }
 
     // Statements outside the prepared ones (transaction control, fixed texts only); returns
     // the command tag of the last.
     std::string command(const char* sql) {
+        settle();
         ResultHolder r{PQexec(m_conn, sql)};
         if (PQresultStatus(r.r) != PGRES_COMMAND_OK) throw DbError(errorOf(r.r, sql));
         return PQcmdStatus(r.r);
     }
+    // A fixed text sent on like execLater's statements.
+    void commandLater(const char* sql) {
+        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
+            throw DbError(errorOf(nullptr, sql));
+        if (!PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
+            throw DbError(errorOf(nullptr, sql));
+        m_later.push_back({sql, {}});
+    }
+
+    // Reads the results of the statements sent on, in order, and leaves pipeline mode; then
+    // gives each its result. After a failure the server skipped the rest: the first failure
+    // is thrown and no result is given.
+    void settle() {
+        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return;
+        auto later = std::move(m_later);
+        m_later.clear();
+        std::vector<Result> results;
+        results.reserve(later.size());
+        std::string error;
+        bool sent = PQpipelineSync(m_conn) == 1;
+        for (std::size_t i = 0; sent && i < later.size(); ++i) {
+            PGresult* raw = PQgetResult(m_conn);
+            if (!raw) {
+                sent = false;
+                break;
+            }
+            auto status = PQresultStatus(raw);
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                results.push_back(collect(raw, later[i].sql));
+            } else {
+                if (error.empty() && status != PGRES_PIPELINE_ABORTED) error = errorOf(raw, later[i].sql);
+                PQclear(raw);
+            }
+            while (PGresult* end = PQgetResult(m_conn)) PQclear(end); // each result ends with a null
+        }
+        if (sent) {
+            ResultHolder sync{PQgetResult(m_conn)};
+            sent = PQresultStatus(sync.r) == PGRES_PIPELINE_SYNC;
+        }
+        if (!sent || !PQexitPipelineMode(m_conn)) {
+            m_outOfStep = true;
+            throw DbError(errorOf(nullptr, "a pipeline of " + std::to_string(later.size()) + " statements"));
+        }
+        if (!error.empty()) throw DbError(error);
+        for (std::size_t i = 0; i < later.size(); ++i)
+            if (later[i].then) later[i].then(results[i]);
+    }
 
 private:
+    static constexpr const char* lockSql = "SELECT pg_advisory_xact_lock(hashtextextended(?, 0))";
+    // Statements sent on at most before their results are read: a pipeline that fills both
+    // sockets' buffers would wait on itself.
+    static constexpr std::size_t maxLater = 256;
+
+    // Text parameters must end with a NUL byte: each is copied once.
+    struct Values {
+        explicit Values(const std::vector<Param>& params) {
+            texts.reserve(params.size());
+            values.reserve(params.size());
+            for (const auto& p : params) {
+                if (auto* n = std::get_if<std::int64_t>(&p)) texts.push_back(std::to_string(*n));
+                else texts.emplace_back(std::get<std::string_view>(p));
+                values.push_back(texts.back().c_str());
+            }
+        }
+        int count() const { return static_cast<int>(values.size()); }
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+    };
+
+    struct Later {
+        std::string sql;
+        std::function<void(const Result&)> then;
+    };
+
     const std::string& prepared(std::string_view sql, int params) {
         if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second;
         int count = 0;
@@ -171,6 +256,8 @@ private:
 
     PGconn* m_conn;
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_statements; // SQL → name
+    std::vector<Later> m_later; // sent on, results not read yet
+    bool m_outOfStep = false;   // a pipeline broke off: the results no longer match the statements
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,
@@ -248,15 +335,24 @@ std::shared_ptr<GroupCommit> PostgresDatabase::lane(std::string_view account) {
 void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account) {
     withConnection([&](PostgresConnection& c) {
         GroupCommit::Transaction t{
+            // Sent on with the first statements of the bodies.
             [&] {
-                c.command("BEGIN");
-                if (!account.empty()) c.lockKey("account:" + account); // once: the batch is one account's
+                c.commandLater("BEGIN");
+                if (!account.empty()) c.lockKeyLater("account:" + account); // once: the batch is one account's
             },
             // A transaction in which a statement failed ends in a rollback, even when asked to commit.
             [&] {
                 if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
             },
-            [&] { c.command("ROLLBACK"); }};
+            [&] {
+                try {
+                    c.settle();
+                } catch (const DbError&) {
+                    // The failure being rolled back.
+                }
+                c.command("ROLLBACK");
+            },
+            [&] { c.settle(); }};
         GroupCommit::runTogether(c, t, batch);
     });
 }

@@ -180,14 +180,14 @@ bool Store::spend(std::string_view uid, std::string_view service, std::int64_t c
         // Credit not yet redeemed is coins the player has paid already (a spend whose answer
         // was lost and is made again): a spend takes only what the credit lacks for its cost.
         // One conditional statement, the blocked test included: nothing can come between the
-        // tests and the subtraction.
-        ok = c.exec(
-                  "UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
-                  " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
-                  " WHERE uid = ? AND service = ? AND coin + credit >= ?"
-                  " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
-                  {coins, coins, coins, coins, uid, service, coins, uid})
-                 .changes == 1;
+        // tests and the subtraction. Its outcome is needed after the commit only: the spends of
+        // one commit travel to the database together.
+        c.execLater(
+            "UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
+            " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
+            " WHERE uid = ? AND service = ? AND coin + credit >= ?"
+            " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
+            {coins, coins, coins, coins, uid, service, coins, uid}, [&](const Result& r) { ok = r.changes == 1; });
     });
     return ok;
 }

@@ -118,10 +118,9 @@ TEST(Storage, AFailedWriteLeavesNothingBehindAndOthersCommit) {
     EXPECT_EQ(s.balance("p1"), 6);
 }
 
-// Writes that run together share one commit; one that throws must take back only its own
-// changes, and each caller must get its own outcome.
-// Writes of one account that commit together (on either backend): one that throws is undone
-// alone, the others commit, and every caller learns its own outcome.
+// Writes of one account that commit together (on either backend): one that throws, or whose
+// statement sent on (execLater) fails in the database, is undone alone, the others commit,
+// and every caller learns its own outcome.
 TEST(Writes, CommittedTogetherKeepTheirOwnOutcome) {
     TestServer s(TestServer::Options{.seed = false});
     s.db->write([](gs::Connection& c) { c.exec("CREATE TABLE tally (k INTEGER PRIMARY KEY, n INTEGER NOT NULL)"); });
@@ -131,11 +130,15 @@ TEST(Writes, CommittedTogetherKeepTheirOwnOutcome) {
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 40; ++i) {
-                bool bad = (t + i) % 3 == 0;
+                bool bad = (t + i) % 3 == 0, later = i % 2 == 0;
                 try {
                     s.db->write("p1", [&](gs::Connection& c) {
-                        c.exec("UPDATE tally SET n = n + 1 WHERE k = ?", {std::int64_t{bad ? 2 : 1}});
-                        if (bad) throw gs::DbError("refused on purpose");
+                        const char* add = "UPDATE tally SET n = n + 1 WHERE k = ?";
+                        std::int64_t k = bad ? 2 : 1;
+                        if (!later) c.exec(add, {k});
+                        else c.execLater(add, {k}, [&](const gs::Result& r) { EXPECT_EQ(r.changes, 1); });
+                        if (bad && later) c.execLater("INSERT INTO tally (k, n) VALUES (1, 0)", {}, {}); // a duplicate
+                        if (bad && !later) throw gs::DbError("refused on purpose");
                     });
                     ++returned;
                 } catch (const gs::DbError&) {
