@@ -44,6 +44,7 @@ struct GpuTexture {
     bool opaque = false;
     std::vector<std::uint32_t> premultiplied; // the raster path's copy, made on first use
     std::vector<std::uint32_t> half;          // and at half size, for drawing it small
+    RasterBox content, halfContent;           // where their texels are not all clear
     std::uint64_t used = 0;                   // the renderer's frame it was last drawn in
     bool undrawable = false;                  // the picture's bytes do not decode
     std::weak_ptr<int> life;
@@ -637,14 +638,15 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
             clip = both;
         }
         if (c.kind == DrawCommand::Kind::Raster) {
+            const RasterBox* content = nullptr;
             const std::vector<std::uint32_t>* source =
-                pixels && c.picture ? rasterSource(c.copy, *c.picture, c.textureVersion == 1) : nullptr;
+                pixels && c.picture ? rasterSource(c.copy, *c.picture, c.textureVersion == 1, content) : nullptr;
             if (!source) continue;
             if (!flushed) SDL_RenderFlush(m_renderer);
             flushed = true;
             const std::uint8_t tint[4] = {c.color.r, c.color.g, c.color.b, c.color.a};
             rasterPicture(target, RasterClip{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h}, source->data(),
-                          c.sourceWidth, c.src.x, c.src.y, c.src.w, c.src.h, c.transform, tint);
+                          c.sourceWidth, c.src.x, c.src.y, c.src.w, c.src.h, c.transform, tint, content);
             continue;
         }
         flushed = false;
@@ -1014,7 +1016,8 @@ void* SdlRenderer::rasterCopyOf(const media::Texture& texture) {
     return &copy;
 }
 
-const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const media::Texture& picture, bool half) {
+const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const media::Texture& picture, bool half,
+                                                            const RasterBox*& content) {
     auto& copy = *static_cast<GpuTexture*>(entry);
     if (copy.premultiplied.empty() && !copy.undrawable) {
         copy.premultiplied = premultiplied(picture);
@@ -1022,13 +1025,20 @@ const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const m
             copy.undrawable = picture.undecodable; // else its pixels may yet come
             return nullptr;
         }
+        copy.content = contentBox(copy.premultiplied, picture.width, picture.height);
         m_copies.push_back(picture.rendererData);
         // The copy is all this path draws from; an upload would decode the picture again.
         media::releasePixels(picture);
     }
     if (copy.undrawable) return nullptr;
+    content = &copy.content;
     if (!half) return &copy.premultiplied;
-    if (copy.half.empty()) copy.half = halved(copy.premultiplied, picture.width, picture.height);
+    if (copy.half.empty()) {
+        const int w = (picture.width + 1) / 2, h = (picture.height + 1) / 2;
+        copy.half = halved(copy.premultiplied, picture.width, picture.height);
+        copy.halfContent = contentBox(copy.half, w, h);
+    }
+    content = &copy.halfContent;
     return &copy.half;
 }
 

@@ -47,6 +47,7 @@ class ModelComponent;
 namespace engine::render {
 
 class VideoSurface;
+struct RasterBox;
 
 inline constexpr const char* kDefaultRegularFont = "/usr/share/fonts/truetype/nanum/NanumGothic.ttf";
 inline constexpr const char* kDefaultBoldFont = "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf";
@@ -144,8 +145,10 @@ private:
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
     void* rasterCopyOf(const media::Texture& texture); // the picture's premultiplied copy (made once)
     void dropIdleCopies();
-    // The raster path's premultiplied copy of a picture (at half size), made when first needed.
-    const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half);
+    // The raster path's premultiplied copy of a picture (at half size), made when first needed,
+    // and where its texels are not all clear.
+    const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half,
+                                                   const RasterBox*& content);
     bool chooseWindowRenderer(std::string& error);
     // A software renderer's copy of a big picture at the size it is drawn (scaling it every
     // frame costs more than a plain copy).

@@ -180,6 +180,20 @@ std::vector<std::uint32_t> premultiplied(const media::Texture& texture) {
     return out;
 }
 
+RasterBox contentBox(const std::vector<std::uint32_t>& picture, int width, int height) {
+    RasterBox box{width, height, 0, 0};
+    if (picture.size() < std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0))) return RasterBox{};
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = &picture[std::size_t(y) * std::size_t(width)];
+        int x0 = 0, x1 = width;
+        while (x0 < width && row[x0] == 0) ++x0;
+        if (x0 == width) continue;
+        while (row[x1 - 1] == 0) --x1;
+        box = RasterBox{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box.x0 < box.x1 ? box : RasterBox{};
+}
+
 std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int width, int height) {
     const int w = (width + 1) / 2, h = (height + 1) / 2;
     std::vector<std::uint32_t> out(std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)));
@@ -203,7 +217,8 @@ std::vector<std::uint32_t> halved(const std::vector<std::uint32_t>& picture, int
 }
 
 void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std::uint32_t* picture, int width, int rx,
-                   int ry, int rw, int rh, const model2d::Affine2D& m, const std::uint8_t tint[4], bool plain) {
+                   int ry, int rw, int rh, const model2d::Affine2D& m, const std::uint8_t tint[4],
+                   const RasterBox* content, bool plain) {
     if (!picture || rw <= 0 || rh <= 0 || tint[3] == 0 || rx < 0 || ry < 0 || rx + rw > width) return;
     const double det = double(m.a) * m.d - double(m.b) * m.c;
     if (std::fabs(det) < 1e-12) return;
@@ -222,6 +237,19 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
     const int y0 = std::max({clip.y0, 0, int(std::floor(*std::min_element(ys, ys + 4)))});
     const int y1 = std::min({clip.y1, target.height, int(std::ceil(*std::max_element(ys, ys + 4)))});
     if (x0 >= x1 || y0 >= y1) return;
+
+    // Where samples may see a visible texel (region pixels, y up): further than a texel and a half
+    // from all of them, both texels of each pair are clear (a part's picture has a clear margin).
+    double u0 = 0, u1 = rw, v0 = 0, v1 = rh;
+    if (content) {
+        const int ci0 = std::max(content->x0 - rx, 0), ci1 = std::min(content->x1 - rx, rw);
+        const int cj0 = std::max(ry + rh - content->y1, 0), cj1 = std::min(ry + rh - content->y0, rh);
+        if (ci0 >= ci1 || cj0 >= cj1) return;
+        u0 = std::max(0.0, ci0 - 1.5);
+        u1 = std::min(double(rw), ci1 + 1.5);
+        v0 = std::max(0.0, cj0 - 1.5);
+        v1 = std::min(double(rh), cj1 + 1.5);
+    }
 
     auto scale = [](std::uint8_t v) { return std::uint32_t(v) + (v >> 7); }; // 0 … 255 → 0 … 256
     Row row;
@@ -246,26 +274,38 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
         if (lo >= hi) continue;
         const int px0 = std::max(x0, first(lo)), px1 = std::min(x1, first(hi));
         if (px0 >= px1) continue;
+        // The pixels drawn, [from, to): those that may see a visible texel. The steps still
+        // count from px0, so each pixel samples where it would without the shortcut.
+        int from = px0, to = px1;
+        if (content) {
+            double clo = lo, chi = hi;
+            narrow(ub - u0, ia, u1 - u0, clo, chi);
+            narrow(vb - v0, ib, v1 - v0, clo, chi);
+            if (clo >= chi) continue;
+            from = std::max(px0, first(clo));
+            to = std::min(px1, first(chi));
+            if (from >= to) continue;
+        }
         // Where both texels of each pair lie inside: texel-centre coordinates in [0, size − 1).
         double ilo = lo, ihi = hi;
         narrow(ub - 0.5, ia, rw - 1, ilo, ihi);
         narrow(vb - 0.5, ib, rh - 1, ilo, ihi);
-        int pi0 = px1, pi1 = px1;
+        int pi0 = to, pi1 = to;
         if (ilo < ihi) {
-            pi0 = std::clamp(first(ilo) + 1, px0, px1); // one pixel of margin for rounding
-            pi1 = std::clamp(first(ihi) - 1, pi0, px1);
+            pi0 = std::clamp(first(ilo) + 1, from, to); // one pixel of margin for rounding
+            pi1 = std::clamp(first(ihi) - 1, pi0, to);
         }
         const double cx = px0 + 0.5;
-        auto u = std::int64_t(std::llround((ub + ia * cx - 0.5) * 65536.0));
-        auto v = std::int64_t(std::llround((vb + ib * cx - 0.5) * 65536.0));
-        std::uint32_t* out = target.pixels + std::size_t(py) * std::size_t(target.stride) + px0;
-        blend<true>(row, out, pi0 - px0, u, v, du, dv, plain);
-        u += du * (pi0 - px0);
-        v += dv * (pi0 - px0);
-        blend<false>(row, out + (pi0 - px0), pi1 - pi0, u, v, du, dv, plain);
+        auto u = std::int64_t(std::llround((ub + ia * cx - 0.5) * 65536.0)) + du * (from - px0);
+        auto v = std::int64_t(std::llround((vb + ib * cx - 0.5) * 65536.0)) + dv * (from - px0);
+        std::uint32_t* out = target.pixels + std::size_t(py) * std::size_t(target.stride) + from;
+        blend<true>(row, out, pi0 - from, u, v, du, dv, plain);
+        u += du * (pi0 - from);
+        v += dv * (pi0 - from);
+        blend<false>(row, out + (pi0 - from), pi1 - pi0, u, v, du, dv, plain);
         u += du * (pi1 - pi0);
         v += dv * (pi1 - pi0);
-        blend<true>(row, out + (pi1 - px0), px1 - pi1, u, v, du, dv, plain);
+        blend<true>(row, out + (pi1 - from), to - pi1, u, v, du, dv, plain);
     }
 }
 
