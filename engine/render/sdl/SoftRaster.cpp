@@ -238,17 +238,18 @@ void rasterPicture(const RasterTarget& target, const RasterClip& clip, const std
     const int y1 = std::min({clip.y1, target.height, int(std::ceil(*std::max_element(ys, ys + 4)))});
     if (x0 >= x1 || y0 >= y1) return;
 
-    // Where samples may see a visible texel (region pixels, y up): further than a texel and a half
+    // Where samples may see a visible texel (region pixels, y up): further than half a texel
     // from all of them, both texels of each pair are clear (a part's picture has a clear margin).
+    // A quarter texel more covers the fixed-point steps' drift (under 2^-16 a pixel).
     double u0 = 0, u1 = rw, v0 = 0, v1 = rh;
     if (content) {
         const int ci0 = std::max(content->x0 - rx, 0), ci1 = std::min(content->x1 - rx, rw);
         const int cj0 = std::max(ry + rh - content->y1, 0), cj1 = std::min(ry + rh - content->y0, rh);
         if (ci0 >= ci1 || cj0 >= cj1) return;
-        u0 = std::max(0.0, ci0 - 1.5);
-        u1 = std::min(double(rw), ci1 + 1.5);
-        v0 = std::max(0.0, cj0 - 1.5);
-        v1 = std::min(double(rh), cj1 + 1.5);
+        u0 = std::max(0.0, ci0 - 0.75);
+        u1 = std::min(double(rw), ci1 + 0.75);
+        v0 = std::max(0.0, cj0 - 0.75);
+        v1 = std::min(double(rh), cj1 + 0.75);
     }
 
     auto scale = [](std::uint8_t v) { return std::uint32_t(v) + (v >> 7); }; // 0 … 255 → 0 … 256
