@@ -6,7 +6,7 @@
 namespace engine {
 
 std::FILE* Log::s_out = nullptr;
-int Log::s_errors = 0;
+std::atomic<int> Log::s_errors = 0;
 
 bool Log::open(const std::string& path) {
     close();

@@ -1,6 +1,7 @@
 // Device log: short lines with a level, to standard error or a file (--log).
 // One process-wide log; every layer writes through it.
 #pragma once
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ public:
 
 private:
     static std::FILE* s_out;
-    static int s_errors;
+    static std::atomic<int> s_errors; // lines may come from worker threads too
 };
 
 inline void logInfo(std::string_view text) { Log::write(LogLevel::Info, text); }

@@ -61,6 +61,15 @@ std::filesystem::path LocalCopy(const std::string& name) {
     return engine::storage::DataFolder::current().path("assets/" + name);
 }
 
+// A template parsed beside the other copies, for the bundle that is now in the letter's field.
+void RememberTemplate(int letter, const Model_Down_New::BundlePtr& from,
+                      std::shared_ptr<const engine::model2d::ModelTemplate> parsed) {
+    CachedTemplate& cached = TemplateCache()[std::size_t(letter)];
+    cached.from = from;
+    cached.parsed = std::move(parsed);
+    cached.failed = false;
+}
+
 } // namespace
 
 // ---- class-wide bundles -------------------------------------------------------------------
@@ -132,6 +141,11 @@ void Model_Down_New::ModelReady() {
     assetsFolder = InitManager::isAdmin ? "assets_test" : "assets";
     engine::logInfo("Model_Down_New: folder " + assetsFolder);
     startTask(GetConfig());
+    // A returning player's copies are loaded once the version answer matches: they are read
+    // and parsed meanwhile on a thread of their own (~8 ms of a frame otherwise). Only
+    // LoadModel takes them; testers and new versions download instead.
+    if (!InitManager::isAdmin && !engine::storage::Prefs::current().getString(kVersionKey).empty())
+        m_readAhead = std::async(std::launch::async, &Model_Down_New::ReadCopies, CopyPaths());
 }
 
 std::string Model_Down_New::AddressOf(const std::string& name) const {
@@ -199,6 +213,7 @@ engine::Task Model_Down_New::GetModelVersion() {
 }
 
 engine::Task Model_Down_New::StartDown() {
+    m_readAhead = {}; // the copies read ahead are of the version being replaced
     m_loading = true;
     m_nextDownload = 0;
     // A few side by side: one stalled transfer does not hold up the rest.
@@ -250,9 +265,33 @@ void Model_Down_New::SaveModel(const std::string& data, const std::string& bundl
     LoadAssetFromLocalDisk(bundle_name);
 }
 
+std::vector<std::string> Model_Down_New::CopyPaths() const {
+    std::vector<std::string> paths;
+    for (const std::string& name : bundleName) paths.push_back(LocalCopy(name).string());
+    return paths;
+}
+
+std::vector<Model_Down_New::ReadCopy> Model_Down_New::ReadCopies(const std::vector<std::string>& paths) {
+    std::vector<ReadCopy> copies(paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty()) continue;
+        ReadCopy& c = copies[i];
+        c.bundle = Bundle::fromFile(paths[i], &c.error);
+        // Table order: model bundles at even places, their motion bundles after them.
+        if (c.bundle && i % 2 == 0)
+            c.parsed = engine::model2d::loadTemplate(*c.bundle, std::string(1, char('A' + i / 2)));
+    }
+    return copies;
+}
+
 void Model_Down_New::LoadModel() {
     m_loading = true;
-    for (const std::string& name : bundleName) LoadAssetFromLocalDisk(name);
+    std::vector<ReadCopy> copies = m_readAhead.valid() ? m_readAhead.get() : ReadCopies(CopyPaths());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        ReadCopy& c = copies[i];
+        if (c.parsed) RememberTemplate(int(i / 2), c.bundle, std::move(c.parsed));
+        if (!Take(bundleName[i], std::move(c.bundle), c.error)) Unloadable(bundleName[i]);
+    }
 }
 
 void Model_Down_New::LoadAssetFromLocalDisk(const std::string& name) {

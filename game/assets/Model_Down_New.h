@@ -14,11 +14,13 @@
 
 #include <array>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace game {
 
@@ -99,6 +101,17 @@ private:
     void Fail(const std::string& name);
     void CheckSettled();
 
+    // A device copy read, and its model template parsed, off the frame loop.
+    struct ReadCopy {
+        BundlePtr bundle;
+        std::string error;
+        std::shared_ptr<const engine::model2d::ModelTemplate> parsed;
+    };
+    std::vector<std::string> CopyPaths() const;
+    static std::vector<ReadCopy> ReadCopies(const std::vector<std::string>& paths);
+
+    // The copies being read while the two queries are under way (a returning player's run).
+    std::future<std::vector<ReadCopy>> m_readAhead;
     std::map<std::string, Fate, std::less<>> m_fate;
     std::map<std::string, int, std::less<>> m_downloads;
     bool m_loading = false;                     // the device copies or the downloads have begun
