@@ -36,6 +36,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+// Streams bound to their thread's io_context by type: no type-erased executor on the way of
+// every operation.
+using Socket = tcp::socket::rebind_executor<asio::io_context::executor_type>::other;
+using PlainStream = beast::basic_stream<tcp, asio::io_context::executor_type>;
 
 namespace {
 
@@ -93,7 +97,7 @@ private:
 
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-    static constexpr bool secure = !std::is_same_v<Stream, beast::tcp_stream>;
+    static constexpr bool secure = !std::is_same_v<Stream, PlainStream>;
 
     Session(Stream stream, State& state, std::string addr)
         : m_stream(std::move(stream)), m_state(state), m_place(state, std::move(addr)) {}
@@ -112,7 +116,7 @@ public:
     }
 
 private:
-    beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
+    PlainStream& lowest() { return beast::get_lowest_layer(m_stream); }
 
     void readHead(std::chrono::milliseconds limit) {
         m_parser.emplace();
@@ -262,7 +266,7 @@ private:
 
 // Past the limits a new connection is told so: plain HTTP gets "503 Service Unavailable", a TLS
 // peer a closed connection.
-void refuse(tcp::socket& socket, bool tls) {
+void refuse(Socket& socket, bool tls) {
     if (!tls) {
         static const char busy[] =
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -274,7 +278,7 @@ void refuse(tcp::socket& socket, bool tls) {
     socket.close(ec);
 }
 
-void admit(State& s, tcp::socket socket, bool tls) {
+void admit(State& s, Socket socket, bool tls) {
     beast::error_code ec;
     auto peer = socket.remote_endpoint(ec);
     if (ec) return;
@@ -291,15 +295,15 @@ void admit(State& s, tcp::socket socket, bool tls) {
         ++s.open;
     }
     if (tls)
-        std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(
-            beast::ssl_stream<beast::tcp_stream>(beast::tcp_stream(std::move(socket)), *s.tls), s, addr)
+        std::make_shared<Session<beast::ssl_stream<PlainStream>>>(
+            beast::ssl_stream<PlainStream>(PlainStream(std::move(socket)), *s.tls), s, addr)
             ->start();
-    else std::make_shared<Session<beast::tcp_stream>>(beast::tcp_stream(std::move(socket)), s, addr)->start();
+    else std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), s, addr)->start();
 }
 
 void acceptNext(State& s, tcp::acceptor& acceptor, bool tls) {
     auto& loop = *s.loops[s.nextLoop++ % s.loops.size()];
-    acceptor.async_accept(loop, [&s, &acceptor, tls](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(loop, [&s, &acceptor, tls](beast::error_code ec, Socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         // The session starts on its own thread, which alone touches it from then on.
         if (!ec)
