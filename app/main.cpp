@@ -231,20 +231,24 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
 }
 
 // Headless runs go as fast as the frames allow; a window gets about 60 frames a second until
-// it (or the driver) ends the run. A transfer that finishes between two frames, or a scene
-// change, starts the next one at once (the ones after keep their spacing from it).
+// it (or the driver) ends the run. A transfer that finishes between two frames, a scene
+// change, or a wait of a tenth of a second or more (a loading screen's half second) falling
+// due before the next tick starts the next frame then (the ones after keep their spacing
+// from it). Shorter waits (typing) keep to the ticks, so they add no frames.
 void runFrames(scene::World& world, bool headless) {
     if (headless) {
         world.loop().run();
         return;
     }
     using clock = std::chrono::steady_clock;
+    constexpr double kLongWait = 0.1;
     auto next = clock::now();
     while (!world.loop().quitting()) {
         world.runFrame();
         next += std::chrono::microseconds(16667);
-        auto now = clock::now();
-        if (next <= now || world.loop().sleepUntil(next)) next = clock::now();
+        auto wake = next;
+        if (auto due = world.loop().longWaitDue(kLongWait); due && *due < wake) wake = *due;
+        if (wake <= clock::now() || world.loop().sleepUntil(wake) || wake < next) next = clock::now();
     }
 }
 

@@ -22,6 +22,8 @@ public:
     double realTime() const { return m_realTime; } // unscaled seconds since start
     double realDeltaTime() const { return m_realDelta; }
     long frame() const { return m_frame; }
+    // When the last advance() was made (a real clock's time() and realTime() are of then).
+    std::chrono::steady_clock::time_point lastAdvance() const { return m_last; }
 
     double timeScale() const { return m_timeScale; }
     void setTimeScale(double s) { m_timeScale = s < 0 ? 0 : s; }

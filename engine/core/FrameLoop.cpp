@@ -1,6 +1,8 @@
 #include "engine/core/FrameLoop.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace engine {
 
@@ -73,6 +75,22 @@ bool FrameLoop::sleepUntil(std::chrono::steady_clock::time_point deadline) {
     bool woken = m_wakeSignal.wait_until(lock, deadline, [this] { return m_woken; });
     m_woken = false;
     return woken;
+}
+
+std::optional<std::chrono::steady_clock::time_point> FrameLoop::longWaitDue(double minWait) const {
+    using Steady = std::chrono::steady_clock;
+    const Scheduler::LongWaits due = m_scheduler.longWaitsDue(minWait);
+    auto after = [&](double seconds) {
+        return m_clock.lastAdvance() +
+               std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
+    };
+    std::optional<Steady::time_point> at;
+    if (std::isfinite(due.real)) at = after(due.real - m_clock.realTime());
+    if (std::isfinite(due.game) && m_clock.timeScale() > 0) {
+        Steady::time_point game = after((due.game - m_clock.time()) / m_clock.timeScale());
+        if (!at || game < *at) at = game;
+    }
+    return at;
 }
 
 void FrameLoop::run(const std::function<bool()>& keepGoing) {

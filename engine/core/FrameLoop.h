@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace engine {
@@ -40,6 +41,10 @@ public:
     // Sleeps until `deadline` or a wake() (also one that came since the last sleep); true
     // when woken.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
+    // When a frame would first see a timed wait or delayed call of at least minWait seconds
+    // fall due (a loading screen's half second), for a real clock; none when there is none or
+    // only game-time ones with the game clock stopped.
+    std::optional<std::chrono::steady_clock::time_point> longWaitDue(double minWait) const;
 
     Clock& clock() { return m_clock; }
     Scheduler& scheduler() { return m_scheduler; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <exception>
+#include <limits>
 
 namespace engine {
 
@@ -223,12 +224,30 @@ void Scheduler::resumeEndOfFrame() {
 }
 
 void Scheduler::callLater(TaskOwner* owner, double due, bool realTimeClock, std::function<void()> fn) {
-    m_calls.push_back(Call{owner, due, realTimeClock, std::move(fn), false});
+    m_calls.push_back(Call{owner, due, realTimeClock ? realTime : time, realTimeClock, std::move(fn), false});
 }
 
 void Scheduler::cancelCallsOf(TaskOwner* owner) {
     for (auto& c : m_calls)
         if (c.owner == owner) c.done = true;
+}
+
+Scheduler::LongWaits Scheduler::longWaitsDue(double minWait) const {
+    constexpr double none = std::numeric_limits<double>::infinity();
+    LongWaits due{none, none};
+    auto note = [&](bool real, double until, double since) {
+        if (until - since < minWait) return;
+        double& d = real ? due.real : due.game;
+        d = std::min(d, until);
+    };
+    for (auto h : m_tasks) {
+        const TaskPromise& p = h.promise();
+        if (!p.cancelled && (p.wait == TaskWait::GameTime || p.wait == TaskWait::RealTime))
+            note(p.wait == TaskWait::RealTime, p.until, p.since);
+    }
+    for (const Call& c : m_calls)
+        if (!c.done) note(c.realTime, c.due, c.since);
+    return due;
 }
 
 void Scheduler::runDueCalls(double t, double rt) {
@@ -259,7 +278,8 @@ void WaitSeconds::await_suspend(Task::Handle h) noexcept {
     Scheduler& s = Scheduler::current();
     TaskPromise& p = h.promise();
     p.wait = realTime ? TaskWait::RealTime : TaskWait::GameTime;
-    p.until = (realTime ? s.realTime : s.time) + seconds;
+    p.since = realTime ? s.realTime : s.time;
+    p.until = p.since + seconds;
     p.suspendFrame = s.frame;
 }
 

@@ -54,6 +54,7 @@ struct TaskPromise {
     TaskWait wait = TaskWait::Running;
     long suspendFrame = 0;  // waits of the update phase resume in a later frame
     double until = 0;       // GameTime / RealTime
+    double since = 0;       // GameTime / RealTime: when the wait began, on the same clock
     bool signalled = false; // Signal
     bool cancelled = false; // destroyed while it could not be: never resumed again
     std::function<bool()> condition;
@@ -109,6 +110,14 @@ public:
     void cancelCallsOf(TaskOwner* owner);
     void runDueCalls(double time, double realTime);
 
+    // The earliest due times of the timed waits and delayed calls at least minWait seconds
+    // long, on the game and the real clock (infinity for none): a frame timer may run a frame
+    // when one falls due instead of at the next tick.
+    struct LongWaits {
+        double game, real;
+    };
+    LongWaits longWaitsDue(double minWait) const;
+
     // Set by FrameLoop each frame: awaiters read the clock through it.
     long frame = 0;
     double time = 0, realTime = 0;
@@ -126,6 +135,7 @@ private:
     struct Call {
         TaskOwner* owner;
         double due;
+        double since;
         bool realTime;
         std::function<void()> fn;
         bool done;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,36 @@ TEST(FrameLoop, WakeEndsTheSleepBetweenFrames) {
     EXPECT_TRUE(loop.sleepUntil(start + std::chrono::seconds(10)));
     EXPECT_LT(clock::now() - start, std::chrono::seconds(5));
     other.join();
+}
+
+// A window's frame timer may run a frame when a long wait falls due (a loading screen's half
+// second) rather than at the next tick; short waits (typing) and waits on a stopped game
+// clock do not count.
+TEST(FrameLoop, LongWaitDueIsTheEarliestLongTimedWaitOrCall) {
+    FrameLoop loop(false);
+    loop.runFrame();
+    Owner owner, caller;
+    int value = 0;
+    auto after = [&]() -> std::optional<double> {
+        auto due = loop.longWaitDue(0.1);
+        if (!due) return std::nullopt;
+        return std::chrono::duration<double>(*due - loop.clock().lastAdvance()).count();
+    };
+    owner.startTask(setTwoAfter(0.02, value));
+    EXPECT_FALSE(after()) << "a typing-length wait keeps to the ticks";
+    owner.startTask(setTwoAfter(0.5, value));
+    ASSERT_TRUE(after());
+    EXPECT_NEAR(*after(), 0.5, 1e-6);
+    caller.callLater(
+        0.3, [] {}, true);
+    ASSERT_TRUE(after());
+    EXPECT_NEAR(*after(), 0.3, 1e-6);
+    caller.cancelDelayedCalls();
+    loop.clock().setTimeScale(2);
+    ASSERT_TRUE(after());
+    EXPECT_NEAR(*after(), 0.25, 1e-6) << "game seconds run twice as fast";
+    loop.clock().setTimeScale(0);
+    EXPECT_FALSE(after()) << "a stopped game clock never brings it due";
 }
 
 TEST(Clock, TheHoldBoundCountsFromWhenTheHoldBegan) {
