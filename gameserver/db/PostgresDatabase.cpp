@@ -161,7 +161,12 @@ public:
                 break;
             }
             auto status = PQresultStatus(raw);
-            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+            if (later[i].sql == "COMMIT" && status == PGRES_COMMAND_OK &&
+                std::string_view(PQcmdStatus(raw)) != "COMMIT") {
+                // A transaction in which a statement failed ends in a rollback, even when asked to commit.
+                if (error.empty()) error = "the transaction was rolled back";
+                PQclear(raw);
+            } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
                 results.push_back(collect(raw, later[i].sql));
             } else {
                 if (error.empty() && status != PGRES_PIPELINE_ABORTED) error = errorOf(raw, later[i].sql);
@@ -334,25 +339,29 @@ std::shared_ptr<GroupCommit> PostgresDatabase::lane(std::string_view account) {
 
 void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account) {
     withConnection([&](PostgresConnection& c) {
-        GroupCommit::Transaction t{
-            // Sent on with the first statements of the bodies.
-            [&] {
-                c.commandLater("BEGIN");
-                if (!account.empty()) c.lockKeyLater("account:" + account); // once: the batch is one account's
-            },
-            // A transaction in which a statement failed ends in a rollback, even when asked to commit.
-            [&] {
-                if (c.command("COMMIT") != "COMMIT") throw DbError("the transaction was rolled back");
-            },
-            [&] {
-                try {
-                    c.settle();
-                } catch (const DbError&) {
-                    // The failure being rolled back.
-                }
-                c.command("ROLLBACK");
-            },
-            [&] { c.settle(); }};
+        GroupCommit::Transaction t{// Sent on with the first statements of the bodies.
+                                   [&] {
+                                       c.commandLater("BEGIN");
+                                       if (!account.empty())
+                                           c.lockKeyLater("account:" + account); // once: the batch is one account's
+                                   },
+                                   // Sent with the settle, below.
+                                   [] {},
+                                   [&] {
+                                       try {
+                                           c.settle();
+                                       } catch (const DbError&) {
+                                           // The failure being rolled back.
+                                       }
+                                       c.command("ROLLBACK");
+                                   },
+                                   // The COMMIT goes on with the bodies' statements, so the account's lock is released
+                                   // without waiting for a round trip to this process; any failure among them, the
+                                   // COMMIT's own included, runs the writes again one by one.
+                                   [&] {
+                                       c.commandLater("COMMIT");
+                                       c.settle();
+                                   }};
         GroupCommit::runTogether(c, t, batch);
     });
 }
