@@ -478,6 +478,26 @@ TEST_F(WindowTest, OpaquePicturesKeepTheirColoursInTheWindowPlainAndFaded) {
                                  want{(x * 2 + 32) / 2, (y * 4 + 48) / 2, (255 - x + 64) / 2};
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(half[std::size_t(c)], want[std::size_t(c)], 2) << x << "," << y;
     }
+    // A small change over its middle redraws a piece of it, as drawing it whole would.
+    Node& spot = back->createChild("Spot");
+    spot.rect.anchorMin = spot.rect.anchorMax = spot.rect.pivot = Vec2{0, 0};
+    spot.rect.position = Vec2{101, 43};
+    spot.rect.size = Vec2{20, 20};
+    spot.color = Color{0, 0, 1, 0.5f};
+    spot.add<Image>(); // a panel
+    t.world.runFrame();
+    spot.color = Color{1, 0, 0, 0.5f};
+    t.world.runFrame();
+    ASSERT_TRUE(renderer->lastRedraw());
+    EXPECT_LE(renderer->lastRedraw()->width, 16);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4),
+              0);
+    const std::vector<std::uint8_t> inPiece = px;
+    renderer->invalidate();
+    t.world.runFrame();
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4),
+              0);
+    EXPECT_TRUE(px == inPiece);
 }
 
 TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
