@@ -41,6 +41,13 @@ std::shared_ptr<const engine::media::Sprite> EpisodePicture(std::string_view suf
     return picture;
 }
 
+// Takes the picture now, quietly: the bundle keeps it for the command's own take (which also
+// reports what is missing) and logs a picture it cannot decode once, either way.
+void ReadyPicture(std::string_view suffix, const std::string& name) {
+    BundlePtr bundle = Resource_Down::Held(suffix);
+    if (bundle && bundle->contains(name, engine::bundle::AssetKind::Picture)) bundle->picture(name);
+}
+
 } // namespace
 
 void StoryStage::describe(engine::scene::Operations<StoryStage>& ops) {
@@ -91,6 +98,8 @@ StageCommands StoryStage::CommandsOf(StoryStage& s) {
         s.Costume(letter, id, whole);
     };
     c.storyPreview = [&s](GetScript&) { s.StoryPreview(); };
+    c.readyBackground = [](GetScript&, const std::string& a) { ReadyPicture(Resource_Down::kBackground, a); };
+    c.readySubImage = [](GetScript&, const std::string& a) { ReadyPicture(Resource_Down::kSubImg, a); };
     return c;
 }
 
