@@ -233,8 +233,9 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
 // Headless runs go as fast as the frames allow; a window gets about 60 frames a second until
 // it (or the driver) ends the run. A transfer that finishes between two frames, a scene
 // change, or a wait of a tenth of a second or more (a loading screen's half second) falling
-// due before the next tick starts the next frame then (the ones after keep their spacing
-// from it). Shorter waits (typing) keep to the ticks, so they add no frames.
+// due before the next tick starts the next frame then. Shorter waits (typing) add no frames:
+// one that falls due just after a tick makes that tick wait for it, by at most 5 ms. The
+// ticks after keep their spacing from the frame that ran.
 void runFrames(scene::World& world, bool headless) {
     if (headless) {
         world.loop().run();
@@ -242,13 +243,15 @@ void runFrames(scene::World& world, bool headless) {
     }
     using clock = std::chrono::steady_clock;
     constexpr double kLongWait = 0.1;
+    constexpr auto kTickMayWait = std::chrono::milliseconds(5);
     auto next = clock::now();
     while (!world.loop().quitting()) {
         world.runFrame();
         next += std::chrono::microseconds(16667);
         auto wake = next;
-        if (auto due = world.loop().longWaitDue(kLongWait); due && *due < wake) wake = *due;
-        if (wake <= clock::now() || world.loop().sleepUntil(wake) || wake < next) next = clock::now();
+        if (auto due = world.loop().longWaitDue(kLongWait); due && *due < next) wake = *due;
+        else if (auto soon = world.loop().longWaitDue(0, next); soon && *soon < next + kTickMayWait) wake = *soon;
+        if (wake <= clock::now() || world.loop().sleepUntil(wake) || wake != next) next = clock::now();
     }
 }
 

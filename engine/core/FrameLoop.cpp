@@ -77,9 +77,12 @@ bool FrameLoop::sleepUntil(std::chrono::steady_clock::time_point deadline) {
     return woken;
 }
 
-std::optional<std::chrono::steady_clock::time_point> FrameLoop::longWaitDue(double minWait) const {
+std::optional<std::chrono::steady_clock::time_point> FrameLoop::longWaitDue(
+    double minWait, std::chrono::steady_clock::time_point notBefore) const {
     using Steady = std::chrono::steady_clock;
-    const Scheduler::LongWaits due = m_scheduler.longWaitsDue(minWait);
+    const double ahead = std::chrono::duration<double>(notBefore - m_clock.lastAdvance()).count();
+    const Scheduler::LongWaits due =
+        m_scheduler.longWaitsDue(minWait, m_clock.time() + ahead * m_clock.timeScale(), m_clock.realTime() + ahead);
     auto after = [&](double seconds) {
         return m_clock.lastAdvance() +
                std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));

@@ -42,9 +42,10 @@ public:
     // when woken.
     bool sleepUntil(std::chrono::steady_clock::time_point deadline);
     // When a frame would first see a timed wait or delayed call of at least minWait seconds
-    // fall due (a loading screen's half second), for a real clock; none when there is none or
-    // only game-time ones with the game clock stopped.
-    std::optional<std::chrono::steady_clock::time_point> longWaitDue(double minWait) const;
+    // fall due (a loading screen's half second), not before `notBefore`, for a real clock;
+    // none when there is none or only game-time ones with the game clock stopped.
+    std::optional<std::chrono::steady_clock::time_point> longWaitDue(
+        double minWait, std::chrono::steady_clock::time_point notBefore = {}) const;
 
     Clock& clock() { return m_clock; }
     Scheduler& scheduler() { return m_scheduler; }

@@ -232,11 +232,11 @@ void Scheduler::cancelCallsOf(TaskOwner* owner) {
         if (c.owner == owner) c.done = true;
 }
 
-Scheduler::LongWaits Scheduler::longWaitsDue(double minWait) const {
+Scheduler::LongWaits Scheduler::longWaitsDue(double minWait, double gameFrom, double realFrom) const {
     constexpr double none = std::numeric_limits<double>::infinity();
     LongWaits due{none, none};
     auto note = [&](bool real, double until, double since) {
-        if (until - since < minWait) return;
+        if (until - since < minWait || until < (real ? realFrom : gameFrom)) return;
         double& d = real ? due.real : due.game;
         d = std::min(d, until);
     };

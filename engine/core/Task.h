@@ -110,13 +110,13 @@ public:
     void cancelCallsOf(TaskOwner* owner);
     void runDueCalls(double time, double realTime);
 
-    // The earliest due times of the timed waits and delayed calls at least minWait seconds
-    // long, on the game and the real clock (infinity for none): a frame timer may run a frame
-    // when one falls due instead of at the next tick.
+    // The earliest due times, not before gameFrom / realFrom, of the timed waits and delayed
+    // calls at least minWait seconds long, on the game and the real clock (infinity for
+    // none): a frame timer may run a frame when one falls due instead of at the next tick.
     struct LongWaits {
         double game, real;
     };
-    LongWaits longWaitsDue(double minWait) const;
+    LongWaits longWaitsDue(double minWait, double gameFrom = -1, double realFrom = -1) const;
 
     // Set by FrameLoop each frame: awaiters read the clock through it.
     long frame = 0;

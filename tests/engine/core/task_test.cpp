@@ -335,6 +335,12 @@ TEST(FrameLoop, LongWaitDueIsTheEarliestLongTimedWaitOrCall) {
     loop.clock().setTimeScale(2);
     ASSERT_TRUE(after());
     EXPECT_NEAR(*after(), 0.25, 1e-6) << "game seconds run twice as fast";
+    loop.clock().setTimeScale(1);
+    auto notBefore = loop.clock().lastAdvance() + std::chrono::milliseconds(10);
+    auto soon = loop.longWaitDue(0, notBefore);
+    ASSERT_TRUE(soon);
+    EXPECT_NEAR(std::chrono::duration<double>(*soon - loop.clock().lastAdvance()).count(), 0.02, 1e-6)
+        << "any wait counts with no least length; ones due before notBefore do not";
     loop.clock().setTimeScale(0);
     EXPECT_FALSE(after()) << "a stopped game clock never brings it due";
 }
