@@ -63,6 +63,7 @@ if [ -n "$tls_port" ]; then
     ssl_certificate $(realpath "$cert");
     ssl_certificate_key $(realpath "$key");
     ssl_protocols TLSv1.2 TLSv1.3;
+    limit_conn peer 128;
     include $dir/proxy.conf;
   }"
 fi
@@ -96,12 +97,16 @@ http {
   fastcgi_temp_path $dir/tmp/fastcgi;
   uwsgi_temp_path $dir/tmp/uwsgi;
   scgi_temp_path $dir/tmp/scgi;
+  # One peer address is limited here, over all the processes (they see nginx's address only).
+  limit_conn_zone \$binary_remote_addr zone=peer:10m;
+  limit_conn_status 503;
   upstream quorvel {
     least_conn;
-$upstreams    keepalive 256;
+$upstreams    keepalive 64;  # idle ones kept per worker: far below the 4096 each process takes
   }
   server {
     listen $bind:$port;
+    limit_conn peer 128;
     include $dir/proxy.conf;
   }
 $tls_server
@@ -112,8 +117,9 @@ EOF
 pids=()
 nginx_pid=""
 start_one() {
-  "$server" --db "$db" --bind 127.0.0.1 --port "$((port + $1))" "${content_args[@]}" "${extra[@]}" \
-    >>"$dir/server-$1.log" 2>&1 &
+  # Every connection comes from nginx: the per-address limit would cut nginx's own.
+  "$server" --db "$db" --bind 127.0.0.1 --port "$((port + $1))" --max-connections 4096 --max-per-address 4096 \
+    "${content_args[@]}" "${extra[@]}" >>"$dir/server-$1.log" 2>&1 &
   pids[$1]=$!
   echo "${pids[$1]}" >"$dir/server-$1.pid"
 }
@@ -130,6 +136,15 @@ trap stop_all INT TERM EXIT
 
 "$server" admin --db "$db" init >/dev/null  # the schema, once, before the processes start
 for i in $(seq "$processes"); do start_one "$i"; done
+# nginx starts once the processes answer: a refused first connection would take a process out
+# of the rotation for fail_timeout.
+for i in $(seq "$processes"); do
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "http://127.0.0.1:$((port + i))/api/" && break
+    kill -0 "${pids[$i]}" 2>/dev/null || break  # it failed (see its log); restarted below
+    sleep 0.1
+  done
+done
 nginx -q -t -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log"
 nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log" &
 nginx_pid=$!
