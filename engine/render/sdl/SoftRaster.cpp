@@ -141,6 +141,11 @@ void blendSpanWide(const Row& r, std::uint32_t* out, int count, std::int64_t u, 
         if (tinted) c = _mm_srli_epi16(_mm_mullo_epi16(c, colour), 8);
         if (tinted || faded) c = _mm_srli_epi16(_mm_mullo_epi16(c, opacity), 8);
         const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+        // Both fully covered: what lies below keeps 1/256 of itself, which rounds to nothing.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(alpha, low)) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(c, c));
+            continue;
+        }
         const __m128i keep = _mm_sub_epi16(full, alpha);
         // Where the coverage is 0 so is the colour (premultiplied), and the pixel stays as it is.
         const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out)), zero);

@@ -20,13 +20,14 @@ using engine::render::RasterTarget;
 
 namespace {
 
-// Premultiplied texels: a quarter clear, a quarter solid, the rest soft; all clear outside
-// `inside`.
+// Premultiplied texels: a quarter clear, a quarter solid, the rest soft, but solid in a band
+// across the middle; all clear outside `inside`.
 std::vector<std::uint32_t> picture(int w, int h, RasterClip inside, std::mt19937& rng) {
     std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t kind = rng() % 4, a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
+            const bool band = y >= h / 3 && y < h / 2;
+            const std::uint32_t kind = band ? 1 : rng() % 4, a = kind == 0 ? 0 : kind == 1 ? 255 : rng() % 256;
             auto c = [&] { return a ? std::uint32_t(rng() % (a + 1)) : 0u; };
             const bool in = x >= inside.x0 && x < inside.x1 && y >= inside.y0 && y < inside.y1;
             px[std::size_t(y * w + x)] = in ? a << 24 | c() << 16 | c() << 8 | c() : 0;
