@@ -47,6 +47,15 @@ public:
         Result r = exec(sql, params);
         if (then) then(r);
     }
+    // execLater for a conditional change whose first parameter is an amount, where for a run of
+    // it with the same other parameters: when the run's largest amount alone changes a row, each
+    // of the run would have changed one, and the run leaves the data as that one does. A backend may
+    // send such a run of one write transaction as that one statement; when it changes nothing,
+    // the backend fails the transaction, which then runs each write on its own.
+    virtual void execLaterFolded(std::string_view sql, const std::vector<Param>& params,
+                                 std::function<void(const Result&)> then) {
+        execLater(sql, params, std::move(then));
+    }
     // Inside a write: write transactions that lock the same key run one after the other, also
     // in other processes, until this one ends; each later statement sees what they committed.
     // A check and the change it guards (read the account, then write it) lock the key first.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <unordered_map>
 
 namespace gs {
@@ -25,16 +26,27 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// "?" placeholders in order become $1, $2, …; quoted literals are left as they are.
+// "?" placeholders in order become $1, $2, …, numbered ones ("?2") $2; quoted literals are
+// left as they are. count: the parameters the statement takes.
 std::string numberedPlaceholders(std::string_view sql, int& count) {
     std::string out;
     out.reserve(sql.size() + 16);
     bool quoted = false;
     count = 0;
-    for (char ch : sql) {
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        char ch = sql[i];
         if (ch == '\'') quoted = !quoted;
-        if (ch == '?' && !quoted) out += "$" + std::to_string(++count);
-        else out.push_back(ch);
+        if (ch != '?' || quoted) {
+            out.push_back(ch);
+            continue;
+        }
+        int n = 0;
+        std::size_t end = i + 1;
+        while (end < sql.size() && sql[end] >= '0' && sql[end] <= '9') n = n * 10 + (sql[end++] - '0');
+        if (end == i + 1) n = ++count;
+        count = std::max(count, n);
+        out += "$" + std::to_string(n);
+        i = end - 1;
     }
     return out;
 }
@@ -109,6 +121,26 @@ public:
     // statement that is not sent on.
     void execLater(std::string_view sql, const std::vector<Param>& params,
                    std::function<void(const Result&)> then) override {
+        sendFold();
+        send(sql, params, std::move(then));
+    }
+
+    // Held back while the run goes on; a run of several goes as one statement that fails when
+    // it changes no row.
+    void execLaterFolded(std::string_view sql, const std::vector<Param>& params,
+                         std::function<void(const Result&)> then) override {
+        auto* amount = params.empty() ? nullptr : std::get_if<std::int64_t>(&params.front());
+        if (!amount) return execLater(sql, params, std::move(then));
+        Values rest(std::vector<Param>(params.begin() + 1, params.end()));
+        if (!m_fold || m_fold->sql != sql || m_fold->rest != rest.texts) {
+            sendFold();
+            m_fold = Fold{std::string(sql), std::move(rest.texts), *amount, {}};
+        }
+        m_fold->amount = std::max(m_fold->amount, *amount);
+        m_fold->thens.push_back(std::move(then));
+    }
+
+    void send(std::string_view sql, const std::vector<Param>& params, std::function<void(const Result&)> then) {
         if (isSchemaChange(sql)) return Connection::execLater(sql, params, std::move(then));
         if (m_later.size() >= maxLater) settle();
         Values v(params);
@@ -136,6 +168,7 @@ public:
     }
     // A fixed text sent on like execLater's statements.
     void commandLater(const char* sql) {
+        sendFold();
         if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
             throw DbError(errorOf(nullptr, sql));
         if (!PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
@@ -147,6 +180,7 @@ public:
     // gives each its result. After a failure the server skipped the rest: the first failure
     // is thrown and no result is given.
     void settle() {
+        sendFold();
         if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return;
         auto later = std::move(m_later);
         m_later.clear();
@@ -214,6 +248,31 @@ private:
         std::function<void(const Result&)> then;
     };
 
+    // A run of execLaterFolded's statements not sent yet.
+    struct Fold {
+        std::string sql;
+        std::vector<std::string> rest; // the parameters after the amount
+        std::int64_t amount;           // the run's largest
+        std::vector<std::function<void(const Result&)>> thens;
+    };
+
+    void sendFold() {
+        if (!m_fold) return;
+        Fold f = std::move(*m_fold);
+        m_fold.reset();
+        std::vector<Param> params{f.amount};
+        for (const auto& t : f.rest) params.emplace_back(std::string_view(t));
+        if (f.thens.size() == 1) return send(f.sql, params, std::move(f.thens.front()));
+        // Dividing by the rows changed: no row fails the transaction, the writes run again alone.
+        send("WITH folded AS (" + f.sql + " RETURNING 1) SELECT 1 / count(*) FROM folded", params,
+             [thens = std::move(f.thens)](const Result&) {
+                 Result one;
+                 one.changes = 1;
+                 for (const auto& then : thens)
+                     if (then) then(one);
+             });
+    }
+
     const std::string& prepared(std::string_view sql, int params) {
         if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second;
         int count = 0;
@@ -262,7 +321,8 @@ private:
     PGconn* m_conn;
     std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> m_statements; // SQL → name
     std::vector<Later> m_later; // sent on, results not read yet
-    bool m_outOfStep = false;   // a pipeline broke off: the results no longer match the statements
+    std::optional<Fold> m_fold;
+    bool m_outOfStep = false; // a pipeline broke off: the results no longer match the statements
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,

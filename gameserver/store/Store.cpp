@@ -182,12 +182,15 @@ bool Store::spend(std::string_view uid, std::string_view service, std::int64_t c
         // One conditional statement, the blocked test included: nothing can come between the
         // tests and the subtraction. Its outcome is needed after the commit only: the spends of
         // one commit travel to the database together.
-        c.execLater(
-            "UPDATE accounts SET coin = coin - CASE WHEN credit >= ? THEN 0 ELSE ? - credit END,"
-            " credit = CASE WHEN credit >= ? THEN credit ELSE ? END"
-            " WHERE uid = ? AND service = ? AND coin + credit >= ?"
-            " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?)",
-            {coins, coins, coins, coins, uid, service, coins, uid}, [&](const Result& r) { ok = r.changes == 1; });
+        // A spend leaves coin + credit as it was: whether it can be made depends on that sum
+        // only, not on the spends before it, and spends in a row that can all be made leave
+        // the account as their largest alone does: consecutive spends may fold into that one.
+        c.execLaterFolded(
+            "UPDATE accounts SET coin = coin - CASE WHEN credit >= ?1 THEN 0 ELSE ?1 - credit END,"
+            " credit = CASE WHEN credit >= ?1 THEN credit ELSE ?1 END"
+            " WHERE uid = ?2 AND service = ?3 AND coin + credit >= ?1"
+            " AND NOT EXISTS (SELECT 1 FROM blocked WHERE uid = ?2)",
+            {coins, uid, service}, [&](const Result& r) { ok = r.changes == 1; });
     });
     return ok;
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -157,6 +159,90 @@ TEST(Writes, CommittedTogetherKeepTheirOwnOutcome) {
     EXPECT_GT(thrown, 0);
     EXPECT_EQ(good, returned);
     EXPECT_EQ(undone, 0);
+}
+
+// Spends and grants of one account that commit together, spends in a row sent as one where
+// the backend can: each answers as if the writes ran one by one in some order, also when the
+// spends together overdraw, one alone does, or the device is blocked. (Held behind a write that
+// keeps the account's commit turn, so they all queue for one commit.)
+TEST(Writes, SpendsCommittedTogetherAnswerAsOneByOne) {
+    struct Op {
+        bool spend;
+        std::int64_t amount; // coins spent, or the grant's change
+    };
+    struct Case {
+        std::int64_t coin, credit;
+        bool blocked;
+        std::vector<Op> ops;
+    };
+    const std::vector<Case> cases = {
+        {10, 0, false, {{true, 3}, {true, 4}, {true, 5}, {true, 5}, {false, 2}}},
+        {10, 0, false, {{true, 4}, {true, 6}, {true, 11}, {true, 2}, {false, -3}}}, // 11 overdraws
+        {5, 3, false, {{true, 2}, {true, 7}, {true, 9}, {true, 8}, {false, 5}}},    // credit pays part
+        {0, 0, false, {{true, 1}, {true, 1}, {false, 3}, {true, 2}, {true, 4}}},
+        {20, 0, true, {{true, 1}, {true, 2}, {false, 4}}},
+    };
+    TestServer s;
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& k = cases[n];
+        std::string uid = "fold" + std::to_string(n);
+        s.signUp(uid, k.coin);
+        s.db->write([&](gs::Connection& c) {
+            c.exec("UPDATE accounts SET credit = ? WHERE uid = ?", {k.credit, uid});
+            if (k.blocked) c.exec("INSERT INTO blocked (uid) VALUES (?)", {uid});
+        });
+        std::promise<void> release;
+        std::atomic<bool> holding{false};
+        std::thread holder([&] {
+            s.db->write(uid, [&](gs::Connection&) {
+                holding = true;
+                release.get_future().wait();
+            });
+        });
+        while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::vector<std::int64_t> answers(k.ops.size()); // 1/0 for a spend, the new balance (-1 none) for a grant
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < k.ops.size(); ++i)
+            threads.emplace_back([&, i] {
+                const Op& op = k.ops[i];
+                answers[i] = op.spend ? s.store->spend(uid, "quorvel", op.amount)
+                                      : s.store->grantCoins(uid, op.amount).value_or(-1);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        release.set_value();
+        holder.join();
+        for (auto& t : threads) t.join();
+        // Some order of the writes one by one gives every answer and the account as it is.
+        std::vector<std::size_t> order(k.ops.size());
+        std::iota(order.begin(), order.end(), 0);
+        bool matched = false;
+        do {
+            std::int64_t coin = k.coin, credit = k.credit;
+            bool same = true;
+            for (std::size_t i : order) {
+                const Op& op = k.ops[i];
+                std::int64_t answer;
+                if (!op.spend) {
+                    coin = std::max<std::int64_t>(0, coin + op.amount);
+                    answer = coin;
+                } else if (!k.blocked && coin + credit >= op.amount) {
+                    coin -= std::max<std::int64_t>(0, op.amount - credit);
+                    credit = std::max(credit, op.amount);
+                    answer = 1;
+                } else {
+                    answer = 0;
+                }
+                same = same && answer == answers[i];
+            }
+            matched = same && coin == s.balance(uid) && credit == s.credit(uid);
+        } while (!matched && std::next_permutation(order.begin(), order.end()));
+        std::string shown;
+        for (std::size_t i = 0; i < k.ops.size(); ++i)
+            shown += (k.ops[i].spend ? " spend " : " grant ") + std::to_string(k.ops[i].amount) + " -> " +
+                     std::to_string(answers[i]) + ";";
+        EXPECT_TRUE(matched) << "case " << n << ":" << shown << " left coin " << s.balance(uid) << " credit "
+                             << s.credit(uid);
+    }
 }
 
 // Writes from many connections queue for their commit while the serving threads go on with
