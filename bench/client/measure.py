@@ -87,8 +87,8 @@ def load_average():
 
 def first_line(world, work):
     """Seconds from launch until the first frame, and until the first frame that shows dialogue
-    text. The driver acts from the second frame on, so its first answer comes right after the
-    first frame was shown (up to one frame interval late)."""
+    text. The driver acts at the end of a frame, once it is shown: its first answer comes right
+    after the first frame, and the line is seen in the frame that shows it."""
     probe = drive_file(work, "first.drive", ["print ScriptText", "wait 0.005"] * 4000)
     # As for the peer, the clock starts just before the program is started, inside Xvfb.
     stamp = os.path.join(work, "t0")

@@ -363,9 +363,11 @@ Driver::After Driver::refused(const Step& step, const std::string& why) {
 
 // ---- the run ---------------------------------------------------------------------------------
 
+// Actions run once a frame has been drawn and shown, so an answer describes what is on the
+// screen at that moment, and a condition that holds is seen in the frame that shows it.
 Task Driver::run() {
-    // Let the first scene start before the first action.
-    co_await nextFrame();
+    // Let the first scene start (and show its first frame) before the first action.
+    co_await endOfFrame();
     for (std::size_t lineNo = 0; lineNo < m_lines.size(); ++lineNo) {
         std::string line = m_lines[lineNo];
         if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
@@ -380,11 +382,20 @@ Task Driver::run() {
         After after = action ? (this->*action->run)(step) : malformed(step, "unknown action");
         switch (after.kind) {
         case After::Kind::Next: break;
-        case After::Kind::Frame: co_await nextFrame(); break;
-        case After::Kind::RealSeconds: co_await waitRealSeconds(after.seconds); break;
+        case After::Kind::Frame:
+            co_await nextFrame();
+            co_await endOfFrame();
+            break;
+        case After::Kind::RealSeconds:
+            co_await waitRealSeconds(after.seconds);
+            co_await endOfFrame();
+            break;
         case After::Kind::Until: {
             double end = m_world.clock().realTime() + after.seconds;
-            while (!after.holds() && m_world.clock().realTime() < end) co_await nextFrame();
+            while (!after.holds() && m_world.clock().realTime() < end) {
+                co_await nextFrame();
+                co_await endOfFrame();
+            }
             if (!after.holds()) after.timedOut();
             break;
         }

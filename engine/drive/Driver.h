@@ -1,5 +1,5 @@
 // The action-script driver for headless runs and end-to-end tests: one action a line,
-// executed between frames; answers are JSON lines on the output.
+// run after a frame has been drawn and shown (its end); answers are JSON lines on the output.
 //
 //   press NAME | type NAME TEXT | slide NAME VALUE | back | touch X Y | release
 //   key NAME (Enter, Space, Escape, Tab, Shift+Tab, Up, Down, Left, Right, PageUp, PageDown,

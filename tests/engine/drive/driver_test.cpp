@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <sstream>
 
 using namespace engine;
@@ -53,14 +54,31 @@ const char* kLayout = R"({
 struct DriveRun {
     int status;
     std::vector<nlohmann::json> lines;
+    std::vector<long> frames; // the frame in which each line was written
 };
 
-DriveRun runScript(const std::string& script) {
+// The driver flushes each answer line: the frame it was written in is taken then.
+class FrameStampedOutput : public std::stringbuf {
+public:
+    explicit FrameStampedOutput(FrameLoop& loop) : m_loop(loop) {}
+    std::vector<long> frames;
+
+private:
+    int sync() override {
+        frames.push_back(m_loop.clock().frame());
+        return 0;
+    }
+    FrameLoop& m_loop;
+};
+
+DriveRun runScript(const std::string& script, const std::function<void(TestWorld&)>& watch = {}) {
     TestWorld t;
     ControllerRegistry::instance().add<Counter>("Counter");
     t.world.scenes().addLayout("Counter", kLayout);
     EXPECT_TRUE(t.load("Counter"));
-    std::ostringstream out;
+    if (watch) watch(t);
+    FrameStampedOutput stamped(t.world.loop());
+    std::ostream out(&stamped);
     t.prefs.setString("lang", "ko");
     drive::Driver d(t.world, drive::Driver::splitLines(script), out,
                     [&](const std::string& key) -> std::optional<std::string> {
@@ -69,8 +87,8 @@ DriveRun runScript(const std::string& script) {
                     });
     d.start();
     t.world.loop().run();
-    DriveRun r{d.exitStatus(), {}};
-    std::istringstream in(out.str());
+    DriveRun r{d.exitStatus(), {}, stamped.frames};
+    std::istringstream in(stamped.str());
     std::string line;
     while (std::getline(in, line)) r.lines.push_back(nlohmann::json::parse(line));
     return r;
@@ -178,4 +196,28 @@ TEST(Driver, QuitEndsEarly) {
     DriveRun r = runScript("quit\nprint Total\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.lines.empty());
+}
+
+// An answer describes the frame just drawn: the first one from the frame that was shown
+// first, and a condition that a frame made true is seen in that frame, not the next.
+TEST(Driver, AnswersComeInTheFrameThatShowedWhatTheyDescribe) {
+    long firstDrawn = -1, prizeDrawn = -1;
+    DriveRun r = runScript(
+        "print Total\n"
+        "press Plus\n"
+        "until Prize shown 3\n"
+        "print Prize\n",
+        [&](TestWorld& t) {
+            t.world.loop().on(Phase::Render, [&] {
+                long frame = t.world.loop().clock().frame();
+                if (firstDrawn < 0) firstDrawn = frame;
+                if (prizeDrawn < 0 && t.world.scenes().find("Prize")->shown()) prizeDrawn = frame;
+            });
+        });
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.frames.size(), 2u);
+    EXPECT_EQ(r.lines[1]["shown"], true);
+    EXPECT_EQ(r.frames[0], firstDrawn);
+    EXPECT_GT(prizeDrawn, firstDrawn);
+    EXPECT_EQ(r.frames[1], prizeDrawn);
 }
