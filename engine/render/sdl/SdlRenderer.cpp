@@ -191,30 +191,44 @@ struct SdlRenderer::CommandList {
 namespace {
 // Output pixels a model's part may lie off its place before the model is drawn again.
 constexpr float kModelStill = 0.5f;
+
+bool samePart(const DrawCommand& a, const DrawCommand& b) {
+    return a.kind == DrawCommand::Kind::Raster && b.kind == DrawCommand::Kind::Raster && a.picture == b.picture &&
+           a.textureId == b.textureId && a.textureVersion == b.textureVersion && sameRect(a.src, b.src) &&
+           sameRect(a.clip, b.clip) && a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
+           a.color.a == b.color.a;
+}
+
+bool within(const DrawCommand& a, const DrawCommand& b, float pixels) {
+    const float w = float(a.src.w), h = float(a.src.h);
+    for (Vec2 q : {Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}}) {
+        const Vec2 p = apply(a.transform, q), o = apply(b.transform, q);
+        if (std::fabs(p.x - o.x) > pixels || std::fabs(p.y - o.y) > pixels) return false;
+    }
+    return true;
+}
 } // namespace
 
 // A breathing model moves its parts by fractions of a pixel a frame, and redrawing them for
 // that costs most of a still screen's time: a part that lies no more than kModelStill off
 // its place in the frame before keeps that place, so the frame compares equal there and
 // only the parts that moved further are drawn again. The kept places are the drawn ones,
-// so a slow drift still redraws once it adds up.
-void SdlRenderer::holdStillModels(CommandList& now, const CommandList& before) {
+// so a slow drift still redraws once it adds up. A `paced` frame keeps every part where it
+// was drawn, unless a part came, went or changed picture (then the pose is drawn whole).
+void SdlRenderer::holdStillModels(CommandList& now, const CommandList& before, bool paced) {
     const std::size_t n = std::min(now.commands.size(), before.commands.size());
+    if (paced && now.commands.size() == before.commands.size()) {
+        for (std::size_t k = 0; k < n && paced; ++k) {
+            const DrawCommand &a = now.commands[k], &b = before.commands[k];
+            if (a.kind == DrawCommand::Kind::Raster || b.kind == DrawCommand::Kind::Raster) paced = samePart(a, b);
+        }
+    } else {
+        paced = false;
+    }
     for (std::size_t k = 0; k < n; ++k) {
         DrawCommand& a = now.commands[k];
         const DrawCommand& b = before.commands[k];
-        if (a.kind != DrawCommand::Kind::Raster || b.kind != DrawCommand::Kind::Raster || a.picture != b.picture ||
-            a.textureId != b.textureId || a.textureVersion != b.textureVersion || !sameRect(a.src, b.src) ||
-            !sameRect(a.clip, b.clip) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b ||
-            a.color.a != b.color.a)
-            continue;
-        const float w = float(a.src.w), h = float(a.src.h);
-        bool still = true;
-        for (Vec2 q : {Vec2{0, 0}, Vec2{w, 0}, Vec2{w, h}, Vec2{0, h}}) {
-            const Vec2 p = apply(a.transform, q), o = apply(b.transform, q);
-            still = still && std::fabs(p.x - o.x) <= kModelStill && std::fabs(p.y - o.y) <= kModelStill;
-        }
-        if (!still) continue;
+        if (!samePart(a, b) || !(paced || within(a, b, kModelStill))) continue;
         a.transform = b.transform;
         a.bounds = b.bounds;
     }
@@ -480,11 +494,13 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     // What changed since the last frame: the places of commands that differ, old and new.
     const SDL_Rect whole{0, 0, ow, oh};
     std::vector<SDL_Rect> dirty;
+    bool modelMoved = false; // a model part is drawn anew
     const bool full = m_fullRedraw || (!m_keepsPixels && !m_canvas);
     if (full) {
         dirty.push_back(whole);
     } else {
-        holdStillModels(list, last);
+        const bool paced = m_modelDrawnFrame + 1 == m_frame && SDL_GetTicks() - m_modelDrawnAt < m_options.modelPace;
+        holdStillModels(list, last, paced);
         std::vector<SDL_Rect> changed;
         const std::size_t n = std::max(list.commands.size(), last.commands.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -493,6 +509,8 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
                 sameCommand(list.commands[i], list.vertices, list.indices, last.commands[i], last.vertices,
                             last.indices))
                 continue;
+            modelMoved = modelMoved || (inNew && list.commands[i].kind == DrawCommand::Kind::Raster) ||
+                         (inOld && last.commands[i].kind == DrawCommand::Kind::Raster);
             const std::array<const SDL_Rect*, 2> places{inNew ? &list.commands[i].bounds : nullptr,
                                                         inOld ? &last.commands[i].bounds : nullptr};
             for (const SDL_Rect* r : places) {
@@ -505,6 +523,10 @@ void SdlRenderer::render(scene::SceneManager& scenes) {
     m_currentList = 1 - m_currentList;
     if (dirty.empty()) return; // the window already shows this frame
     m_fullRedraw = false;
+    if (modelMoved) {
+        m_modelDrawnFrame = m_frame;
+        m_modelDrawnAt = SDL_GetTicks();
+    }
 
     SDL_SetRenderTarget(m_renderer, m_keepsPixels ? nullptr : m_canvas);
     SDL_Rect redrawn{0, 0, 0, 0};

@@ -60,6 +60,9 @@ struct RenderOptions {
     int windowWidth = 0; // 0 × 0: a portrait window that fits the display
     int windowHeight = 0;
     std::size_t textCacheSize = 512; // rendered text runs kept
+    // A window frame this soon (ms) after one that drew a model moving keeps the models where
+    // they were drawn: they move at 30 Hz in 60 Hz frames, and every frame when frames are slower.
+    std::uint32_t modelPace = 30;
 };
 
 class SdlRenderer : public scene::SceneRenderer {
@@ -130,7 +133,7 @@ private:
     // they do not cover is cleared to black first.
     void execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels);
     static int watchWindow(void* self, SDL_Event* e);
-    static void holdStillModels(CommandList& now, const CommandList& before);
+    static void holdStillModels(CommandList& now, const CommandList& before, bool paced);
 
     void drawText(const PaintItem& item, Pass& pass);
     void drawModel(const PaintItem& item, Pass& pass);
@@ -171,6 +174,8 @@ private:
     std::size_t m_presents = 0;
     std::optional<scene::Rect> m_lastRedraw;
     std::size_t m_lastRedrawPixels = 0;
+    std::uint64_t m_modelDrawnFrame = 0; // the last window frame that drew a model part moving
+    std::uint32_t m_modelDrawnAt = 0;    // and when (SDL ticks, ms)
     int m_maxTexture = 0;
     bool m_videoStarted = false;
     std::unique_ptr<Fonts> m_fonts;

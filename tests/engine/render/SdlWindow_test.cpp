@@ -525,13 +525,90 @@ TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
     EXPECT_EQ(renderer->presents(), before) << "a fraction of a pixel is not worth a redraw";
     // The kept place is the drawn one: small steps that add up redraw.
     model.pixelsPerUnit = 106;
+    const Uint32 drawn = SDL_GetTicks();
     t.world.runFrame();
     EXPECT_EQ(renderer->presents(), before + 1);
     ASSERT_TRUE(renderer->lastRedraw());
     EXPECT_LE(renderer->lastRedraw()->width, 30) << "only the model's place";
+    // Right after a frame that drew it moving (within 30 ms), the model waits a frame, however
+    // far it moved; then it is drawn.
     model.pixelsPerUnit = 120;
     t.world.runFrame();
+    if (SDL_GetTicks() - drawn < 25) EXPECT_EQ(renderer->presents(), before + 1) << "moves at 30 Hz in 60 Hz frames";
+    t.world.runFrame();
     EXPECT_EQ(renderer->presents(), before + 2);
+    // Frames further apart draw every move.
+    SDL_Delay(40);
+    model.pixelsPerUnit = 140;
+    t.world.runFrame();
+    EXPECT_EQ(renderer->presents(), before + 3);
+}
+
+TEST_F(WindowTest, PacedModelFramesStillDrawWhatElseChangedAndAModelThatCame) {
+    auto white = std::make_shared<media::Texture>();
+    white->width = white->height = 40;
+    white->rgba.assign(40 * 40 * 4, 255);
+    auto whiteSprite = media::spriteOf(white, "white");
+    const char* json =
+        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+      "parts": [ { "id": "p", "picture": "white", "position": [50, 50] } ] })";
+    std::string error;
+    auto tmpl = model2d::ModelTemplate::parse(
+        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return whiteSprite; }, &error);
+    ASSERT_TRUE(tmpl) << error;
+    // Models on their own nodes, in places nothing else covers.
+    auto stage = [&](const char* name, Vec2 at) -> ModelComponent& {
+        Node& n = t.find("Back")->createChild(name);
+        n.rect.anchorMin = n.rect.anchorMax = Vec2{0, 0};
+        n.rect.position = at;
+        n.rect.size = Vec2{10, 10};
+        return n.add<ModelComponent>(tmpl);
+    };
+    // Drawn at 0.75 to 1.05 texels a pixel: the full-size copy throughout.
+    auto& model = stage("Stage", Vec2{610, 500});
+    model.pixelsPerUnit = 150;
+    t.world.runFrame();
+    auto window = [&] {
+        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        return px;
+    };
+    // A drawn move, then in the paced frame another move and a change elsewhere: the change is
+    // drawn, the model stays where it was drawn, also where the change's redraw crosses it.
+    model.pixelsPerUnit = 160;
+    const Uint32 drawn = SDL_GetTicks();
+    t.world.runFrame();
+    const std::size_t before = renderer->presents();
+    const std::vector<std::uint8_t> moved = window();
+    model.pixelsPerUnit = 180;
+    t.find("Corner")->color = Color{0, 0, 1, 1};
+    t.world.runFrame();
+    if (SDL_GetTicks() - drawn < 25) {
+        EXPECT_EQ(renderer->presents(), before + 1);
+        std::vector<std::uint8_t> now = window(), expected = moved;
+        // Only the corner (50 × 50 window pixels at 0, 80) differs.
+        for (int y = 80; y < 130; ++y)
+            for (int x = 0; x < 50; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const std::size_t i = (std::size_t(y) * kWindowW + std::size_t(x)) * 4 + std::size_t(c);
+                    expected[i] = now[i];
+                }
+        EXPECT_TRUE(now == expected) << "the model did not move";
+        EXPECT_EQ(now[(std::size_t(100) * kWindowW + 20) * 4 + 2], 255) << "the corner turned blue";
+    }
+    t.world.runFrame(); // the move is drawn
+    t.world.runFrame(); // nothing to draw
+    // A model that comes draws every model's pose at once, paced frame or not.
+    model.pixelsPerUnit = 200;
+    t.world.runFrame();
+    model.pixelsPerUnit = 210;
+    stage("Second", Vec2{660, 1120}).pixelsPerUnit = 150;
+    t.world.runFrame();
+    const std::vector<std::uint8_t> shown = window();
+    renderer->invalidate();
+    t.world.runFrame();
+    EXPECT_TRUE(window() == shown) << "as drawn whole: the first model moved too";
 }
 
 TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence) {
