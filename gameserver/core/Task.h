@@ -17,6 +17,9 @@ public:
     virtual std::function<void()> resumer() = 0;
     // Returns once the resumer was called.
     virtual void suspend() = 0;
+    // Returns once the socket fd has something to read (or has failed); the task's loop
+    // watches it meanwhile.
+    virtual void waitReadable(int fd) = 0;
 
 protected:
     ~Task() = default;

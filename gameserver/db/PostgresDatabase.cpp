@@ -8,6 +8,8 @@
 // busy account would otherwise take turns at one flush each.
 #include "gameserver/db/PostgresDatabase.h"
 
+#include "gameserver/core/Task.h"
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -106,6 +108,13 @@ public:
         settle();
         Values v(params);
         PGresult* r;
+        Task* task = m_reading ? Task::current() : nullptr;
+        if (task && !isSchemaChange(sql)) {
+            const std::string& name = prepared(sql, v.count());
+            if (!PQsendQueryPrepared(m_conn, name.c_str(), v.count(), v.values.data(), nullptr, nullptr, 0))
+                throw DbError(errorOf(nullptr, sql));
+            return collect(awaitResult(*task, sql), sql);
+        }
         if (isSchemaChange(sql)) {
             int count = 0;
             std::string text = numberedPlaceholders(sql, count);
@@ -153,6 +162,9 @@ public:
             throw DbError(errorOf(nullptr, sql));
         m_later.push_back({std::string(sql), std::move(then)});
     }
+
+    // A read on a task gives its thread back while the database answers.
+    void setReading(bool reading) { m_reading = reading; }
 
     void lockKey(std::string_view key) override { exec(lockSql, {key}); }
     // The same lock, sent on with the statements after it.
@@ -248,6 +260,29 @@ private:
         std::function<void(const Result&)> then;
     };
 
+    // The result of the statement sent, read as it arrives while task waits for the socket;
+    // the null that ends it read too. A task that never goes on leaves the connection out of step.
+    PGresult* awaitResult(Task& task, std::string_view sql) {
+        m_outOfStep = true;
+        PGresult* result = nullptr;
+        for (;;) {
+            if (!PQconsumeInput(m_conn)) {
+                PQclear(result);
+                throw DbError(errorOf(nullptr, sql));
+            }
+            if (PQisBusy(m_conn)) {
+                task.waitReadable(PQsocket(m_conn));
+                continue;
+            }
+            PGresult* next = PQgetResult(m_conn);
+            if (!next) break;
+            if (result) PQclear(next); // one statement: one result
+            else result = next;
+        }
+        m_outOfStep = false;
+        return result;
+    }
+
     // A run of execLaterFolded's statements not sent yet.
     struct Fold {
         std::string sql;
@@ -323,6 +358,7 @@ private:
     std::vector<Later> m_later; // sent on, results not read yet
     std::optional<Fold> m_fold;
     bool m_outOfStep = false; // a pipeline broke off: the results no longer match the statements
+    bool m_reading = false;   // inside a read
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,
@@ -346,7 +382,18 @@ void PostgresDatabase::withConnection(const std::function<void(PostgresConnectio
     std::unique_ptr<PostgresConnection> c;
     {
         std::unique_lock lock(m_mutex);
-        m_returned.wait(lock, [&] { return !m_idle.empty() || m_leased < m_poolSize; });
+        // A task waits without its thread: the one that returns a connection may be a task of
+        // the same thread, waiting for its database's answer.
+        while (m_idle.empty() && m_leased >= m_poolSize) {
+            if (Task* task = Task::current()) {
+                m_taskWaiting.push_back(task->resumer());
+                lock.unlock();
+                task->suspend();
+                lock.lock();
+            } else {
+                m_returned.wait(lock);
+            }
+        }
         if (!m_idle.empty()) {
             c = std::move(m_idle.back());
             m_idle.pop_back();
@@ -357,12 +404,18 @@ void PostgresDatabase::withConnection(const std::function<void(PostgresConnectio
         PostgresDatabase& db;
         std::unique_ptr<PostgresConnection>& c;
         ~Lease() {
+            std::function<void()> resume;
             {
                 std::lock_guard lock(db.m_mutex);
                 --db.m_leased;
                 if (c && !c->broken()) db.m_idle.push_back(std::move(c));
+                if (!db.m_taskWaiting.empty()) {
+                    resume = std::move(db.m_taskWaiting.front());
+                    db.m_taskWaiting.pop_front();
+                }
             }
-            db.m_returned.notify_one();
+            if (resume) resume();
+            else db.m_returned.notify_one();
         }
     } lease{*this, c};
     if (!c) {
@@ -374,7 +427,14 @@ void PostgresDatabase::withConnection(const std::function<void(PostgresConnectio
 }
 
 void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
-    withConnection([&](PostgresConnection& c) { fn(c); });
+    withConnection([&](PostgresConnection& c) {
+        struct Reading {
+            PostgresConnection& c;
+            ~Reading() { c.setReading(false); }
+        } reading{c};
+        c.setReading(true);
+        fn(c);
+    });
 }
 
 void PostgresDatabase::write(std::string_view account, const std::function<void(Connection&)>& fn) {

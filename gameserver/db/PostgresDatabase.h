@@ -7,6 +7,8 @@
 #include "gameserver/db/GroupCommit.h"
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -43,6 +45,7 @@ private:
     const int m_poolSize;
     std::mutex m_mutex;
     std::condition_variable m_returned;
+    std::deque<std::function<void()>> m_taskWaiting; // resumers of tasks waiting for a connection
     std::vector<std::unique_ptr<PostgresConnection>> m_idle;
     int m_leased = 0;
     std::shared_ptr<GroupCommit> lane(std::string_view account);

@@ -5,6 +5,7 @@
 
 #include "gameserver/core/Task.h"
 
+#include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
@@ -86,6 +87,14 @@ public:
     void suspend() override {
         ++m_suspended;
         m_outside = std::move(m_outside).resume();
+    }
+
+    void waitReadable(int fd) override {
+        boost::asio::posix::stream_descriptor watched(m_loop, fd);
+        watched.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                           [resume = resumer()](const boost::system::error_code&) { resume(); });
+        suspend();
+        watched.release(); // the socket stays its owner's
     }
 
 private:

@@ -65,7 +65,8 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     setLogEnabled(false);
     std::string path = options.dbPath.empty() ? freshDatabase(m_dir) : options.dbPath;
     std::string error;
-    db = openDatabase(path, OpenOptions{.create = true, .walLimitBytes = options.walLimitBytes}, error);
+    db = openDatabase(
+        path, OpenOptions{.create = true, .walLimitBytes = options.walLimitBytes, .poolSize = options.poolSize}, error);
     if (!db || !migrate(*db, error)) throw std::runtime_error("test database: " + error);
     settings = std::make_unique<Settings>(*db);
     content = std::make_unique<Content>(*db);

@@ -54,7 +54,8 @@ public:
         std::string cdnDir;      // empty: the fixture's cdn/
         std::int64_t walLimitBytes = gs::OpenOptions{}.walLimitBytes;
         gs::ConnectionLimits limits = {};
-        int threads = 0; // serving threads; 0: the server's default
+        int threads = 0;                           // serving threads; 0: the server's default
+        int poolSize = gs::OpenOptions{}.poolSize; // PostgreSQL's connections
     };
     TestServer();
     explicit TestServer(Options options);

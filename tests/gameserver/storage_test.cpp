@@ -245,6 +245,41 @@ TEST(Writes, SpendsCommittedTogetherAnswerAsOneByOne) {
     }
 }
 
+// Reads and writes of many connections on one serving thread with fewer database connections
+// than requests: a request waiting for a connection or for the database's answer gives the
+// thread to the others (one returning a connection may be among them); every answer is right.
+TEST(Reads, ManyRequestsOnOneThreadShareFewConnections) {
+    TestServer s(TestServer::Options{.threads = 1, .poolSize = 2});
+    constexpr int clients = 24, rounds = 40;
+    for (int t = 0; t < clients; ++t) s.signUp("r" + std::to_string(t), 100 + t);
+    s.signUp("hot", 1'000'000);
+    std::atomic<int> right{0};
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread([&, done] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < clients; ++t)
+            threads.emplace_back([&, t] {
+                httplib::Client client("127.0.0.1", s.port());
+                std::string uid = "r" + std::to_string(t);
+                for (int i = 0; i < rounds; ++i) {
+                    auto r =
+                        i % 4 == 3
+                            ? client.Post("/api/update_coin.php", "mode=consume_coin&uid=hot&service=quorvel&coin=1",
+                                          "application/x-www-form-urlencoded")
+                            : client.Get("/api/getuser.php?mode=getCoinInfo&uid=" + uid + "&service=quorvel");
+                    if (r && r->status == 200 && r->body.find(i % 4 == 3 ? "ok" : std::to_string(100 + t)) == 0)
+                        ++right;
+                }
+            });
+        for (auto& t : threads) t.join();
+        done->set_value();
+    }).detach();
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "requests are stuck";
+    EXPECT_EQ(right, clients * rounds);
+    EXPECT_EQ(s.balance("hot") + s.credit("hot"), 1'000'000);
+}
+
 // Writes from many connections queue for their commit while the serving threads go on with
 // the rest. A server stopped with writes queued settles every one: each acknowledged sign-up
 // is stored, no coin of the hot account is made or lost, and later writes are not stuck
