@@ -32,11 +32,14 @@ World::World(Options options, std::unique_ptr<net::HttpTransport> transport, std
         if (m_renderer && m_renderer->drawsEveryFrame()) m_renderer->render(*m_scenes);
     });
     m_loop.on(Phase::EndOfFrame, [this] {
-        // A scene loaded here starts in the next frame: a window's frame timer runs that one
-        // at once rather than a tick later.
+        // A scene loaded here starts in the next frame, and what its start waits a frame for
+        // (a loading screen's timing begins there) goes on in the one after: a window's frame
+        // timer runs both at once rather than a tick later.
         const bool switching = !m_scenes->pendingScene().empty();
+        const bool sceneStarted = m_sceneStarting;
         m_scenes->endOfFrame();
-        if (switching) m_loop.wake();
+        m_sceneStarting = switching;
+        if (switching || sceneStarted) m_loop.wake();
     });
 }
 

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<SceneManager> m_scenes;
     Input m_input;
     SceneRenderer* m_renderer = nullptr;
+    bool m_sceneStarting = false; // a scene was loaded at the end of the last frame
     std::vector<std::shared_ptr<void>> m_kept;
     std::optional<CurrentScope<media::AudioDevice>> m_audioInstalled;
     std::unique_ptr<speech::SpeechDevice> m_speech;

@@ -25,15 +25,21 @@ TEST_F(SceneTest, SceneChangeAtTheEndOfTheFrameEndsAWaitingTask) {
 }
 
 // A window's frame timer runs the new scene's first frame at once, not a tick after the
-// frame that switched; an ordinary frame leaves the timer alone.
+// frame that switched, and the frame after it too (the scene's start waits a frame for it);
+// an ordinary frame leaves the timer alone.
 TEST_F(SceneTest, ASceneChangeWakesTheFrameTimer) {
     using clock = std::chrono::steady_clock;
+    auto woken = [&] { return t.world.loop().sleepUntil(clock::now() + std::chrono::milliseconds(5)); };
     ASSERT_TRUE(t.load("Probe"));
     t.world.runFrame();
-    EXPECT_FALSE(t.world.loop().sleepUntil(clock::now() + std::chrono::milliseconds(5)));
+    EXPECT_FALSE(woken());
     t.world.scenes().load("Probe");
     t.world.runFrame();
     EXPECT_TRUE(t.world.loop().sleepUntil(clock::now() + std::chrono::seconds(10)));
+    t.world.runFrame(); // the new scene's first frame
+    EXPECT_TRUE(woken());
+    t.world.runFrame();
+    EXPECT_FALSE(woken());
 }
 
 TEST_F(SceneTest, PersistentNodesSurviveAndAreNotDuplicated) {
