@@ -140,10 +140,15 @@ ours_credit() { "$server" admin --db "$db" account "$1" | sed -n 's/.*"credit":\
 seed "$db"
 port=$(free_port)
 ours_url="http://127.0.0.1:$port"
-"$server" --db "$db" --port "$port" --idle-timeout 3600 --max-connections 20000 --max-per-address 20000 \
-  >"$work/server.log" 2>&1 &
+# The serving threads get the cores wrk's threads leave free: more threads than that are
+# preempted by wrk mid-request, and the preempted ones' connections make the p99 (~3 ms
+# against ~0.2 ms here, at a lower rate).
+serving_threads=$(( $(nproc) > THREADS + 1 ? $(nproc) - THREADS : 1 ))
+"$server" --db "$db" --port "$port" --threads "$serving_threads" --idle-timeout 3600 --max-connections 20000 \
+  --max-per-address 20000 >"$work/server.log" 2>&1 &
 pid=$!
 wait_http "$ours_url/api/"
+echo "quorvel (SQLite): $serving_threads serving threads beside wrk's $THREADS"
 measure quorvel "$ours_url" ours_balance ours_credit
 # Idle kept-alive connections beside the busy ones: they must not slow them.
 for idle in 500 10000; do
