@@ -14,11 +14,35 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace gs {
 
 namespace ctx = boost::context;
 
 namespace {
+
+// AddressSanitizer must be told which stack runs: without it, an exception thrown on a fiber
+// makes it clear the shadow of the wrong stack, and a reused stack keeps the stale poison of
+// the fiber that ran on it before. No code in other builds.
+#if defined(__SANITIZE_ADDRESS__)
+void startSwitch(void** fakeStack, const void* bottom, std::size_t size) {
+    __sanitizer_start_switch_fiber(fakeStack, bottom, size);
+}
+void finishSwitch(void* fakeStack, const void** bottom, std::size_t* size) {
+    __sanitizer_finish_switch_fiber(fakeStack, bottom, size);
+}
+void forgetPoison(const ctx::stack_context& s) {
+    __asan_unpoison_memory_region(static_cast<char*>(s.sp) - s.size, s.size);
+}
+#else
+void startSwitch(void**, const void*, std::size_t) {}
+void finishSwitch(void*, const void**, std::size_t*) {}
+void forgetPoison(const ctx::stack_context&) {}
+#endif
 
 // Enough for the deepest handler (SQLite, libpq, JSON), with room to spare.
 constexpr std::size_t stackSize = 256 * 1024;
@@ -33,6 +57,7 @@ public:
         if (m_free.empty()) return ctx::protected_fixedsize_stack(stackSize).allocate();
         auto s = m_free.back();
         m_free.pop_back();
+        forgetPoison(s);
         return s;
     }
     void give(ctx::stack_context& s) {
@@ -46,8 +71,10 @@ private:
 
 thread_local Stacks stacks;
 
+// Tells its fiber which stack it was given.
 struct ReusedStack {
-    ctx::stack_context allocate() { return stacks.take(); }
+    ctx::stack_context* given;
+    ctx::stack_context allocate() { return *given = stacks.take(); }
     void deallocate(ctx::stack_context& s) noexcept { stacks.give(s); }
 };
 
@@ -55,7 +82,8 @@ class Fiber final : public Task, public std::enable_shared_from_this<Fiber> {
 public:
     Fiber(boost::asio::any_io_executor loop, std::atomic<int>& suspended, std::function<void()> work)
         : m_loop(std::move(loop)), m_suspended(suspended), m_work(std::move(work)) {
-        m_inside = ctx::fiber(std::allocator_arg, ReusedStack{}, [this](ctx::fiber&& outside) {
+        m_inside = ctx::fiber(std::allocator_arg, ReusedStack{&m_stack}, [this](ctx::fiber&& outside) {
+            finishSwitch(nullptr, &m_outsideBottom, &m_outsideSize);
             m_outside = std::move(outside);
             try {
                 m_work();
@@ -63,6 +91,7 @@ public:
                 // The work answers its own failures; nothing may leave a fiber.
             }
             m_work = nullptr;
+            startSwitch(nullptr, m_outsideBottom, m_outsideSize); // for good: this stack is given back
             return std::move(m_outside);
         });
     }
@@ -71,7 +100,10 @@ public:
     void enter() {
         Task* before = Task::current();
         setCurrent(this);
+        void* fakeStack = nullptr;
+        startSwitch(&fakeStack, static_cast<char*>(m_stack.sp) - m_stack.size, m_stack.size);
         m_inside = std::move(m_inside).resume();
+        finishSwitch(fakeStack, nullptr, nullptr);
         setCurrent(before);
     }
 
@@ -86,7 +118,10 @@ public:
 
     void suspend() override {
         ++m_suspended;
+        void* fakeStack = nullptr;
+        startSwitch(&fakeStack, m_outsideBottom, m_outsideSize);
         m_outside = std::move(m_outside).resume();
+        finishSwitch(fakeStack, &m_outsideBottom, &m_outsideSize);
     }
 
     void waitReadable(int fd) override {
@@ -101,6 +136,9 @@ private:
     boost::asio::any_io_executor m_loop;
     std::atomic<int>& m_suspended;
     std::function<void()> m_work;
+    ctx::stack_context m_stack{};
+    const void* m_outsideBottom = nullptr; // the stack of the thread that runs this fiber
+    std::size_t m_outsideSize = 0;
     ctx::fiber m_inside, m_outside;
 };
 
