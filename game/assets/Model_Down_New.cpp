@@ -50,7 +50,6 @@ int LetterIndex(std::string_view letter) {
 struct CachedTemplate {
     std::weak_ptr<Bundle> from;
     std::shared_ptr<const engine::model2d::ModelTemplate> parsed;
-    bool failed = false;
 };
 std::array<CachedTemplate, 7>& TemplateCache() {
     static std::array<CachedTemplate, 7> cache;
@@ -67,7 +66,6 @@ void RememberTemplate(int letter, const Model_Down_New::BundlePtr& from,
     CachedTemplate& cached = TemplateCache()[std::size_t(letter)];
     cached.from = from;
     cached.parsed = std::move(parsed);
-    cached.failed = false;
 }
 
 } // namespace

@@ -156,8 +156,7 @@ public:
         auto known = m_statements.find(sql);
         if (known == m_statements.end()) settle(); // prepared outside the pipeline
         const std::string& name = known != m_statements.end() ? known->second : prepared(sql, v.count());
-        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
-            throw DbError(errorOf(nullptr, sql));
+        enterPipeline(sql);
         if (!PQsendQueryPrepared(m_conn, name.c_str(), v.count(), v.values.data(), nullptr, nullptr, 0))
             throw DbError(errorOf(nullptr, sql));
         m_later.push_back({std::string(sql), std::move(then)});
@@ -181,8 +180,7 @@ public:
     // A fixed text sent on like execLater's statements.
     void commandLater(const char* sql) {
         sendFold();
-        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
-            throw DbError(errorOf(nullptr, sql));
+        enterPipeline(sql);
         if (!PQsendQueryParams(m_conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0))
             throw DbError(errorOf(nullptr, sql));
         m_later.push_back({sql, {}});
@@ -234,6 +232,11 @@ public:
     }
 
 private:
+    // Statements from here on are sent on without waiting for their results.
+    void enterPipeline(std::string_view sql) {
+        if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && !PQenterPipelineMode(m_conn))
+            throw DbError(errorOf(nullptr, sql));
+    }
     static constexpr const char* lockSql = "SELECT pg_advisory_xact_lock(hashtextextended(?, 0))";
     // Statements sent on at most before their results are read: a pipeline that fills both
     // sockets' buffers would wait on itself.

@@ -81,6 +81,27 @@ protected:
         renderer.reset();
         unsetenv("SDL_VIDEODRIVER");
     }
+    // What the window shows, as RGBA rows.
+    std::vector<std::uint8_t> windowPixels() {
+        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+        EXPECT_EQ(
+            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
+        return px;
+    }
+    // A model of one part showing `sprite` at the middle of a 100 × 100 canvas; `part` adds
+    // members to the part (such as `, "rotation": 30`).
+    static std::shared_ptr<const model2d::ModelTemplate> onePartModel(std::shared_ptr<const media::Sprite> sprite,
+                                                                      const std::string& part = "") {
+        const std::string json =
+            R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
+      "parts": [ { "id": "p", "picture": ")" +
+            sprite->name + R"(", "position": [50, 50])" + part + " } ] }";
+        std::string error;
+        auto tmpl = model2d::ModelTemplate::parse(
+            json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
+        EXPECT_TRUE(tmpl) << error;
+        return tmpl;
+    }
     void push(SDL_Event e) {
         e.common.timestamp = SDL_GetTicks();
         ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
@@ -433,16 +454,10 @@ TEST_F(WindowTest, ChangesFarApartAreRedrawnApart) {
     EXPECT_GE(renderer->lastRedraw()->width * renderer->lastRedraw()->height, 200.f * 340.f);
     EXPECT_LE(renderer->lastRedrawPixels(), std::size_t(54 * 54 + 64 * 44)) << "not all that lies between them";
     // The window shows what drawing it whole shows.
-    auto window = [&] {
-        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
-        EXPECT_EQ(
-            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
-        return px;
-    };
-    const std::vector<std::uint8_t> inPieces = window();
+    const std::vector<std::uint8_t> inPieces = windowPixels();
     renderer->invalidate();
     t.world.runFrame();
-    EXPECT_TRUE(window() == inPieces);
+    EXPECT_TRUE(windowPixels() == inPieces);
 }
 
 TEST_F(WindowTest, OpaquePicturesKeepTheirColoursInTheWindowPlainAndFaded) {
@@ -506,13 +521,8 @@ TEST_F(WindowTest, AModelMovedByLessThanHalfAPixelKeepsItsPixels) {
     tex->height = 40;
     tex->rgba.assign(40 * 40 * 4, 255);
     auto sprite = media::spriteOf(tex, "white");
-    const char* json =
-        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
-      "parts": [ { "id": "p", "picture": "white", "position": [50, 50] } ] })";
-    std::string error;
-    auto tmpl = model2d::ModelTemplate::parse(
-        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
-    ASSERT_TRUE(tmpl) << error;
+    auto tmpl = onePartModel(sprite);
+    ASSERT_TRUE(tmpl);
     t.find("Corner")->setShown(false);
     auto& model = t.find("Back")->add<ModelComponent>(tmpl);
     model.pixelsPerUnit = 100; // the part: 40 × 40 view units, 20 × 20 window pixels about its middle
@@ -549,13 +559,8 @@ TEST_F(WindowTest, PacedModelFramesStillDrawWhatElseChangedAndAModelThatCame) {
     white->width = white->height = 40;
     white->rgba.assign(40 * 40 * 4, 255);
     auto whiteSprite = media::spriteOf(white, "white");
-    const char* json =
-        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
-      "parts": [ { "id": "p", "picture": "white", "position": [50, 50] } ] })";
-    std::string error;
-    auto tmpl = model2d::ModelTemplate::parse(
-        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return whiteSprite; }, &error);
-    ASSERT_TRUE(tmpl) << error;
+    auto tmpl = onePartModel(whiteSprite);
+    ASSERT_TRUE(tmpl);
     // Models on their own nodes, in places nothing else covers.
     auto stage = [&](const char* name, Vec2 at) -> ModelComponent& {
         Node& n = t.find("Back")->createChild(name);
@@ -568,25 +573,19 @@ TEST_F(WindowTest, PacedModelFramesStillDrawWhatElseChangedAndAModelThatCame) {
     auto& model = stage("Stage", Vec2{610, 500});
     model.pixelsPerUnit = 150;
     t.world.runFrame();
-    auto window = [&] {
-        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
-        EXPECT_EQ(
-            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
-        return px;
-    };
     // A drawn move, then in the paced frame another move and a change elsewhere: the change is
     // drawn, the model stays where it was drawn, also where the change's redraw crosses it.
     model.pixelsPerUnit = 160;
     const Uint32 drawn = SDL_GetTicks();
     t.world.runFrame();
     const std::size_t before = renderer->presents();
-    const std::vector<std::uint8_t> moved = window();
+    const std::vector<std::uint8_t> moved = windowPixels();
     model.pixelsPerUnit = 180;
     t.find("Corner")->color = Color{0, 0, 1, 1};
     t.world.runFrame();
     if (SDL_GetTicks() - drawn < 25) {
         EXPECT_EQ(renderer->presents(), before + 1);
-        std::vector<std::uint8_t> now = window(), expected = moved;
+        std::vector<std::uint8_t> now = windowPixels(), expected = moved;
         // Only the corner (50 × 50 window pixels at 0, 80) differs.
         for (int y = 80; y < 130; ++y)
             for (int x = 0; x < 50; ++x)
@@ -605,10 +604,10 @@ TEST_F(WindowTest, PacedModelFramesStillDrawWhatElseChangedAndAModelThatCame) {
     model.pixelsPerUnit = 210;
     stage("Second", Vec2{660, 1120}).pixelsPerUnit = 150;
     t.world.runFrame();
-    const std::vector<std::uint8_t> shown = window();
+    const std::vector<std::uint8_t> shown = windowPixels();
     renderer->invalidate();
     t.world.runFrame();
-    EXPECT_TRUE(window() == shown) << "as drawn whole: the first model moved too";
+    EXPECT_TRUE(windowPixels() == shown) << "as drawn whole: the first model moved too";
 }
 
 TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence) {
@@ -620,29 +619,19 @@ TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence)
         media::deferImage(media::encodePng(rgba.data(), 60, 40), "grad", &error);
     ASSERT_TRUE(tex) << error;
     auto sprite = media::spriteOf(tex, "grad");
-    const char* json =
-        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
-      "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30 } ] })";
-    auto tmpl = model2d::ModelTemplate::parse(
-        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
-    ASSERT_TRUE(tmpl) << error;
+    auto tmpl = onePartModel(sprite, R"(, "rotation": 30)");
+    ASSERT_TRUE(tmpl);
     Node* corner = t.find("Corner");
     corner->add<ModelComponent>(tmpl).pixelsPerUnit = 200;
-    auto window = [&] {
-        std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
-        EXPECT_EQ(
-            SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4), 0);
-        return px;
-    };
     t.world.runFrame();
-    const std::vector<std::uint8_t> shown = window();
+    const std::vector<std::uint8_t> shown = windowPixels();
     EXPECT_TRUE(tex->rgba.empty()) << "the renderer's copy is all it draws from";
     corner->setShown(false);
     t.world.runFrames(100); // its copy is given up
-    EXPECT_TRUE(window() != shown);
+    EXPECT_TRUE(windowPixels() != shown);
     corner->setShown(true);
     t.world.runFrame();
-    EXPECT_TRUE(window() == shown) << "made again from the picture";
+    EXPECT_TRUE(windowPixels() == shown) << "made again from the picture";
 }
 
 TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
@@ -655,13 +644,9 @@ TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
             tex->rgba.insert(tex->rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), 200,
                                                std::uint8_t(x < 50 ? 255 : (60 - x) * 25)});
     auto sprite = media::spriteOf(tex, "grad");
-    const char* json =
-        R"({ "format": 1, "canvas": { "width": 100, "height": 100, "pixelsPerUnit": 100, "origin": [50, 50] }, "parameters": [],
-      "parts": [ { "id": "p", "picture": "grad", "position": [50, 50], "rotation": 30, "opacity": 0.8 } ] })";
     std::string error;
-    auto tmpl = model2d::ModelTemplate::parse(
-        json, [&](std::string_view) -> std::shared_ptr<const media::Sprite> { return sprite; }, &error);
-    ASSERT_TRUE(tmpl) << error;
+    auto tmpl = onePartModel(sprite, R"(, "rotation": 30, "opacity": 0.8)");
+    ASSERT_TRUE(tmpl);
     t.find("Corner")->setShown(false);
     auto& model = t.find("Back")->add<ModelComponent>(tmpl);
     RenderOptions o;
