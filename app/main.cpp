@@ -37,6 +37,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -167,26 +168,48 @@ net::CurlOptions curlOptions(const game::Settings& settings) {
 }
 
 // A window when not headless; off-screen drawing (screenshots) either way. Headless runs go
-// on without drawing when it cannot be had.
-struct Drawing {
-    std::unique_ptr<render::SdlRenderer> renderer;
-    std::unique_ptr<render::SdlInput> windowInput;
-};
+// on without drawing when it cannot be had. The window's video starts on a thread of its
+// own while the first scene's requests and frames go on; the world draws into it, and its
+// events become input, from the frame after it opened.
+class Drawing {
+public:
+    Drawing(scene::World& world, const app::CommandLine& cl) : m_world(world) {
+        render::RenderOptions options;
+        options.window = !cl.headless;
+        options.title = "quorvel";
+        std::string why;
+        if (cl.headless) {
+            m_renderer = render::SdlRenderer::create(options, why);
+            if (!m_renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
+            world.setRenderer(m_renderer.get());
+            return;
+        }
+        m_renderer = render::SdlRenderer::startOpening(
+            options, [&world] { world.loop().wake(); }, why);
+        if (!m_renderer) throw StartFailure{"cannot open the window: " + why};
+    }
 
-Drawing openDrawing(scene::World& world, const app::CommandLine& cl) {
-    render::RenderOptions options;
-    options.window = !cl.headless;
-    options.title = "quorvel";
-    std::string why;
-    Drawing drawing;
-    drawing.renderer = render::SdlRenderer::create(options, why);
-    if (!drawing.renderer && !cl.headless) throw StartFailure{"cannot open the window: " + why};
-    if (!drawing.renderer) logWarning("no off-screen drawing (" + why + "): screenshots are refused");
-    world.setRenderer(drawing.renderer.get());
-    if (drawing.renderer && !cl.headless)
-        drawing.windowInput = std::make_unique<render::SdlInput>(world, *drawing.renderer);
-    return drawing;
-}
+    // True once the world draws (at once when headless); throws when the window cannot be had.
+    bool finishOpening() {
+        if (m_open || !m_renderer || m_world.renderer()) return true;
+        std::string why;
+        switch (m_renderer->finishOpening(why)) {
+        case render::SdlRenderer::Opening::Waiting: return false;
+        case render::SdlRenderer::Opening::Failed: throw StartFailure{"cannot open the window: " + why};
+        case render::SdlRenderer::Opening::Open: break;
+        }
+        m_world.setRenderer(m_renderer.get());
+        m_windowInput = std::make_unique<render::SdlInput>(m_world, *m_renderer);
+        m_open = true;
+        return true;
+    }
+
+private:
+    scene::World& m_world;
+    std::unique_ptr<render::SdlRenderer> m_renderer;
+    std::unique_ptr<render::SdlInput> m_windowInput;
+    bool m_open = false;
+};
 
 // The game's part: its server, stored volumes, controllers, built-in resources and the
 // story position the command line asks for.
@@ -236,7 +259,8 @@ void openFirstScene(scene::World& world, const app::CommandLine& cl) {
 // due before the next tick starts the next frame then. Shorter waits (typing) add no frames:
 // one that falls due just after a tick makes that tick wait for it, by at most 5 ms. The
 // ticks after keep their spacing from the frame that ran.
-void runFrames(scene::World& world, bool headless) {
+// `beforeFrame` runs before each windowed frame.
+void runFrames(scene::World& world, bool headless, const std::function<void()>& beforeFrame) {
     if (headless) {
         world.loop().run();
         return;
@@ -246,6 +270,7 @@ void runFrames(scene::World& world, bool headless) {
     constexpr auto kTickMayWait = std::chrono::milliseconds(5);
     auto next = clock::now();
     while (!world.loop().quitting()) {
+        beforeFrame();
         world.runFrame();
         next += std::chrono::microseconds(16667);
         auto wake = next;
@@ -282,14 +307,20 @@ int run(const app::CommandLine& cl) {
         throw StartFailure{"cannot write the trace " + cl.traceLines};
     openFirstScene(world, cl);
     // After the first scene: its first requests are under way while the window opens.
-    Drawing drawing = openDrawing(world, cl);
+    Drawing drawing(world, cl);
 
+    // A driver acts at the end of frames that were drawn: it starts once the window is open.
     std::unique_ptr<drive::Driver> driver;
-    if (script) {
+    if (script)
         driver = std::make_unique<drive::Driver>(world, drive::Driver::splitLines(*script), std::cout, prefText);
-        driver->start();
-    }
-    runFrames(world, cl.headless);
+    bool driving = false;
+    auto startDriving = [&] {
+        if (driving || !drawing.finishOpening()) return;
+        driving = true;
+        if (driver) driver->start();
+    };
+    startDriving();
+    runFrames(world, cl.headless, startDriving);
 
     services.prefs.saveIfDirty();
     int status = driver ? driver->exitStatus() : 0;

@@ -63,15 +63,21 @@ std::shared_ptr<Texture> deferImage(std::string bytes, std::string name, std::st
 
 namespace {
 // Textures are shared between threads (the content tools draw one model template from several
-// at once), so the first decode and a release are made one at a time.
+// at once; the renderer decodes a frame's new pictures side by side), so what a texture holds
+// is read and set one thread at a time; the decoding itself runs outside the lock.
 std::mutex g_pixelsLock;
 } // namespace
 
 const std::vector<std::uint8_t>& pixels(const Texture& texture) {
-    std::lock_guard lock(g_pixelsLock);
-    if (!texture.rgba.empty() || !texture.encoded || texture.undecodable) return texture.rgba;
+    {
+        std::lock_guard lock(g_pixelsLock);
+        if (!texture.rgba.empty() || !texture.encoded || texture.undecodable) return texture.rgba;
+    }
     std::string why;
     std::shared_ptr<Texture> decoded = decodeImage(*texture.encoded, texture.name, &why);
+    std::lock_guard lock(g_pixelsLock);
+    // Another thread may have decoded it meanwhile: every caller gets the one buffer kept.
+    if (!texture.rgba.empty() || texture.undecodable) return texture.rgba;
     if (decoded && decoded->width == texture.width && decoded->height == texture.height) {
         texture.rgba = std::move(decoded->rgba);
     } else {

@@ -1,13 +1,23 @@
 #include "engine/media/audio/DeferredAudio.h"
 
+#include <chrono>
+
 namespace engine::media {
 
 void DeferredAudio::prepare() {
-    if (!m_device) m_device = createAudioDevice(m_headless);
+    if (m_device || m_opening.valid()) return;
+    m_opening = std::async(std::launch::async, [headless = m_headless] { return createAudioDevice(headless); });
+}
+
+void DeferredAudio::takeOpened(bool wait) {
+    if (m_device || !m_opening.valid()) return;
+    if (!wait && m_opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    m_device = m_opening.get();
 }
 
 VoiceId DeferredAudio::play(const std::shared_ptr<const AudioClip>& clip, float volume, bool loop) {
     prepare();
+    takeOpened(true);
     return m_device->play(clip, volume, loop);
 }
 
@@ -22,6 +32,7 @@ void DeferredAudio::setVolume(VoiceId voice, float volume) {
 bool DeferredAudio::isPlaying(VoiceId voice) const { return m_device && m_device->isPlaying(voice); }
 
 void DeferredAudio::update(double realDeltaSeconds) {
+    takeOpened(false);
     if (m_device) m_device->update(realDeltaSeconds);
 }
 

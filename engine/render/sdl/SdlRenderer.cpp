@@ -1,6 +1,7 @@
 #include "engine/render/sdl/SdlRenderer.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SubsystemLock.h"
 #include "engine/media/Image.h"
 #include "engine/render/sdl/SoftRaster.h"
 #include "engine/storage/Files.h"
@@ -45,6 +46,7 @@ struct GpuTexture {
     std::vector<std::uint32_t> premultiplied; // the raster path's copy, made on first use
     std::vector<std::uint32_t> half;          // and at half size, for drawing it small
     RasterBox content, halfContent;           // where their texels are not all clear
+    bool kept = false;                        // the premultiplied copy is listed and the pixels let go
     std::uint64_t used = 0;                   // the renderer's frame it was last drawn in
     bool undrawable = false;                  // the picture's bytes do not decode
     std::weak_ptr<int> life;
@@ -347,34 +349,17 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     r->m_options = options;
     // Fonts first: a missing one is reported before any window appears.
-    r->m_fonts = Fonts::open(options.regularFont, options.boldFont, error);
-    if (!r->m_fonts) return nullptr;
-
+    if (!r->openFonts(error)) return nullptr;
     if (options.window) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            error = std::string("cannot start the video subsystem: ") + SDL_GetError();
-            return nullptr;
+        {
+            std::lock_guard lock(subsystemLock());
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                error = std::string("cannot start the video subsystem: ") + SDL_GetError();
+                return nullptr;
+            }
         }
         r->m_videoStarted = true;
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-        int w = options.windowWidth, h = options.windowHeight;
-        if (w <= 0 || h <= 0) {
-            SDL_Rect usable{0, 0, 720, 1280};
-            if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 720, 1280};
-            h = std::min(1280, int(float(usable.h) * 0.92f));
-            w = h * 9 / 16;
-        }
-        r->m_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-        if (!r->m_window) {
-            error = std::string("cannot open a window: ") + SDL_GetError();
-            return nullptr;
-        }
-        if (!r->chooseWindowRenderer(error)) return nullptr;
-        SDL_AddEventWatch(&SdlRenderer::watchWindow, r.get());
-        r->m_watching = true;
-        // Text input runs only while an input field has the focus (the input pump starts it).
-        SDL_StopTextInput();
+        if (!r->openWindow(error)) return nullptr;
     } else {
         r->m_surface = SDL_CreateRGBSurfaceWithFormat(0, 720, 1280, 32, SDL_PIXELFORMAT_ARGB8888);
         if (r->m_surface) r->m_renderer = SDL_CreateSoftwareRenderer(r->m_surface);
@@ -383,25 +368,99 @@ std::unique_ptr<SdlRenderer> SdlRenderer::create(const RenderOptions& options, s
             return nullptr;
         }
     }
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(r->m_renderer, &info) == 0) {
-        r->m_maxTexture = std::min(info.max_texture_width, info.max_texture_height);
-        logInfo(std::string("renderer: ") + info.name + (options.window ? " (window)" : " (off-screen)"));
-    }
-    SDL_SetRenderDrawBlendMode(r->m_renderer, SDL_BLENDMODE_BLEND);
-    r->m_software = std::strcmp(info.name, "software") == 0;
-    r->m_text = std::make_unique<TextTextures>(r->m_renderer, *r->m_fonts, options.textCacheSize);
-    r->m_measurer.fonts = r->m_fonts.get();
-    r->m_id = g_nextRendererId++;
-    r->m_life = std::make_shared<int>(0);
-    for (auto& list : r->m_lists) list = std::make_unique<CommandList>();
-    r->m_captureList = std::make_unique<CommandList>();
-    r->m_painter = std::make_unique<Painter>(*r->m_fonts);
-    scene::TextMeasurer::setCurrent(&r->m_measurer);
+    r->completeSetup();
     return r;
 }
 
+std::unique_ptr<SdlRenderer> SdlRenderer::startOpening(const RenderOptions& options, std::function<void()> started,
+                                                       std::string& error) {
+    std::unique_ptr<SdlRenderer> r(new SdlRenderer());
+    r->m_options = options;
+    r->m_options.window = true;
+    // The thread touches only the m_videoStart… fields until it has said it is done.
+    r->m_videoStart = std::thread([self = r.get(), started = std::move(started)] {
+        {
+            std::lock_guard lock(subsystemLock());
+            self->m_videoStartResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+            if (self->m_videoStartResult != 0) self->m_videoStartError = SDL_GetError();
+        }
+        self->m_videoStartDone.store(true, std::memory_order_release);
+        if (started) started();
+    });
+    if (!r->openFonts(error)) return nullptr;
+    return r;
+}
+
+SdlRenderer::Opening SdlRenderer::finishOpening(std::string& error) {
+    if (m_painter) return Opening::Open; // finished by an earlier call
+    if (!m_videoStart.joinable()) {
+        error = "the window failed to open before";
+        return Opening::Failed;
+    }
+    if (!m_videoStartDone.load(std::memory_order_acquire)) return Opening::Waiting;
+    m_videoStart.join();
+    if (m_videoStartResult != 0) {
+        error = "cannot start the video subsystem: " + m_videoStartError;
+        return Opening::Failed;
+    }
+    m_videoStarted = true;
+    if (!openWindow(error)) return Opening::Failed;
+    completeSetup();
+    return Opening::Open;
+}
+
+bool SdlRenderer::openFonts(std::string& error) {
+    m_fonts = Fonts::open(m_options.regularFont, m_options.boldFont, error);
+    if (!m_fonts) return false;
+    m_measurer.fonts = m_fonts.get();
+    scene::TextMeasurer::setCurrent(&m_measurer);
+    return true;
+}
+
+bool SdlRenderer::openWindow(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    int w = m_options.windowWidth, h = m_options.windowHeight;
+    if (w <= 0 || h <= 0) {
+        SDL_Rect usable{0, 0, 720, 1280};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, 720, 1280};
+        h = std::min(1280, int(float(usable.h) * 0.92f));
+        w = h * 9 / 16;
+    }
+    m_window = SDL_CreateWindow(m_options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!m_window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    if (!chooseWindowRenderer(error)) return false;
+    SDL_AddEventWatch(&SdlRenderer::watchWindow, this);
+    m_watching = true;
+    // Text input runs only while an input field has the focus (the input pump starts it).
+    SDL_StopTextInput();
+    return true;
+}
+
+void SdlRenderer::completeSetup() {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_renderer, &info) == 0) {
+        m_maxTexture = std::min(info.max_texture_width, info.max_texture_height);
+        logInfo(std::string("renderer: ") + info.name + (m_options.window ? " (window)" : " (off-screen)"));
+    }
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    m_software = info.name && std::strcmp(info.name, "software") == 0;
+    m_text = std::make_unique<TextTextures>(m_renderer, *m_fonts, m_options.textCacheSize);
+    m_id = g_nextRendererId++;
+    m_life = std::make_shared<int>(0);
+    for (auto& list : m_lists) list = std::make_unique<CommandList>();
+    m_captureList = std::make_unique<CommandList>();
+    m_painter = std::make_unique<Painter>(*m_fonts);
+}
+
 SdlRenderer::~SdlRenderer() {
+    if (m_videoStart.joinable()) {
+        m_videoStart.join();
+        m_videoStarted = m_videoStartResult == 0;
+    }
     if (m_watching) SDL_DelEventWatch(&SdlRenderer::watchWindow, this);
     if (&scene::TextMeasurer::current() == &m_measurer) scene::TextMeasurer::setCurrent(nullptr);
     m_blockTextures.clear();
@@ -414,7 +473,10 @@ SdlRenderer::~SdlRenderer() {
     if (m_renderer) SDL_DestroyRenderer(m_renderer);
     if (m_surface) SDL_FreeSurface(m_surface);
     if (m_window) SDL_DestroyWindow(m_window);
-    if (m_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (m_videoStarted) {
+        std::lock_guard lock(subsystemLock());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     m_fonts.reset();
 }
 
@@ -616,6 +678,7 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
 }
 
 void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
+    if (pixels) readyRasterCopies(list, dirty);
     SDL_Rect current{-1, -1, -1, -1};
     bool flushed = false; // SDL's queued drawing has reached the pixels
     RasterTarget target;
@@ -726,6 +789,7 @@ bool SdlRenderer::screenshot(scene::SceneManager& scenes, const std::string& pat
 void SdlRenderer::drawView(scene::SceneManager& scenes, Pass& pass) {
     ++m_frame;
     m_painter->paint(scenes, PaintTarget{pass.box, pass.textScale, pass.window, pass.caretOn}, m_paint);
+    decodeNewPictures(pass.raster);
     if (pass.window) m_focusRect = m_paint.focusRect;
     auto clipOf = [](const PaintClip& c) { return SDL_Rect{c.x, c.y, c.width, c.height}; };
     for (const PaintItem& item : m_paint.items) {
@@ -764,6 +828,7 @@ void SdlRenderer::dropIdleCopies() {
         copy.tried = false;
         std::vector<std::uint32_t>().swap(copy.premultiplied);
         std::vector<std::uint32_t>().swap(copy.half);
+        copy.kept = false;
         return true;
     });
 }
@@ -1032,36 +1097,104 @@ GpuTexture& copyOf(const media::Texture& texture, std::uint64_t renderer, const 
 }
 } // namespace
 
+namespace {
+// Runs work(0 … count − 1) on this thread and up to one helper thread per further core, and
+// returns when all are done.
+void sideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
+    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<std::size_t> next = 0;
+    auto take = [&] {
+        for (std::size_t i; (i = next++) < count;) work(i);
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < threads; ++k) helpers.emplace_back(take);
+    take();
+    for (auto& helper : helpers) helper.join();
+}
+
+// The raster path's copies of a picture: premultiplied, and at half size when `half`. Touches
+// only `copy` and the picture's pixels, so distinct copies can be made side by side.
+void makeRasterCopies(GpuTexture& copy, const media::Texture& picture, bool half) {
+    if (copy.premultiplied.empty() && !copy.undrawable) {
+        copy.premultiplied = premultiplied(picture);
+        if (copy.premultiplied.empty()) return;
+        copy.content = contentBox(copy.premultiplied, picture.width, picture.height);
+    }
+    if (half && copy.half.empty() && !copy.premultiplied.empty()) {
+        copy.half = halved(copy.premultiplied, picture.width, picture.height);
+        copy.halfContent = contentBox(copy.half, (picture.width + 1) / 2, (picture.height + 1) / 2);
+    }
+}
+} // namespace
+
+void SdlRenderer::decodeNewPictures(bool raster) {
+    std::vector<const media::Texture*> pending;
+    auto add = [&](const media::Texture* t) {
+        if (!t || !t->encoded) return;
+        auto* copy = static_cast<const GpuTexture*>(t->rendererData.get());
+        if (copy && copy->renderer == m_id &&
+            (copy->texture || copy->tried || copy->undrawable || !copy->premultiplied.empty()))
+            return; // this renderer holds it (or gave up on it)
+        if (std::find(pending.begin(), pending.end(), t) == pending.end()) pending.push_back(t);
+    };
+    for (const PaintItem& item : m_paint.items)
+        if (item.kind == PaintItem::Kind::Picture) add(item.texture);
+    if (!raster) // else the raster copies are made side by side before they are drawn
+        for (const ModelPart& part : m_paint.parts) add(part.texture);
+    if (pending.size() < 2) return; // the draw decodes a lone one itself
+    sideBySide(pending.size(), [&](std::size_t i) { media::pixels(*pending[i]); });
+}
+
 void* SdlRenderer::rasterCopyOf(const media::Texture& texture) {
     GpuTexture& copy = copyOf(texture, m_id, m_life);
     copy.used = m_frame;
     return &copy;
 }
 
+void SdlRenderer::keepRasterCopy(void* entry, const media::Texture& picture) {
+    auto& copy = *static_cast<GpuTexture*>(entry);
+    if (copy.kept || copy.undrawable) return;
+    if (copy.premultiplied.empty()) {
+        copy.undrawable = picture.undecodable; // else its pixels may yet come
+        return;
+    }
+    copy.kept = true;
+    m_copies.push_back(picture.rendererData);
+    // The copy is all this path draws from; an upload would decode the picture again.
+    media::releasePixels(picture);
+}
+
+void SdlRenderer::readyRasterCopies(const CommandList& list, const SDL_Rect* dirty) {
+    struct Wanted {
+        GpuTexture* copy;
+        const media::Texture* picture;
+        bool half;
+    };
+    std::vector<Wanted> wanted;
+    for (const DrawCommand& c : list.commands) {
+        if (c.kind != DrawCommand::Kind::Raster || !c.picture || (dirty && !SDL_HasIntersection(&c.bounds, dirty)))
+            continue;
+        auto* copy = static_cast<GpuTexture*>(c.copy);
+        const bool half = c.textureVersion == 1;
+        if (copy->undrawable || (!copy->premultiplied.empty() && (!half || !copy->half.empty()))) continue;
+        auto same = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.copy == copy; });
+        if (same == wanted.end()) wanted.push_back({copy, c.picture, half});
+        else same->half = same->half || half;
+    }
+    if (wanted.size() < 2) return; // drawn as it comes
+    sideBySide(wanted.size(),
+               [&](std::size_t i) { makeRasterCopies(*wanted[i].copy, *wanted[i].picture, wanted[i].half); });
+    for (const Wanted& w : wanted) keepRasterCopy(w.copy, *w.picture);
+}
+
 const std::vector<std::uint32_t>* SdlRenderer::rasterSource(void* entry, const media::Texture& picture, bool half,
                                                             const RasterBox*& content) {
     auto& copy = *static_cast<GpuTexture*>(entry);
-    if (copy.premultiplied.empty() && !copy.undrawable) {
-        copy.premultiplied = premultiplied(picture);
-        if (copy.premultiplied.empty()) {
-            copy.undrawable = picture.undecodable; // else its pixels may yet come
-            return nullptr;
-        }
-        copy.content = contentBox(copy.premultiplied, picture.width, picture.height);
-        m_copies.push_back(picture.rendererData);
-        // The copy is all this path draws from; an upload would decode the picture again.
-        media::releasePixels(picture);
-    }
-    if (copy.undrawable) return nullptr;
-    content = &copy.content;
-    if (!half) return &copy.premultiplied;
-    if (copy.half.empty()) {
-        const int w = (picture.width + 1) / 2, h = (picture.height + 1) / 2;
-        copy.half = halved(copy.premultiplied, picture.width, picture.height);
-        copy.halfContent = contentBox(copy.half, w, h);
-    }
-    content = &copy.halfContent;
-    return &copy.half;
+    makeRasterCopies(copy, picture, half);
+    keepRasterCopy(entry, picture);
+    if (copy.premultiplied.empty()) return nullptr;
+    content = half ? &copy.halfContent : &copy.content;
+    return half ? &copy.half : &copy.premultiplied;
 }
 
 SdlRenderer::TexRef SdlRenderer::upload(const media::Texture& texture, bool streaming, std::uint64_t serial) {

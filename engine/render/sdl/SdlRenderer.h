@@ -22,10 +22,13 @@
 #include "engine/scene/Widgets.h"
 #include "engine/scene/World.h"
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +73,17 @@ public:
     // Null with a message when a font is missing or no window or renderer can be made.
     // Installs its text measurer as the current one for its lifetime.
     static std::unique_ptr<SdlRenderer> create(const RenderOptions& options, std::string& error);
+    // A window renderer made in two steps, so that the first scene's requests and frames need
+    // not wait for SDL's video start (on X11 about 20 ms: the display connection, the input
+    // methods, the session bus), which runs on a thread of its own and calls `started` there
+    // when it is done. The fonts and the text measurer are there at once: layouts measure text
+    // from the first frame. Null with a message when a font is missing.
+    static std::unique_ptr<SdlRenderer> startOpening(const RenderOptions& options, std::function<void()> started,
+                                                     std::string& error);
+    enum class Opening { Waiting, Open, Failed };
+    // Waiting while the video starts; then makes the window and its renderer on this (the
+    // frame) thread, as SDL asks: Open, or Failed with the reason. Draw only once it is Open.
+    Opening finishOpening(std::string& error);
     ~SdlRenderer() override;
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
@@ -146,12 +160,24 @@ private:
     void flushGeometry(const TexRef& t, Pass& pass);
 
     TexRef upload(const media::Texture& texture, bool streaming, std::uint64_t serial);
+    // Decodes side by side the pictures this frame draws that the renderer holds no copy of:
+    // a scene that shows several models at once would decode all of theirs (some ms each)
+    // one after the other in its first frame.
+    void decodeNewPictures(bool raster);
     void* rasterCopyOf(const media::Texture& texture); // the picture's premultiplied copy (made once)
     void dropIdleCopies();
     // The raster path's premultiplied copy of a picture (at half size), made when first needed,
     // and where its texels are not all clear.
     const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half,
                                                    const RasterBox*& content);
+    // Makes side by side the raster copies that the commands drawn into `dirty` (all without
+    // one) need and that are not made yet: the first frame of several models makes them all.
+    void readyRasterCopies(const CommandList& list, const SDL_Rect* dirty);
+    // Once a copy is made (on the frame thread): listed for dropping when idle, pixels let go.
+    void keepRasterCopy(void* copy, const media::Texture& picture);
+    bool openFonts(std::string& error);  // and installs the text measurer
+    bool openWindow(std::string& error); // once the video subsystem runs
+    void completeSetup();                // the parts that need the SDL renderer
     bool chooseWindowRenderer(std::string& error);
     // A software renderer's copy of a big picture at the size it is drawn (scaling it every
     // frame costs more than a plain copy).
@@ -178,6 +204,10 @@ private:
     std::uint32_t m_modelDrawnAt = 0;    // and when (SDL ticks, ms)
     int m_maxTexture = 0;
     bool m_videoStarted = false;
+    std::thread m_videoStart; // startOpening's
+    std::atomic<bool> m_videoStartDone{false};
+    int m_videoStartResult = 0;
+    std::string m_videoStartError;
     std::unique_ptr<Fonts> m_fonts;
     std::unique_ptr<TextTextures> m_text;
     Measurer m_measurer;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace engine::media;
 
 TEST(DeferredAudio, NothingHappensBeforeItOpensAndTheFirstSoundOpensIt) {
@@ -22,4 +25,27 @@ TEST(DeferredAudio, NothingHappensBeforeItOpensAndTheFirstSoundOpensIt) {
     EXPECT_TRUE(audio.isPlaying(music));
     audio.stop(music);
     EXPECT_FALSE(audio.isPlaying(music));
+}
+
+// A prepared device opens off the frame thread: frames take it once it is open, and a sound
+// played while it still opens waits for it rather than being lost.
+TEST(DeferredAudio, APreparedDeviceOpensOnAThreadAndTheFirstSoundWaitsForIt) {
+    auto theme = std::make_shared<AudioClip>();
+    theme->name = "theme";
+    theme->lengthSeconds = 0.5;
+    {
+        DeferredAudio audio(true);
+        audio.prepare();
+        audio.prepare(); // one opening
+        VoiceId music = audio.play(theme, 0.4f, true);
+        EXPECT_NE(music, 0u) << "played at once after prepare";
+        EXPECT_TRUE(audio.isPlaying(music));
+    }
+    DeferredAudio audio(true);
+    audio.prepare();
+    for (int i = 0; i < 5000 && !audio.isOpen(); ++i) {
+        audio.update(1.0 / 60);
+        if (!audio.isOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(audio.isOpen()) << "taken by a frame once open";
 }

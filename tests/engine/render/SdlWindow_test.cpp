@@ -10,6 +10,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -634,6 +636,38 @@ TEST_F(WindowTest, AModelsPicturesAreDecodedWhenDrawnAndMadeAgainAfterAnAbsence)
     EXPECT_TRUE(windowPixels() == shown) << "made again from the picture";
 }
 
+// The pictures a frame draws for the first time are made side by side: the window shows what
+// it shows when they come one frame at a time, and every picture's pixels are let go.
+TEST_F(WindowTest, ModelsFirstDrawnTogetherLookAsWhenDrawnOneByOne) {
+    const std::vector<std::string> names{"Corner", "Ok", "Name"};
+    std::vector<std::shared_ptr<const media::Texture>> pictures;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::vector<std::uint8_t> rgba;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 60; ++x)
+                rgba.insert(rgba.end(), {std::uint8_t(x * 4), std::uint8_t(y * 6), std::uint8_t(80 * i), 255});
+        std::string error;
+        pictures.push_back(media::deferImage(media::encodePng(rgba.data(), 60, 40), names[i], &error));
+        ASSERT_TRUE(pictures.back()) << error;
+        auto tmpl = onePartModel(media::spriteOf(pictures.back(), names[i]), i == 2 ? R"(, "rotation": 30)" : "");
+        ASSERT_TRUE(tmpl);
+        // The second is drawn small, from the half-size copy.
+        t.find(names[i])->add<ModelComponent>(tmpl).pixelsPerUnit = i == 1 ? 40.f : 200.f;
+    }
+    t.world.runFrame();
+    const std::vector<std::uint8_t> together = windowPixels();
+    for (const auto& picture : pictures) EXPECT_TRUE(picture->rgba.empty()) << picture->name;
+
+    for (const auto& name : names) t.find(name)->setShown(false);
+    t.world.runFrames(100); // their copies are given up
+    for (const auto& name : names) {
+        t.find(name)->setShown(true);
+        t.world.runFrame();
+    }
+    EXPECT_TRUE(windowPixels() == together);
+    for (const auto& picture : pictures) EXPECT_TRUE(picture->rgba.empty()) << picture->name;
+}
+
 TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
     // A 60 × 40 picture with a colour gradient and a soft right edge, turned 30 degrees.
     auto tex = std::make_shared<media::Texture>();
@@ -673,4 +707,60 @@ TEST_F(WindowTest, RasterPathDrawsModelsAsSdlDoes) {
         EXPECT_GT(covered, minCovered) << pixelsPerUnit;
         EXPECT_LT(different, std::max(covered / 20, 4)) << "only edge pixels may differ, at " << pixelsPerUnit;
     }
+}
+
+// The window opened in two steps, as the game opens it: text is measured with the real fonts
+// before the window exists, the window comes on the frame thread once the video started,
+// and it then draws as one made at once. A renderer dropped while it opens leaves no
+// video subsystem behind.
+TEST(WindowOpening, TextIsMeasuredAtOnceAndTheWindowDrawsOnceTheVideoStarted) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    RenderOptions o;
+    o.windowWidth = kWindowW;
+    o.windowHeight = kWindowH;
+    o.title = "test";
+    const std::vector<TextRun> runs{
+        {"글자 크기를 재는 긴 줄입니다. A line long enough to wrap twice or more.", false, 0, {}}};
+    std::string error;
+    float measured = 0;
+    {
+        auto once = SdlRenderer::create(RenderOptions{o}, error);
+        ASSERT_TRUE(once) << error;
+        measured = TextMeasurer::current().height(runs, 40, 1, 300);
+    }
+    {
+        auto dropped = SdlRenderer::startOpening(o, {}, error);
+        ASSERT_TRUE(dropped) << error;
+    }
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the video start of a dropped renderer is undone";
+
+    std::atomic<int> started = 0;
+    auto renderer = SdlRenderer::startOpening(
+        o, [&] { ++started; }, error);
+    ASSERT_TRUE(renderer) << error;
+    EXPECT_EQ(TextMeasurer::current().height(runs, 40, 1, 300), measured) << "the fonts measure before the window";
+    SdlRenderer::Opening opening = SdlRenderer::Opening::Waiting;
+    for (int i = 0; i < 5000 && opening == SdlRenderer::Opening::Waiting; ++i) {
+        opening = renderer->finishOpening(error);
+        if (opening == SdlRenderer::Opening::Waiting) SDL_Delay(1);
+    }
+    ASSERT_EQ(opening, SdlRenderer::Opening::Open) << error;
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(renderer->finishOpening(error), SdlRenderer::Opening::Open) << "open stays open";
+    ASSERT_TRUE(renderer->drawsEveryFrame());
+
+    TestWorld t;
+    t.world.setRenderer(renderer.get());
+    ControllerRegistry::instance().add<BackCounter>("BackCounter");
+    ASSERT_TRUE(t.world.scenes().loadFromText("W", kLayout));
+    t.world.runFrame();
+    std::vector<std::uint8_t> px(std::size_t(kWindowW) * kWindowH * 4);
+    ASSERT_EQ(SDL_RenderReadPixels(renderer->sdlRenderer(), nullptr, SDL_PIXELFORMAT_RGBA32, px.data(), kWindowW * 4),
+              0);
+    const std::size_t corner = (std::size_t(105) * kWindowW + 25) * 4;
+    EXPECT_EQ((std::array<int, 3>{px[corner], px[corner + 1], px[corner + 2]}), (std::array<int, 3>{255, 0, 0}))
+        << "the view's corner panel, letter-boxed";
+    t.world.setRenderer(nullptr);
+    renderer.reset();
+    unsetenv("SDL_VIDEODRIVER");
 }

@@ -2,6 +2,7 @@
 #include "engine/media/audio/sdl/SdlAudio.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SubsystemLock.h"
 #include "engine/media/audio/sdl/LibraryChatter.h"
 
 #include <SDL.h>
@@ -40,6 +41,7 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::string* error) {
     };
     if (g_open) return fail("the sound device is already open");
     int initialised = 0, opened = 0;
+    std::lock_guard lock(subsystemLock());
     std::vector<std::string> chatter = catchStderrLines("ALSA lib", [&] {
         initialised = SDL_InitSubSystem(SDL_INIT_AUDIO);
         if (initialised != 0) return;
@@ -68,6 +70,7 @@ SdlAudio::~SdlAudio() {
     Mix_HaltChannel(-1);
     Mix_CloseAudio();
     Mix_Quit();
+    std::lock_guard lock(subsystemLock());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_open = false;
 }

@@ -6,6 +6,7 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace engine::media {
 
@@ -53,6 +54,10 @@ std::shared_ptr<Texture> decodePicture(std::string_view bytes, PictureType type,
         setError(SDL_GetError());
         return nullptr;
     }
+    // Decoders start once, before threads decode side by side (a decode would start them
+    // without a lock otherwise).
+    static std::once_flag started;
+    std::call_once(started, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
     SDL_Surface* loaded = IMG_LoadTyped_RW(rw, 1, type == PictureType::Png ? "PNG" : "JPG");
     if (!loaded) {
         setError(std::string("picture decoding failed: ") + IMG_GetError());
