@@ -41,6 +41,8 @@
 #include <iostream>
 #include <sstream>
 
+#include <malloc.h>
+
 using namespace engine;
 
 namespace {
@@ -331,6 +333,10 @@ int run(const app::CommandLine& cl) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Pictures and sounds are big buffers that live a short while, decoded on several threads.
+    // With glibc's moving threshold a freed big buffer raises it, so the next ones come from the
+    // threads' heaps and stay there once freed; from a mebibyte up they are mapped and given back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::string error;
     auto cl = app::CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!cl) {

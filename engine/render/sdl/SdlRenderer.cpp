@@ -1098,10 +1098,13 @@ GpuTexture& copyOf(const media::Texture& texture, std::uint64_t renderer, const 
 } // namespace
 
 namespace {
-// Runs work(0 … count − 1) on this thread and up to one helper thread per further core, and
-// returns when all are done.
+// Runs work(0 … count − 1) on this thread and up to seven helper threads (one per further
+// core), and returns when all are done. Each decoding holds a picture's pixels and its copy
+// at once: more at a time would raise the peak memory more than it saves time.
 void sideBySide(std::size_t count, const std::function<void(std::size_t)>& work) {
-    const std::size_t threads = std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    constexpr std::size_t kMostAtOnce = 8;
+    const std::size_t threads =
+        std::min({count, kMostAtOnce, std::size_t(std::max(1u, std::thread::hardware_concurrency()))});
     std::atomic<std::size_t> next = 0;
     auto take = [&] {
         for (std::size_t i; (i = next++) < count;) work(i);
@@ -1118,6 +1121,8 @@ void makeRasterCopies(GpuTexture& copy, const media::Texture& picture, bool half
     if (copy.premultiplied.empty() && !copy.undrawable) {
         copy.premultiplied = premultiplied(picture);
         if (copy.premultiplied.empty()) return;
+        // The copy is all this path draws from; an upload would decode the picture again.
+        media::releasePixels(picture);
         copy.content = contentBox(copy.premultiplied, picture.width, picture.height);
     }
     if (half && copy.half.empty() && !copy.premultiplied.empty()) {
@@ -1160,8 +1165,6 @@ void SdlRenderer::keepRasterCopy(void* entry, const media::Texture& picture) {
     }
     copy.kept = true;
     m_copies.push_back(picture.rendererData);
-    // The copy is all this path draws from; an upload would decode the picture again.
-    media::releasePixels(picture);
 }
 
 void SdlRenderer::readyRasterCopies(const CommandList& list, const SDL_Rect* dirty) {

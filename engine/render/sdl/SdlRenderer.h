@@ -173,7 +173,7 @@ private:
     // Makes side by side the raster copies that the commands drawn into `dirty` (all without
     // one) need and that are not made yet: the first frame of several models makes them all.
     void readyRasterCopies(const CommandList& list, const SDL_Rect* dirty);
-    // Once a copy is made (on the frame thread): listed for dropping when idle, pixels let go.
+    // Once a copy is made (on the frame thread): listed for dropping when idle.
     void keepRasterCopy(void* copy, const media::Texture& picture);
     bool openFonts(std::string& error);  // and installs the text measurer
     bool openWindow(std::string& error); // once the video subsystem runs
