@@ -5,15 +5,24 @@
 #
 #   gameserver/scale.sh --db postgres://… [--processes 2] [--bind 127.0.0.1] [--port 8480]
 #                       [--tls-port 8443 --cert F --key F] [--content DIR] [--dir RUNDIR]
-#                       [--threads N] [--db-pool N]
+#                       [--threads N] [--db-pool N] [--proxy-workers N]
 #
 # The servers listen on loopback ports after --port (8481, 8482, …); nginx listens on --port
 # (and --tls-port, where it ends TLS) and spreads requests over them. Each process's id is in
 # RUNDIR/server-N.pid, its log in RUNDIR/server-N.log. Needs nginx (Debian's).
+#
+# The machine's cores are shared out, not given to each: nginx, the processes and the database
+# each spend about a third of a request's time, so nginx gets a quarter of the cores
+# (--proxy-workers) and the processes a third between them (--threads each), the rest being
+# the database's and the kernel's. Threads beyond their share of the cores mostly sleep, and
+# waking them for nearly every request takes the CPU the requests need (measured with two
+# processes on 15 cores: 2 threads each and 4 nginx workers serve a quarter more requests per
+# second than 7 each and 15, at a third less CPU per request).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 server="${QUORVEL_SERVER_BIN:-$root/build/gameserver/quorvel-server}"
 db="" processes=2 bind=127.0.0.1 port=8480 tls_port="" cert="" key="" content="" dir="" extra=()
+threads="" proxy_workers=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --db) db=$2; shift 2 ;;
@@ -25,8 +34,10 @@ while [ $# -gt 0 ]; do
     --key) key=$2; shift 2 ;;
     --content) content=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
-    --threads|--db-pool) extra+=("$1" "$2"); shift 2 ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    --threads) threads=$2; shift 2 ;;
+    --proxy-workers) proxy_workers=$2; shift 2 ;;
+    --db-pool) extra+=("$1" "$2"); shift 2 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "scale.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -40,6 +51,12 @@ command -v nginx >/dev/null || { echo "scale.sh: nginx is not installed (apt-get
 if [ -n "$tls_port" ] && { [ -z "$cert" ] || [ -z "$key" ]; }; then
   echo "scale.sh: --tls-port needs --cert and --key" >&2; exit 2
 fi
+cores=$(nproc)
+[ -n "$threads" ] || threads=$((cores / (3 * processes) > 0 ? cores / (3 * processes) : 1))
+[ -n "$proxy_workers" ] || proxy_workers=$(((cores + 3) / 4))
+[[ "$threads" =~ ^[1-9][0-9]*$ ]] || { echo "scale.sh: --threads must be a positive number" >&2; exit 2; }
+[[ "$proxy_workers" =~ ^[1-9][0-9]*$ ]] || { echo "scale.sh: --proxy-workers must be a positive number" >&2; exit 2; }
+extra+=(--threads "$threads")
 [ -n "$dir" ] || dir="$root/build/scale"
 mkdir -p "$dir"/tmp
 dir="$(cd "$dir" && pwd)"
@@ -83,7 +100,7 @@ cat >"$dir/proxy.conf" <<EOF
 EOF
 cat >"$dir/nginx.conf" <<EOF
 # Written by gameserver/scale.sh.
-worker_processes auto;
+worker_processes $proxy_workers;
 pid $dir/nginx.pid;
 error_log $dir/nginx-error.log warn;
 daemon off;

@@ -5,7 +5,10 @@
 // hold on their own. Statements are prepared on first use per connection and run with bound
 // text parameters only. Writes of one account commit in groups (GroupCommit, one per account
 // in use): a durable COMMIT waits for its log flush while it holds its rows, so writes of one
-// busy account would otherwise take turns at one flush each.
+// busy account would otherwise take turns at one flush each. A statement on a task (a
+// request's fiber) gives the thread back while the database answers, a commit's included: a
+// thread that waited there would leave its other connections unread, and their writes would
+// miss the next commit.
 #include "gameserver/db/PostgresDatabase.h"
 
 #include "gameserver/core/Task.h"
@@ -107,23 +110,16 @@ public:
     Result exec(std::string_view sql, const std::vector<Param>& params = {}) override {
         settle();
         Values v(params);
-        PGresult* r;
-        Task* task = m_reading ? Task::current() : nullptr;
-        if (task && !isSchemaChange(sql)) {
-            const std::string& name = prepared(sql, v.count());
-            if (!PQsendQueryPrepared(m_conn, name.c_str(), v.count(), v.values.data(), nullptr, nullptr, 0))
-                throw DbError(errorOf(nullptr, sql));
-            return collect(awaitResult(*task, sql), sql);
-        }
         if (isSchemaChange(sql)) {
             int count = 0;
             std::string text = numberedPlaceholders(sql, count);
-            r = PQexecParams(m_conn, text.c_str(), v.count(), nullptr, v.values.data(), nullptr, nullptr, 0);
-        } else {
-            r = PQexecPrepared(m_conn, prepared(sql, v.count()).c_str(), v.count(), v.values.data(), nullptr, nullptr,
-                               0);
+            return collect(PQexecParams(m_conn, text.c_str(), v.count(), nullptr, v.values.data(), nullptr, nullptr, 0),
+                           sql);
         }
-        return collect(r, sql);
+        const std::string& name = prepared(sql, v.count());
+        if (!PQsendQueryPrepared(m_conn, name.c_str(), v.count(), v.values.data(), nullptr, nullptr, 0))
+            throw DbError(errorOf(nullptr, sql));
+        return collect(awaitResult(sql), sql);
     }
 
     // Sent in pipeline mode; the results are read by settle(), at the latest before the next
@@ -162,9 +158,6 @@ public:
         m_later.push_back({std::string(sql), std::move(then)});
     }
 
-    // A read on a task gives its thread back while the database answers.
-    void setReading(bool reading) { m_reading = reading; }
-
     void lockKey(std::string_view key) override { exec(lockSql, {key}); }
     // The same lock, sent on with the statements after it.
     void lockKeyLater(std::string_view key) { execLater(lockSql, {key}, {}); }
@@ -197,8 +190,10 @@ public:
         std::vector<Result> results;
         results.reserve(later.size());
         std::string error;
+        m_outOfStep = true; // until every result is read
         bool sent = PQpipelineSync(m_conn) == 1;
         for (std::size_t i = 0; sent && i < later.size(); ++i) {
+            awaitInput(later[i].sql);
             PGresult* raw = PQgetResult(m_conn);
             if (!raw) {
                 sent = false;
@@ -216,16 +211,21 @@ public:
                 if (error.empty() && status != PGRES_PIPELINE_ABORTED) error = errorOf(raw, later[i].sql);
                 PQclear(raw);
             }
-            while (PGresult* end = PQgetResult(m_conn)) PQclear(end); // each result ends with a null
+            for (;;) { // each result ends with a null
+                awaitInput(later[i].sql);
+                PGresult* end = PQgetResult(m_conn);
+                if (!end) break;
+                PQclear(end);
+            }
         }
         if (sent) {
+            awaitInput("the end of a pipeline");
             ResultHolder sync{PQgetResult(m_conn)};
             sent = PQresultStatus(sync.r) == PGRES_PIPELINE_SYNC;
         }
-        if (!sent || !PQexitPipelineMode(m_conn)) {
-            m_outOfStep = true;
+        if (!sent || !PQexitPipelineMode(m_conn))
             throw DbError(errorOf(nullptr, "a pipeline of " + std::to_string(later.size()) + " statements"));
-        }
+        m_outOfStep = false;
         if (!error.empty()) throw DbError(error);
         for (std::size_t i = 0; i < later.size(); ++i)
             if (later[i].then) later[i].then(results[i]);
@@ -263,27 +263,32 @@ private:
         std::function<void(const Result&)> then;
     };
 
-    // The result of the statement sent, read as it arrives while task waits for the socket;
-    // the null that ends it read too. A task that never goes on leaves the connection out of step.
-    PGresult* awaitResult(Task& task, std::string_view sql) {
+    // Returns once the next result can be read without waiting. On a task the thread serves
+    // other work meanwhile, and the socket is read only once it has something (a read that
+    // finds nothing is a system call for nothing); elsewhere PQgetResult waits.
+    void awaitInput(std::string_view sql) {
+        Task* task = Task::current();
+        if (!task) return;
+        while (PQisBusy(m_conn)) {
+            task->waitReadable(PQsocket(m_conn));
+            if (!PQconsumeInput(m_conn)) throw DbError(errorOf(nullptr, sql));
+        }
+    }
+
+    // The result of the one statement sent, and the null that ends it. A task that never goes
+    // on leaves the connection out of step.
+    PGresult* awaitResult(std::string_view sql) {
         m_outOfStep = true;
-        PGresult* result = nullptr;
+        std::unique_ptr<PGresult, void (*)(PGresult*)> result(nullptr, PQclear);
         for (;;) {
-            if (!PQconsumeInput(m_conn)) {
-                PQclear(result);
-                throw DbError(errorOf(nullptr, sql));
-            }
-            if (PQisBusy(m_conn)) {
-                task.waitReadable(PQsocket(m_conn));
-                continue;
-            }
+            awaitInput(sql);
             PGresult* next = PQgetResult(m_conn);
             if (!next) break;
             if (result) PQclear(next); // one statement: one result
-            else result = next;
+            else result.reset(next);
         }
         m_outOfStep = false;
-        return result;
+        return result.release();
     }
 
     // A run of execLaterFolded's statements not sent yet.
@@ -361,7 +366,6 @@ private:
     std::vector<Later> m_later; // sent on, results not read yet
     std::optional<Fold> m_fold;
     bool m_outOfStep = false; // a pipeline broke off: the results no longer match the statements
-    bool m_reading = false;   // inside a read
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,
@@ -430,14 +434,7 @@ void PostgresDatabase::withConnection(const std::function<void(PostgresConnectio
 }
 
 void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
-    withConnection([&](PostgresConnection& c) {
-        struct Reading {
-            PostgresConnection& c;
-            ~Reading() { c.setReading(false); }
-        } reading{c};
-        c.setReading(true);
-        fn(c);
-    });
+    withConnection([&](PostgresConnection& c) { fn(c); });
 }
 
 void PostgresDatabase::write(std::string_view account, const std::function<void(Connection&)>& fn) {

@@ -9,8 +9,9 @@
 // its form and nothing of its query string; /cdn/ serves regular files inside the content
 // folder only. Handlers run on the serving threads, each on a fiber (http/Fiber.h): a write
 // waiting for its group commit suspends its fiber and the thread serves other connections
-// meanwhile; reads answer in microseconds (SQLite) or hold one of a few pooled connections
-// (PostgreSQL). Stopping lets the writes that wait reach their answer first.
+// meanwhile; SQLite answers in microseconds on the thread, while on PostgreSQL a fiber waits
+// for the database's answer (and for a pooled connection) without its thread. Stopping lets
+// the writes that wait reach their answer first.
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <numeric>
@@ -278,6 +279,46 @@ TEST(Reads, ManyRequestsOnOneThreadShareFewConnections) {
     ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "requests are stuck";
     EXPECT_EQ(right, clients * rounds);
     EXPECT_EQ(s.balance("hot") + s.credit("hot"), 1'000'000);
+}
+
+// A write waiting at the database for its account's lock, held elsewhere (as by another
+// process), leaves its serving thread to the other requests: on one thread a balance is
+// answered meanwhile, and the spend goes through once the lock is let go.
+TEST(Writes, OneWaitingForItsAccountsLockLeavesTheThreadToOthers) {
+    if (!std::getenv("QUORVEL_TEST_DB")) GTEST_SKIP() << "SQLite's writes wait on their thread (microseconds)";
+    TestServer s(TestServer::Options{.threads = 1});
+    s.signUp("p1", 100);
+    s.signUp("p2", 7);
+    std::promise<void> release;
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        s.db->write([&](gs::Connection& c) { // of no account: not in the queue of p1's writes
+            c.lockKey("account:p1");
+            holding = true;
+            release.get_future().wait();
+        });
+    });
+    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto request = [&](bool spend) {
+        return std::async(std::launch::async, [&s, spend] {
+            httplib::Client client("127.0.0.1", s.port());
+            auto r = spend ? client.Post("/api/update_coin.php", "mode=consume_coin&uid=p1&service=quorvel&coin=1",
+                                         "application/x-www-form-urlencoded")
+                           : client.Get("/api/getuser.php?mode=getCoinInfo&uid=p2&service=quorvel");
+            return r ? r->body : std::string("no answer");
+        });
+    };
+    auto spent = request(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the spend reaches the lock
+    auto balance = request(false);
+    bool answered = balance.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(answered) << "the waiting write held the thread";
+    EXPECT_EQ(balance.get(), "7");
+    EXPECT_EQ(spent.get(), "ok");
+    EXPECT_EQ(s.balance("p1") + s.credit("p1"), 100);
+    EXPECT_EQ(s.balance("p1"), 99);
 }
 
 // Writes from many connections queue for their commit while the serving threads go on with
