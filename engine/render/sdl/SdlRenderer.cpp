@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace engine::render {
 
@@ -377,28 +378,39 @@ std::unique_ptr<SdlRenderer> SdlRenderer::startOpening(const RenderOptions& opti
     std::unique_ptr<SdlRenderer> r(new SdlRenderer());
     r->m_options = options;
     r->m_options.window = true;
-    // The thread touches only the m_videoStart… fields until it has said it is done.
-    r->m_videoStart = std::thread([self = r.get(), started = std::move(started)] {
-        {
-            std::lock_guard lock(subsystemLock());
-            self->m_videoStartResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
-            if (self->m_videoStartResult != 0) self->m_videoStartError = SDL_GetError();
-        }
-        self->m_videoStartDone.store(true, std::memory_order_release);
-        if (started) started();
-    });
+    r->m_onVideoStarted = std::move(started);
+    // An SDL thread: SDL frees what it keeps per thread (its error text) only for its own.
+    r->m_videoStart = SDL_CreateThread(&SdlRenderer::startVideo, "video start", r.get());
+    if (!r->m_videoStart) {
+        error = std::string("cannot start the video subsystem: no thread: ") + SDL_GetError();
+        return nullptr;
+    }
     if (!r->openFonts(error)) return nullptr;
     return r;
 }
 
+// Touches only the m_videoStart… fields until it has said it is done.
+int SdlRenderer::startVideo(void* renderer) {
+    auto* self = static_cast<SdlRenderer*>(renderer);
+    {
+        std::lock_guard lock(subsystemLock());
+        self->m_videoStartResult = SDL_InitSubSystem(SDL_INIT_VIDEO);
+        if (self->m_videoStartResult != 0) self->m_videoStartError = SDL_GetError();
+    }
+    self->m_videoStartDone.store(true, std::memory_order_release);
+    if (self->m_onVideoStarted) self->m_onVideoStarted();
+    return 0;
+}
+
 SdlRenderer::Opening SdlRenderer::finishOpening(std::string& error) {
     if (m_painter) return Opening::Open; // finished by an earlier call
-    if (!m_videoStart.joinable()) {
+    if (!m_videoStart) {
         error = "the window failed to open before";
         return Opening::Failed;
     }
     if (!m_videoStartDone.load(std::memory_order_acquire)) return Opening::Waiting;
-    m_videoStart.join();
+    SDL_WaitThread(m_videoStart, nullptr);
+    m_videoStart = nullptr;
     if (m_videoStartResult != 0) {
         error = "cannot start the video subsystem: " + m_videoStartError;
         return Opening::Failed;
@@ -457,8 +469,8 @@ void SdlRenderer::completeSetup() {
 }
 
 SdlRenderer::~SdlRenderer() {
-    if (m_videoStart.joinable()) {
-        m_videoStart.join();
+    if (m_videoStart) {
+        SDL_WaitThread(m_videoStart, nullptr);
         m_videoStarted = m_videoStartResult == 0;
     }
     if (m_watching) SDL_DelEventWatch(&SdlRenderer::watchWindow, this);

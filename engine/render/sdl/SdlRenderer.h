@@ -28,11 +28,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Thread;
 struct SDL_Renderer;
 struct SDL_Surface;
 struct SDL_Texture;
@@ -204,7 +204,9 @@ private:
     std::uint32_t m_modelDrawnAt = 0;    // and when (SDL ticks, ms)
     int m_maxTexture = 0;
     bool m_videoStarted = false;
-    std::thread m_videoStart; // startOpening's
+    static int startVideo(void* renderer); // startOpening's thread
+    SDL_Thread* m_videoStart = nullptr;
+    std::function<void()> m_onVideoStarted;
     std::atomic<bool> m_videoStartDone{false};
     int m_videoStartResult = 0;
     std::string m_videoStartError;
