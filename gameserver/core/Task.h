@@ -4,6 +4,7 @@
 // thread waits as usual.
 #pragma once
 #include <functional>
+#include <memory>
 
 namespace gs {
 
@@ -18,8 +19,10 @@ public:
     // Returns once the resumer was called.
     virtual void suspend() = 0;
     // Returns once the socket fd has something to read (or has failed); the task's loop
-    // watches it meanwhile.
-    virtual void waitReadable(int fd) = 0;
+    // watches it meanwhile. owner: alive while fd is open, the same for every wait on fd, so
+    // that a loop keeps fd watched from one wait to the next (registering a descriptor and
+    // forgetting it again cost two system calls per wait).
+    virtual void waitReadable(int fd, const std::shared_ptr<const void>& owner) = 0;
 
 protected:
     ~Task() = default;

@@ -270,7 +270,7 @@ private:
         Task* task = Task::current();
         if (!task) return;
         while (PQisBusy(m_conn)) {
-            task->waitReadable(PQsocket(m_conn));
+            task->waitReadable(PQsocket(m_conn), m_watchToken);
             if (!PQconsumeInput(m_conn)) throw DbError(errorOf(nullptr, sql));
         }
     }
@@ -366,6 +366,7 @@ private:
     std::vector<Later> m_later; // sent on, results not read yet
     std::optional<Fold> m_fold;
     bool m_outOfStep = false; // a pipeline broke off: the results no longer match the statements
+    std::shared_ptr<const void> m_watchToken = std::make_shared<char>(); // the socket's, for Task::waitReadable
 };
 
 std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& address, const OpenOptions& options,

@@ -10,8 +10,12 @@
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#include <fcntl.h>
+
 #include <exception>
 #include <memory>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -78,6 +82,45 @@ struct ReusedStack {
     void deallocate(ctx::stack_context& s) noexcept { stacks.give(s); }
 };
 
+// The descriptors that the tasks of one loop wait for, each kept registered with the loop from
+// one wait to the next while its owner lives. Each is a duplicate of the owner's: closing the
+// owner's can never leave a registration behind on a number that another socket then takes.
+// The loop's end closes them; those of owners gone are closed as the loop watches new ones.
+class Watched final : public boost::asio::execution_context::service {
+public:
+    using key_type = Watched;
+    static inline boost::asio::execution_context::id id;
+
+    explicit Watched(boost::asio::execution_context& loop) : service(loop) {
+        // The loop's reactor is made first, so it ends after the descriptors registered with it.
+        boost::asio::use_service<boost::asio::detail::reactor>(loop);
+    }
+
+    boost::asio::posix::stream_descriptor& descriptor(int fd, const std::shared_ptr<const void>& owner,
+                                                      const boost::asio::any_io_executor& loop) {
+        auto it = m_watched.find(owner.get());
+        if (it != m_watched.end() && it->second.fd == fd && it->second.owner.lock() == owner)
+            return *it->second.descriptor;
+        if (it != m_watched.end()) m_watched.erase(it);
+        if (m_watched.size() >= 64) std::erase_if(m_watched, [](const auto& e) { return e.second.owner.expired(); });
+        int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) throw std::system_error(errno, std::generic_category(), "cannot watch a socket");
+        auto& entry = m_watched[owner.get()];
+        entry = {owner, fd, std::make_unique<boost::asio::posix::stream_descriptor>(loop, copy)};
+        return *entry.descriptor;
+    }
+
+private:
+    void shutdown() override { m_watched.clear(); }
+
+    struct Entry {
+        std::weak_ptr<const void> owner;
+        int fd = -1; // the owner's
+        std::unique_ptr<boost::asio::posix::stream_descriptor> descriptor;
+    };
+    std::unordered_map<const void*, Entry> m_watched; // by owner
+};
+
 class Fiber final : public Task, public std::enable_shared_from_this<Fiber> {
 public:
     Fiber(boost::asio::any_io_executor loop, std::atomic<int>& suspended, std::function<void()> work)
@@ -124,12 +167,12 @@ public:
         finishSwitch(fakeStack, &m_outsideBottom, &m_outsideSize);
     }
 
-    void waitReadable(int fd) override {
-        boost::asio::posix::stream_descriptor watched(m_loop, fd);
-        watched.async_wait(boost::asio::posix::stream_descriptor::wait_read,
-                           [resume = resumer()](const boost::system::error_code&) { resume(); });
+    void waitReadable(int fd, const std::shared_ptr<const void>& owner) override {
+        auto& watched = boost::asio::use_service<Watched>(boost::asio::query(m_loop, boost::asio::execution::context));
+        watched.descriptor(fd, owner, m_loop)
+            .async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                        [resume = resumer()](const boost::system::error_code&) { resume(); });
         suspend();
-        watched.release(); // the socket stays its owner's
     }
 
 private:

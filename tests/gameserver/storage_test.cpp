@@ -321,6 +321,38 @@ TEST(Writes, OneWaitingForItsAccountsLockLeavesTheThreadToOthers) {
     EXPECT_EQ(s.balance("p1"), 99);
 }
 
+// Database connections cut by the server (a restart, an operator) are replaced: a request on one
+// fails, the next ones answer on new connections, whose sockets may take the old numbers, and
+// none waits forever on a socket that was closed.
+TEST(Reads, LostDatabaseConnectionsAreReplaced) {
+    if (!std::getenv("QUORVEL_TEST_DB")) GTEST_SKIP() << "SQLite has no connections to lose";
+    TestServer s(TestServer::Options{.threads = 1, .poolSize = 2});
+    s.signUp("p1", 40);
+    std::string expected = "40";
+    auto balance = [&] { return s.getBody("/api/getuser.php?mode=getCoinInfo&uid=p1&service=quorvel"); };
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(balance(), expected);
+    std::string error;
+    auto admin = gs::openDatabase(std::getenv("QUORVEL_TEST_DB"), {}, error);
+    ASSERT_TRUE(admin) << error;
+    for (int round = 0; round < 2; ++round) {
+        admin->read([](gs::Connection& c) {
+            EXPECT_GE(c.exec("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity"
+                             " WHERE pid <> pg_backend_pid() AND application_name = 'quorvel-server'")
+                          .integer(0, 0),
+                      1);
+        });
+        int failed = 0;
+        for (int i = 0; i < 4; ++i) failed += balance() != expected;
+        EXPECT_LE(failed, 2) << "more failures than lost connections";
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(balance(), expected);
+        EXPECT_EQ(s.postBody("/api/update_coin.php",
+                             {{"mode", "consume_coin"}, {"uid", "p1"}, {"service", "quorvel"}, {"coin", "1"}}),
+                  "ok");
+        expected = "39"; // the second spend is paid by the credit the first left
+        EXPECT_EQ(balance(), expected);
+    }
+}
+
 // Writes from many connections queue for their commit while the serving threads go on with
 // the rest. A server stopped with writes queued settles every one: each acknowledged sign-up
 // is stored, no coin of the hot account is made or lost, and later writes are not stuck
