@@ -41,7 +41,7 @@ void GroupCommit::write(const std::function<void(Connection&)>& fn) {
         m_queue.clear();
     }
     try {
-        m_commit(batch);
+        m_commit(*this, batch);
     } catch (...) {
         for (auto& j : batch)
             if (!j->error) j->error = std::current_exception();
@@ -67,6 +67,12 @@ void GroupCommit::write(const std::function<void(Connection&)>& fn) {
     for (auto& j : batch)
         if (j != job) signal(*j, &Job::done);
     if (job->error) std::rethrow_exception(job->error);
+}
+
+void GroupCommit::takeQueued(Batch& batch) {
+    std::lock_guard lock(m_queueMutex);
+    batch.insert(batch.end(), m_queue.begin(), m_queue.end());
+    m_queue.clear();
 }
 
 namespace {

@@ -33,12 +33,15 @@ public:
     using Batch = std::vector<std::shared_ptr<Job>>;
 
     // The backend's side: runs a batch (with runTogether or otherwise), setting each job's error.
-    using Commit = std::function<void(Batch&)>;
+    // It may add the writes queued since the batch was taken (takeQueued).
+    using Commit = std::function<void(GroupCommit&, Batch&)>;
     explicit GroupCommit(Commit commit) : m_commit(std::move(commit)) {}
 
     // Queues fn, and leads when nobody does; returns once fn's batch committed, or throws fn's
     // exception (or the commit's).
     void write(const std::function<void(Connection&)>& fn);
+    // Moves the writes queued now into batch, the one being committed.
+    void takeQueued(Batch& batch);
 
     // The statements that delimit a transaction on a connection.
     // settle, where the backend holds statements back (Connection::execLater): runs them

@@ -440,7 +440,7 @@ void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
 
 void PostgresDatabase::write(std::string_view account, const std::function<void(Connection&)>& fn) {
     if (account.empty()) {
-        GroupCommit alone([this](GroupCommit::Batch& batch) { commitBatch(batch, {}); });
+        GroupCommit alone([this](GroupCommit& lane, GroupCommit::Batch& batch) { commitBatch(lane, batch, {}); });
         return alone.write(fn);
     }
     lane(account)->write(fn);
@@ -452,19 +452,28 @@ std::shared_ptr<GroupCommit> PostgresDatabase::lane(std::string_view account) {
     auto it = m_lanes.find(account);
     if (it == m_lanes.end()) it = m_lanes.emplace(std::string(account), std::weak_ptr<GroupCommit>()).first;
     if (auto live = it->second.lock()) return live;
-    auto made = std::make_shared<GroupCommit>(
-        [this, key = std::string(account)](GroupCommit::Batch& batch) { commitBatch(batch, key); });
+    auto made =
+        std::make_shared<GroupCommit>([this, key = std::string(account)](GroupCommit& lane, GroupCommit::Batch& batch) {
+            commitBatch(lane, batch, key);
+        });
     it->second = made;
     return made;
 }
 
-void PostgresDatabase::commitBatch(GroupCommit::Batch& batch, const std::string& account) {
+void PostgresDatabase::commitBatch(GroupCommit& lane, GroupCommit::Batch& batch, const std::string& account) {
     withConnection([&](PostgresConnection& c) {
-        GroupCommit::Transaction t{// Sent on with the first statements of the bodies.
-                                   [&] {
+        bool first = true;
+        GroupCommit::Transaction t{[&] {
                                        c.commandLater("BEGIN");
-                                       if (!account.empty())
-                                           c.lockKeyLater("account:" + account); // once: the batch is one account's
+                                       if (account.empty()) return;
+                                       c.lockKeyLater("account:" + account); // once: the batch is one account's
+                                       if (!first) return;                   // the batch, or one of it alone, again
+                                       first = false;
+                                       // The lock may be another process's for a commit (a log flush): the writes
+                                       // that come meanwhile join once it is this batch's, instead of waiting for
+                                       // the next turn.
+                                       c.settle();
+                                       lane.takeQueued(batch);
                                    },
                                    // Sent with the settle, below.
                                    [] {},

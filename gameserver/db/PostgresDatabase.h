@@ -38,7 +38,7 @@ private:
     // A connection of the pool for fn; one that broke is dropped and the next lease reconnects.
     void withConnection(const std::function<void(PostgresConnection&)>& fn);
     // Runs a batch of one account's writes (or one write of none), holding the account's lock.
-    void commitBatch(GroupCommit::Batch& batch, const std::string& account);
+    void commitBatch(GroupCommit& lane, GroupCommit::Batch& batch, const std::string& account);
 
     std::string m_address;
     std::string m_shown; // the address without its password

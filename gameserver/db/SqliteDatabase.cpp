@@ -193,7 +193,7 @@ thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadRead
 SqliteDatabase::SqliteDatabase(std::string path, std::int64_t walLimit)
     : m_id(nextDatabaseId++),
       m_path(std::move(path)),
-      m_writes([this](GroupCommit::Batch& b) { commitBatch(b); }),
+      m_writes([this](GroupCommit&, GroupCommit::Batch& b) { commitBatch(b); }),
       m_walLimit(walLimit) {}
 
 int SqliteDatabase::onWalCommit(void* self, sqlite3*, const char*, int frames) {

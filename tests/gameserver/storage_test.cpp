@@ -37,6 +37,44 @@ Run run(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// An account's lock held by a transaction outside the account's queue of writes, as another
+// process holds it, until release().
+class LockHeldElsewhere {
+public:
+    LockHeldElsewhere(gs::Database& db, const std::string& uid)
+        : m_holder([this, &db, uid] {
+              db.write([&](gs::Connection& c) { // of no account: not in the queue of uid's writes
+                  c.lockKey("account:" + uid);
+                  m_holding = true;
+                  m_release.get_future().wait();
+              });
+          }) {
+        while (!m_holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~LockHeldElsewhere() { release(); }
+    void release() {
+        if (!m_holder.joinable()) return;
+        m_release.set_value();
+        m_holder.join();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::atomic<bool> m_holding{false};
+    std::thread m_holder;
+};
+
+// A spend of one coin of uid, or uid's balance, asked on a connection of its own; the body.
+std::future<std::string> askLater(const TestServer& s, bool spend, const std::string& uid) {
+    return std::async(std::launch::async, [port = s.port(), spend, uid] {
+        httplib::Client client("127.0.0.1", port);
+        auto r = spend ? client.Post("/api/update_coin.php", "mode=consume_coin&uid=" + uid + "&service=quorvel&coin=1",
+                                     "application/x-www-form-urlencoded")
+                       : client.Get("/api/getuser.php?mode=getCoinInfo&uid=" + uid + "&service=quorvel");
+        return r ? r->body : std::string("no answer");
+    });
+}
+
 } // namespace
 
 TEST(Storage, RecordsSurviveARestart) {
@@ -289,36 +327,46 @@ TEST(Writes, OneWaitingForItsAccountsLockLeavesTheThreadToOthers) {
     TestServer s(TestServer::Options{.threads = 1});
     s.signUp("p1", 100);
     s.signUp("p2", 7);
-    std::promise<void> release;
-    std::atomic<bool> holding{false};
-    std::thread holder([&] {
-        s.db->write([&](gs::Connection& c) { // of no account: not in the queue of p1's writes
-            c.lockKey("account:p1");
-            holding = true;
-            release.get_future().wait();
-        });
-    });
-    while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    auto request = [&](bool spend) {
-        return std::async(std::launch::async, [&s, spend] {
-            httplib::Client client("127.0.0.1", s.port());
-            auto r = spend ? client.Post("/api/update_coin.php", "mode=consume_coin&uid=p1&service=quorvel&coin=1",
-                                         "application/x-www-form-urlencoded")
-                           : client.Get("/api/getuser.php?mode=getCoinInfo&uid=p2&service=quorvel");
-            return r ? r->body : std::string("no answer");
-        });
-    };
-    auto spent = request(true);
+    LockHeldElsewhere lock(*s.db, "p1");
+    auto spent = askLater(s, true, "p1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the spend reaches the lock
-    auto balance = request(false);
+    auto balance = askLater(s, false, "p2");
     bool answered = balance.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
-    release.set_value();
-    holder.join();
+    lock.release();
     EXPECT_TRUE(answered) << "the waiting write held the thread";
     EXPECT_EQ(balance.get(), "7");
     EXPECT_EQ(spent.get(), "ok");
     EXPECT_EQ(s.balance("p1") + s.credit("p1"), 100);
     EXPECT_EQ(s.balance("p1"), 99);
+}
+
+// Writes of an account that come while its batch waits for the account's lock (another
+// process's commit) join that batch: once the lock is let go, all commit in one transaction
+// (one transaction id), not the first alone and the rest in the next turn.
+TEST(Writes, ThoseComingWhileTheBatchAwaitsTheLockJoinIt) {
+    if (!std::getenv("QUORVEL_TEST_DB")) GTEST_SKIP() << "SQLite's accounts share one writer: no lock to wait for";
+    TestServer s(TestServer::Options{.threads = 2});
+    s.signUp("p1", 100);
+    auto xid = [&] {
+        std::int64_t out = 0;
+        s.db->read([&](gs::Connection& c) { out = c.exec("SELECT pg_current_xact_id()").integer(0, 0); });
+        return out;
+    };
+    constexpr int later = 6;
+    std::vector<std::future<std::string>> spent;
+    std::int64_t before;
+    {
+        LockHeldElsewhere lock(*s.db, "p1");
+        before = xid();
+        spent.push_back(askLater(s, true, "p1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // its batch waits for the lock
+        for (int i = 0; i < later; ++i) spent.push_back(askLater(s, true, "p1"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // they are queued
+    }
+    for (auto& f : spent) EXPECT_EQ(f.get(), "ok");
+    EXPECT_EQ(xid() - before, 2) << "one transaction for the spends, one for this question";
+    EXPECT_EQ(s.balance("p1") + s.credit("p1"), 100);
+    EXPECT_EQ(s.balance("p1"), 99); // the credit of the first pays the others
 }
 
 // Database connections cut by the server (a restart, an operator) are replaced: a request on one
