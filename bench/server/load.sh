@@ -56,7 +56,32 @@ trap cleanup EXIT
 wrk_dir="$peer_src/wrk"
 
 field() { awk -v k="$1" '$1==k {print $2; exit}' "$2"; }
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+# A free port P whose next $1 ports can be listened on too (scale.sh's processes take P+1 …).
+# A port that a closed client connection still holds (TIME_WAIT, as the 10,000 idle ones leave
+# behind for a minute) cannot be: the process on it would fail for the whole row.
+free_port() {
+  python3 - "${1:-0}" <<'PY'
+import socket, sys
+def bindable(port):
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    try:
+        s.bind(("127.0.0.1", port))
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+while True:
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    if port + int(sys.argv[1]) < 65536 and all(bindable(port + i) for i in range(1, int(sys.argv[1]) + 1)):
+        print(port)
+        break
+PY
+}
 wait_http() { for _ in $(seq 100); do curl -s -o /dev/null "$1" && return 0; sleep 0.1; done; return 1; }
 
 # One balance row: label $1, base URL $2, test name $3.
@@ -164,7 +189,7 @@ kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 if [ -n "${QUORVEL_TEST_DB:-}" ]; then
   db="$QUORVEL_TEST_DB"
   seed "$db"
-  port=$(free_port)
+  port=$(free_port 2)
   ours_url="http://127.0.0.1:$port"
   bash "$root/gameserver/scale.sh" --db "$db" --processes 2 --port "$port" --dir "$work/scale" >"$work/scale.log" 2>&1 &
   pid=$!
