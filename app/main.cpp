@@ -193,7 +193,7 @@ public:
 
     // True once the world draws (at once when headless); throws when the window cannot be had.
     bool finishOpening() {
-        if (m_open || !m_renderer || m_world.renderer()) return true;
+        if (!m_renderer || m_world.renderer()) return true;
         std::string why;
         switch (m_renderer->finishOpening(why)) {
         case render::SdlRenderer::Opening::Waiting: return false;
@@ -202,7 +202,6 @@ public:
         }
         m_world.setRenderer(m_renderer.get());
         m_windowInput = std::make_unique<render::SdlInput>(m_world, *m_renderer);
-        m_open = true;
         return true;
     }
 
@@ -210,7 +209,6 @@ private:
     scene::World& m_world;
     std::unique_ptr<render::SdlRenderer> m_renderer;
     std::unique_ptr<render::SdlInput> m_windowInput;
-    bool m_open = false;
 };
 
 // The game's part: its server, stored volumes, controllers, built-in resources and the

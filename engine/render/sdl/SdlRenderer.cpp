@@ -690,7 +690,6 @@ bool SdlRenderer::drawOffscreen(scene::SceneManager& scenes, std::vector<std::ui
 }
 
 void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const SDL_Rect& area, SDL_Surface* pixels) {
-    if (pixels) readyRasterCopies(list, dirty);
     SDL_Rect current{-1, -1, -1, -1};
     bool flushed = false; // SDL's queued drawing has reached the pixels
     RasterTarget target;
@@ -719,6 +718,7 @@ void SdlRenderer::execute(const CommandList& list, const SDL_Rect* dirty, const 
             }
         }
     }
+    if (pixels) readyRasterCopies(list, start, dirty);
     if (dirty && !hidden) {
         // Black below it all; written, not blended (SDL blends a fill pixel by pixel).
         SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
@@ -1179,14 +1179,15 @@ void SdlRenderer::keepRasterCopy(void* entry, const media::Texture& picture) {
     m_copies.push_back(picture.rendererData);
 }
 
-void SdlRenderer::readyRasterCopies(const CommandList& list, const SDL_Rect* dirty) {
+void SdlRenderer::readyRasterCopies(const CommandList& list, std::size_t start, const SDL_Rect* dirty) {
     struct Wanted {
         GpuTexture* copy;
         const media::Texture* picture;
         bool half;
     };
     std::vector<Wanted> wanted;
-    for (const DrawCommand& c : list.commands) {
+    for (std::size_t k = start; k < list.commands.size(); ++k) {
+        const DrawCommand& c = list.commands[k];
         if (c.kind != DrawCommand::Kind::Raster || !c.picture || (dirty && !SDL_HasIntersection(&c.bounds, dirty)))
             continue;
         auto* copy = static_cast<GpuTexture*>(c.copy);

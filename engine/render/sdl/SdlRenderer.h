@@ -170,9 +170,10 @@ private:
     // and where its texels are not all clear.
     const std::vector<std::uint32_t>* rasterSource(void* copy, const media::Texture& picture, bool half,
                                                    const RasterBox*& content);
-    // Makes side by side the raster copies that the commands drawn into `dirty` (all without
-    // one) need and that are not made yet: the first frame of several models makes them all.
-    void readyRasterCopies(const CommandList& list, const SDL_Rect* dirty);
+    // Makes side by side the raster copies that the commands from `start` on (those not hidden
+    // below an opaque one) drawn into `dirty` (all without one) need and that are not made yet:
+    // the first frame of several models makes them all.
+    void readyRasterCopies(const CommandList& list, std::size_t start, const SDL_Rect* dirty);
     // Once a copy is made (on the frame thread): listed for dropping when idle.
     void keepRasterCopy(void* copy, const media::Texture& picture);
     bool openFonts(std::string& error);  // and installs the text measurer
