@@ -30,8 +30,9 @@ namespace ctx = boost::context;
 namespace {
 
 // AddressSanitizer must be told which stack runs: without it, an exception thrown on a fiber
-// makes it clear the shadow of the wrong stack, and a reused stack keeps the stale poison of
-// the fiber that ran on it before. No code in other builds.
+// makes it clear the shadow of the wrong stack. A fiber's last frames never return, so their
+// poison stays on its stack: it is cleared when the stack is reused and before it is unmapped
+// (memory mapped there later would look poisoned). No code in other builds.
 #if defined(__SANITIZE_ADDRESS__)
 void startSwitch(void** fakeStack, const void* bottom, std::size_t size) {
     __sanitizer_start_switch_fiber(fakeStack, bottom, size);
@@ -55,7 +56,7 @@ constexpr std::size_t stacksKept = 256; // per thread
 class Stacks {
 public:
     ~Stacks() {
-        for (auto& s : m_free) ctx::protected_fixedsize_stack(stackSize).deallocate(s);
+        for (auto& s : m_free) release(s);
     }
     ctx::stack_context take() {
         if (m_free.empty()) return ctx::protected_fixedsize_stack(stackSize).allocate();
@@ -66,10 +67,15 @@ public:
     }
     void give(ctx::stack_context& s) {
         if (m_free.size() < stacksKept) m_free.push_back(s);
-        else ctx::protected_fixedsize_stack(stackSize).deallocate(s);
+        else release(s);
     }
 
 private:
+    static void release(ctx::stack_context& s) {
+        forgetPoison(s);
+        ctx::protected_fixedsize_stack(stackSize).deallocate(s);
+    }
+
     std::vector<ctx::stack_context> m_free;
 };
 
