@@ -1,8 +1,8 @@
 // Fibers and the memory their stacks leave behind.
 #include "gameserver/http/Fiber.h"
 
-#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/io_context.hpp>
 
 #include <sys/mman.h>
 
