@@ -16,7 +16,9 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -187,48 +189,46 @@ public:
         if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF) return;
         auto later = std::move(m_later);
         m_later.clear();
-        std::vector<Result> results;
-        results.reserve(later.size());
-        std::string error;
-        m_outOfStep = true; // until every result is read
-        bool sent = PQpipelineSync(m_conn) == 1;
-        for (std::size_t i = 0; sent && i < later.size(); ++i) {
-            awaitInput(later[i].sql);
-            PGresult* raw = PQgetResult(m_conn);
-            if (!raw) {
-                sent = false;
-                break;
-            }
-            auto status = PQresultStatus(raw);
-            if (later[i].sql == "COMMIT" && status == PGRES_COMMAND_OK &&
-                std::string_view(PQcmdStatus(raw)) != "COMMIT") {
-                // A transaction in which a statement failed ends in a rollback, even when asked to commit.
-                if (error.empty()) error = "the transaction was rolled back";
-                PQclear(raw);
-            } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-                results.push_back(collect(raw, later[i].sql));
-            } else {
-                if (error.empty() && status != PGRES_PIPELINE_ABORTED) error = errorOf(raw, later[i].sql);
-                PQclear(raw);
-            }
-            for (;;) { // each result ends with a null
-                awaitInput(later[i].sql);
-                PGresult* end = PQgetResult(m_conn);
-                if (!end) break;
-                PQclear(end);
-            }
-        }
-        if (sent) {
-            awaitInput("the end of a pipeline");
-            ResultHolder sync{PQgetResult(m_conn)};
-            sent = PQresultStatus(sync.r) == PGRES_PIPELINE_SYNC;
-        }
-        if (!sent || !PQexitPipelineMode(m_conn))
-            throw DbError(errorOf(nullptr, "a pipeline of " + std::to_string(later.size()) + " statements"));
-        m_outOfStep = false;
-        if (!error.empty()) throw DbError(error);
+        auto outcomes = finishPipeline(later);
+        for (const auto& o : outcomes)
+            if (!o.error.empty()) throw DbError(o.error);
+        for (const auto& o : outcomes)
+            if (!o.result) throw DbError("a statement of the transaction was skipped");
         for (std::size_t i = 0; i < later.size(); ++i)
-            if (later[i].then) later[i].then(results[i]);
+            if (later[i].then) later[i].then(*outcomes[i].result);
+    }
+
+    // Runs statements of separate readers as one pipeline: a send and a round trip for all. Each
+    // gets its own outcome; those the server skipped after another's failure are marked skipped,
+    // to be sent again. Throws only when the connection failed.
+    struct Outcome {
+        std::optional<Result> result;
+        std::string error;    // when there is no result
+        bool skipped = false; // not run: an earlier statement of the pipeline failed
+    };
+    struct Statement {
+        std::string_view sql;
+        const std::vector<Param>* params;
+    };
+    std::vector<Outcome> runTogether(const std::vector<Statement>& statements) {
+        settle();
+        std::vector<Outcome> outcomes(statements.size());
+        std::vector<std::size_t> sending;
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            try { // outside the pipeline; a statement that cannot be prepared fails alone
+                prepared(statements[i].sql, static_cast<int>(statements[i].params->size()));
+                sending.push_back(i);
+            } catch (const DbError& e) {
+                outcomes[i].error = e.what();
+            }
+        }
+        if (sending.empty()) return outcomes;
+        for (auto i : sending) send(statements[i].sql, *statements[i].params, {});
+        auto later = std::move(m_later);
+        m_later.clear();
+        auto sent = finishPipeline(later);
+        for (std::size_t k = 0; k < sending.size(); ++k) outcomes[sending[k]] = std::move(sent[k]);
+        return outcomes;
     }
 
 private:
@@ -262,6 +262,50 @@ private:
         std::string sql;
         std::function<void(const Result&)> then;
     };
+
+    // Ends the pipeline of later: sends its sync and reads an outcome for each statement. Throws
+    // when the connection fails, which leaves it out of step (the pool drops it).
+    std::vector<Outcome> finishPipeline(const std::vector<Later>& later) {
+        std::vector<Outcome> outcomes(later.size());
+        m_outOfStep = true; // until every result is read
+        bool sent = PQpipelineSync(m_conn) == 1;
+        for (std::size_t i = 0; sent && i < later.size(); ++i) {
+            awaitInput(later[i].sql);
+            PGresult* raw = PQgetResult(m_conn);
+            if (!raw) {
+                sent = false;
+                break;
+            }
+            auto status = PQresultStatus(raw);
+            if (later[i].sql == "COMMIT" && status == PGRES_COMMAND_OK &&
+                std::string_view(PQcmdStatus(raw)) != "COMMIT") {
+                // A transaction in which a statement failed ends in a rollback, even when asked to commit.
+                outcomes[i].error = "the transaction was rolled back";
+                PQclear(raw);
+            } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                outcomes[i].result = collect(raw, later[i].sql);
+            } else {
+                outcomes[i].skipped = status == PGRES_PIPELINE_ABORTED;
+                if (!outcomes[i].skipped) outcomes[i].error = errorOf(raw, later[i].sql);
+                PQclear(raw);
+            }
+            for (;;) { // each result ends with a null
+                awaitInput(later[i].sql);
+                PGresult* end = PQgetResult(m_conn);
+                if (!end) break;
+                PQclear(end);
+            }
+        }
+        if (sent) {
+            awaitInput("the end of a pipeline");
+            ResultHolder sync{PQgetResult(m_conn)};
+            sent = PQresultStatus(sync.r) == PGRES_PIPELINE_SYNC;
+        }
+        if (!sent || !PQexitPipelineMode(m_conn))
+            throw DbError(errorOf(nullptr, "a pipeline of " + std::to_string(later.size()) + " statements"));
+        m_outOfStep = false;
+        return outcomes;
+    }
 
     // Returns once the next result can be read without waiting. On a task the thread serves
     // other work meanwhile, and the socket is read only once it has something (a read that
@@ -381,8 +425,15 @@ std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& addr
     return db;
 }
 
+namespace {
+std::atomic<std::uint64_t> databasesMade{0};
+}
+
 PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
-    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize) {}
+    : m_address(std::move(address)),
+      m_shown(withoutPassword(m_address)),
+      m_poolSize(poolSize),
+      m_serial(++databasesMade) {}
 
 PostgresDatabase::~PostgresDatabase() = default;
 
@@ -434,7 +485,128 @@ void PostgresDatabase::withConnection(const std::function<void(PostgresConnectio
     fn(*c);
 }
 
+// The statements of reads that come while one pipeline of them is on its way are sent together
+// as the next, on one connection: the database is woken once for them, not once each, and the
+// thread sends and receives once. Nothing waits for company: a read that finds no pipeline on
+// its way is sent at once. Reads are tasks of one thread here, so nothing needs a lock; the
+// task whose statement is first in the queue sends the pipeline and hands the next one to
+// the first of those queued meanwhile, which its own result does not wait for. A pipeline's
+// statements run in one transaction, begun after each was queued: every read still sees what
+// committed before its request asked.
+class PostgresDatabase::SharedReads {
+public:
+    explicit SharedReads(PostgresDatabase& db) : m_db(db) {}
+
+    // What a read on a task runs its statements on.
+    class TaskConnection final : public Connection {
+    public:
+        TaskConnection(SharedReads& reads, Task& task) : m_reads(reads), m_task(task) {}
+        Result exec(std::string_view sql, const std::vector<Param>& params) override {
+            return m_reads.exec(m_task, sql, params);
+        }
+        void lockKey(std::string_view) override { throw DbError("a read takes no lock"); }
+
+    private:
+        SharedReads& m_reads;
+        Task& m_task;
+    };
+
+    Result exec(Task& task, std::string_view sql, const std::vector<Param>& params) {
+        Queued self{{sql, &params}};
+        m_queue.push_back(&self);
+        while (!self.done) {
+            if (!m_sending || self.sends) {
+                sendQueued(self);
+                continue;
+            }
+            self.resume = task.resumer();
+            task.suspend();
+        }
+        if (!self.outcome.result) throw DbError(self.outcome.error);
+        return std::move(*self.outcome.result);
+    }
+
+private:
+    struct Queued {
+        PostgresConnection::Statement statement;
+        PostgresConnection::Outcome outcome;
+        bool done = false;
+        bool sends = false; // this one's task sends the next pipeline
+        std::function<void()> resume;
+    };
+
+    void sendQueued(Queued& self) {
+        m_sending = true;
+        self.sends = false;
+        std::vector<Queued*> sent;
+        std::vector<PostgresConnection::Statement> statements;
+        while (!m_queue.empty() && sent.size() < together) {
+            sent.push_back(m_queue.front());
+            statements.push_back(m_queue.front()->statement);
+            m_queue.pop_front();
+        }
+        std::vector<Queued*> skipped;
+        try {
+            std::vector<PostgresConnection::Outcome> outcomes;
+            m_db.withConnection([&](PostgresConnection& c) { outcomes = c.runTogether(statements); });
+            for (std::size_t i = 0; i < sent.size(); ++i) {
+                if (outcomes[i].skipped) {
+                    skipped.push_back(sent[i]);
+                } else {
+                    sent[i]->outcome = std::move(outcomes[i]);
+                    sent[i]->done = true;
+                }
+            }
+        } catch (const std::exception& e) {
+            for (auto* q : sent) {
+                q->outcome.error = e.what();
+                q->done = true;
+            }
+        }
+        // Statements skipped after another's failure go first in the next pipeline.
+        m_queue.insert(m_queue.begin(), skipped.begin(), skipped.end());
+        for (auto* q : sent)
+            if (q->done && q != &self) q->resume();
+        m_sending = !m_queue.empty();
+        if (m_sending) {
+            Queued* next = m_queue.front();
+            next->sends = true;
+            if (next != &self) next->resume();
+        }
+    }
+
+    // A pipeline's statements at most; those beyond go with the next.
+    static constexpr std::size_t together = 64;
+
+    PostgresDatabase& m_db;
+    std::deque<Queued*> m_queue; // each waits in its own task's exec
+    bool m_sending = false;      // a pipeline is on its way, or a task is about to send one
+};
+
+namespace {
+
+struct ThisThreadsReads {
+    std::uint64_t database = 0;
+    void* reads = nullptr;
+};
+thread_local ThisThreadsReads thisThreadsReads;
+
+} // namespace
+
+PostgresDatabase::SharedReads& PostgresDatabase::sharedReads() {
+    if (thisThreadsReads.database == m_serial) return *static_cast<SharedReads*>(thisThreadsReads.reads);
+    std::lock_guard lock(m_readsMutex);
+    auto& reads = m_reads[std::this_thread::get_id()];
+    if (!reads) reads = std::make_unique<SharedReads>(*this);
+    thisThreadsReads = {m_serial, reads.get()};
+    return *reads;
+}
+
 void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
+    if (Task* task = Task::current()) {
+        SharedReads::TaskConnection c(sharedReads(), *task);
+        return fn(c);
+    }
     withConnection([&](PostgresConnection& c) { fn(c); });
 }
 

@@ -1,7 +1,8 @@
 // PostgreSQL backend (libpq): a pool of connections shared by reads and writes, each
 // statement prepared once per connection. Several server processes may share one database:
 // the rules hold because every guarded write locks its account's key (a transaction-scoped
-// advisory lock) before it reads what it is going to change.
+// advisory lock) before it reads what it is going to change. The reads of one serving thread's
+// requests go to the database together, one pipeline at a time.
 #pragma once
 #include "gameserver/db/Database.h"
 #include "gameserver/db/GroupCommit.h"
@@ -11,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace gs {
@@ -51,6 +54,13 @@ private:
     std::shared_ptr<GroupCommit> lane(std::string_view account);
     std::mutex m_lanesMutex;
     std::map<std::string, std::weak_ptr<GroupCommit>, std::less<>> m_lanes; // by account, while in use
+
+    class SharedReads;
+    // The calling thread's.
+    SharedReads& sharedReads();
+    const std::uint64_t m_serial; // tells this database from one made later at the same address
+    std::mutex m_readsMutex;
+    std::unordered_map<std::thread::id, std::unique_ptr<SharedReads>> m_reads;
 };
 
 } // namespace gs

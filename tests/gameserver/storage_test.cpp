@@ -3,7 +3,11 @@
 #include "TestServer.h"
 
 #include "gameserver/cli/Cli.h"
+#include "gameserver/http/Fiber.h"
 #include "gameserver/store/Schema.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <future>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -399,6 +404,54 @@ TEST(Reads, LostDatabaseConnectionsAreReplaced) {
         expected = "39"; // the second spend is paid by the credit the first left
         EXPECT_EQ(balance(), expected);
     }
+}
+
+// The reads of one thread's requests that come while others are on their way go to the database
+// together, and each gets its own answer. One that fails fails alone: the server skips the
+// statements after it, and those are sent again.
+TEST(Reads, ThoseOfOneThreadGoTogetherAndEachGetsItsOwnAnswer) {
+    if (!std::getenv("QUORVEL_TEST_DB")) GTEST_SKIP() << "SQLite reads the file directly";
+    std::string error;
+    auto db = gs::openDatabase(std::getenv("QUORVEL_TEST_DB"), {.poolSize = 2}, error);
+    ASSERT_TRUE(db) << error;
+    constexpr int readers = 24, failing = 3;
+    struct Answer {
+        std::int64_t value = -1;
+        std::string when, error;
+    };
+    std::vector<Answer> answers(readers);
+    boost::asio::io_context loop;
+    std::atomic<int> suspended{0};
+    for (int i = 0; i < readers; ++i)
+        boost::asio::post(loop, [&, i] {
+            gs::runOnFiber(loop.get_executor(), suspended, [&, i] {
+                try {
+                    db->read([&](gs::Connection& c) {
+                        // A transaction's time is the same for the statements of one pipeline.
+                        auto r =
+                            c.exec(i == failing ? "SELECT 100 / (?::bigint - ?::bigint), transaction_timestamp()::text"
+                                                : "SELECT ? * 10 + ?, transaction_timestamp()::text",
+                                   {std::int64_t{i}, std::int64_t{i}});
+                        answers[i] = {r.integer(0, 0), r.text(0, 1), ""};
+                    });
+                } catch (const gs::DbError& e) {
+                    answers[i].error = e.what();
+                }
+            });
+        });
+    loop.run();
+    std::set<std::string> pipelines;
+    for (int i = 0; i < readers; ++i) {
+        if (i == failing) {
+            EXPECT_NE(answers[i].error.find("division by zero"), std::string::npos)
+                << answers[i].error << " value " << answers[i].value << " at " << answers[i].when;
+            continue;
+        }
+        EXPECT_EQ(answers[i].error, "") << "reader " << i;
+        EXPECT_EQ(answers[i].value, i * 11) << "reader " << i;
+        pipelines.insert(answers[i].when);
+    }
+    EXPECT_LE(pipelines.size(), 4u) << "the reads went one by one";
 }
 
 // Writes from many connections queue for their commit while the serving threads go on with
