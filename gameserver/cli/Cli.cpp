@@ -17,7 +17,8 @@ namespace gs {
 namespace {
 
 const char* usage =
-    "usage: quorvel-server [--bind ADDR] [--port N] [--tls-port N --cert FILE --key FILE] [--api-http]\n"
+    "usage: quorvel-server [--bind ADDR] [--port N] [--unix PATH] [--tls-port N --cert FILE --key FILE]\n"
+    "                      [--api-http]\n"
     "                      [--db FILE|postgres://…] [--db-pool N] [--content DIR] [--access-log]\n"
     "                      [--max-connections N] [--max-per-address N] [--header-timeout S]\n"
     "                      [--idle-timeout S] [--request-timeout S] [--threads N]\n"
@@ -56,11 +57,15 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     std::string dbPath = "quorvel.db";
     std::string contentDir;
     OpenOptions dbOptions;
+    bool portGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         bool hasValue = i + 1 < args.size();
         if (a == "--bind" && hasValue) options.bind = args[++i];
-        else if (a == "--port" && hasValue && port(args[i + 1], options.port)) ++i;
+        else if (a == "--port" && hasValue && port(args[i + 1], options.port)) {
+            ++i;
+            portGiven = true;
+        } else if (a == "--unix" && hasValue) options.unixPath = args[++i];
         else if (a == "--tls-port" && hasValue && port(args[i + 1], options.tlsPort)) ++i;
         else if (a == "--cert" && hasValue) options.certFile = args[++i];
         else if (a == "--key" && hasValue) options.keyFile = args[++i];
@@ -83,6 +88,9 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             return 2;
         }
     }
+    // A server behind a front on the same machine needs no port of its own; several on one
+    // machine would all take the default one.
+    if (!options.unixPath.empty() && !portGiven) options.port = -1;
     if (options.tlsPort >= 0 && (options.certFile.empty() || options.keyFile.empty())) {
         err << "quorvel-server: --tls-port needs --cert and --key\n";
         return 2;
@@ -129,8 +137,13 @@ int serve(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     std::string host = hostForUrl(options.bind);
     api.setListeners(server.port(), server.tlsPort(), host);
-    std::string where = "http://" + host + ":" + std::to_string(server.port()) + "/";
-    if (server.tlsPort() > 0) where += " and https://" + host + ":" + std::to_string(server.tlsPort()) + "/";
+    std::vector<std::string> listeners;
+    if (server.port() > 0) listeners.push_back("http://" + host + ":" + std::to_string(server.port()) + "/");
+    if (!options.unixPath.empty()) listeners.push_back("plain HTTP on the Unix socket " + options.unixPath);
+    if (server.tlsPort() > 0) listeners.push_back("https://" + host + ":" + std::to_string(server.tlsPort()) + "/");
+    std::string where;
+    for (std::size_t i = 0; i < listeners.size(); ++i)
+        where += (i == 0 ? "" : i + 1 == listeners.size() ? " and " : ", ") + listeners[i];
     logLine("quorvel-server: serving " + where + " with " + db->describe() +
             (options.cdnDir.empty() ? std::string(", no content files") : ", content files " + options.cdnDir));
     if (server.tlsPort() > 0)

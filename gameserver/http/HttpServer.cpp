@@ -11,12 +11,14 @@
 // waiting for its group commit suspends its fiber and the thread serves other connections
 // meanwhile; SQLite answers in microseconds on the thread, while on PostgreSQL a fiber waits
 // for the database's answer (and for a pooled connection) without its thread. Stopping lets
-// the writes that wait reach their answer first.
+// the writes that wait reach their answer first. TCP and Unix-socket connections take one path
+// (templates on the protocol); only TLS and the peer's address differ.
 #include "gameserver/http/HttpServer.h"
 
 #include "gameserver/core/Log.h"
 #include "gameserver/http/Fiber.h"
 #include "gameserver/http/Routes.h"
+#include "gameserver/http/SocketFile.h"
 #include "gameserver/http/SupportPages.h"
 
 #include <sys/socket.h>
@@ -37,10 +39,13 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using unix_socket = asio::local::stream_protocol;
 // Streams bound to their thread's io_context by type: no type-erased executor on the way of
 // every operation.
-using Socket = tcp::socket::rebind_executor<asio::io_context::executor_type>::other;
-using PlainStream = beast::basic_stream<tcp, asio::io_context::executor_type>;
+template <class Protocol> using SocketOf =
+    typename Protocol::socket::template rebind_executor<asio::io_context::executor_type>::other;
+template <class Protocol> using PlainStream = beast::basic_stream<Protocol, asio::io_context::executor_type>;
+using TlsStream = beast::ssl_stream<PlainStream<tcp>>;
 
 namespace {
 
@@ -71,6 +76,8 @@ struct HttpServer::State {
     std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning;
     std::atomic<unsigned> nextLoop{0};
     std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+    std::unique_ptr<unix_socket::acceptor> unixAcceptor;
+    SocketFile unixFile;
 
     State(const Api& a, const ServerOptions& o) : api(a), options(o) {}
 };
@@ -98,7 +105,7 @@ private:
 
 template <class Stream> class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
-    static constexpr bool secure = !std::is_same_v<Stream, PlainStream>;
+    static constexpr bool secure = std::is_same_v<Stream, TlsStream>;
 
     Session(Stream stream, State& state, std::string addr)
         : m_stream(std::move(stream)), m_state(state), m_place(state, std::move(addr)) {}
@@ -117,7 +124,7 @@ public:
     }
 
 private:
-    PlainStream& lowest() { return beast::get_lowest_layer(m_stream); }
+    auto& lowest() { return beast::get_lowest_layer(m_stream); }
 
     void readHead(std::chrono::milliseconds limit) {
         m_parser.emplace();
@@ -251,7 +258,7 @@ private:
 
     void close() {
         beast::error_code ec;
-        lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+        lowest().socket().shutdown(asio::socket_base::shutdown_both, ec);
         lowest().close();
     }
 
@@ -267,7 +274,7 @@ private:
 
 // Past the limits a new connection is told so: plain HTTP gets "503 Service Unavailable", a TLS
 // peer a closed connection.
-void refuse(Socket& socket, bool tls) {
+template <class Socket> void refuse(Socket& socket, bool tls) {
     if (!tls) {
         static const char busy[] =
             "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
@@ -275,16 +282,23 @@ void refuse(Socket& socket, bool tls) {
         ::send(socket.native_handle(), busy, sizeof busy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
     }
     beast::error_code ec;
-    socket.shutdown(tcp::socket::shutdown_send, ec);
+    socket.shutdown(asio::socket_base::shutdown_send, ec);
     socket.close(ec);
 }
 
-void admit(State& s, Socket socket, bool tls) {
-    beast::error_code ec;
+// The peer as the limits count it. One on the Unix socket can only be a process on this
+// machine (the front): all of them count as one local address, as loopback peers do.
+std::string peerAddress(SocketOf<tcp>& socket, beast::error_code& ec) {
     auto peer = socket.remote_endpoint(ec);
+    if (!ec) socket.set_option(tcp::no_delay(true), ec);
+    return ec ? std::string() : peer.address().to_string();
+}
+std::string peerAddress(SocketOf<unix_socket>&, beast::error_code&) { return "local"; }
+
+template <class Protocol> void admit(State& s, SocketOf<Protocol> socket, bool tls) {
+    beast::error_code ec;
+    std::string addr = peerAddress(socket, ec);
     if (ec) return;
-    socket.set_option(tcp::no_delay(true), ec);
-    std::string addr = peer.address().to_string();
     {
         std::lock_guard lock(s.mutex);
         int& fromAddress = s.perAddress[addr];
@@ -295,23 +309,34 @@ void admit(State& s, Socket socket, bool tls) {
         ++fromAddress;
         ++s.open;
     }
-    if (tls)
-        std::make_shared<Session<beast::ssl_stream<PlainStream>>>(
-            beast::ssl_stream<PlainStream>(PlainStream(std::move(socket)), *s.tls), s, addr)
-            ->start();
-    else std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), s, addr)->start();
+    if constexpr (std::is_same_v<Protocol, tcp>)
+        if (tls)
+            return std::make_shared<Session<TlsStream>>(TlsStream(PlainStream<tcp>(std::move(socket)), *s.tls), s, addr)
+                ->start();
+    std::make_shared<Session<PlainStream<Protocol>>>(PlainStream<Protocol>(std::move(socket)), s, addr)->start();
 }
 
-void acceptNext(State& s, tcp::acceptor& acceptor, bool tls) {
+template <class Protocol> void acceptNext(State& s, typename Protocol::acceptor& acceptor, bool tls) {
     auto& loop = *s.loops[s.nextLoop++ % s.loops.size()];
-    acceptor.async_accept(loop, [&s, &acceptor, tls](beast::error_code ec, Socket socket) {
+    acceptor.async_accept(loop, [&s, &acceptor, tls](beast::error_code ec, SocketOf<Protocol> socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         // The session starts on its own thread, which alone touches it from then on.
         if (!ec)
             asio::post(socket.get_executor(),
-                       [&s, socket = std::move(socket), tls]() mutable { admit(s, std::move(socket), tls); });
-        acceptNext(s, acceptor, tls);
+                       [&s, socket = std::move(socket), tls]() mutable { admit<Protocol>(s, std::move(socket), tls); });
+        acceptNext<Protocol>(s, acceptor, tls);
     });
+}
+
+// Opens, binds and starts accepting; the error code says why not.
+template <class Protocol> void listen(State& s, typename Protocol::acceptor& acceptor,
+                                      const typename Protocol::endpoint& at, bool tls, beast::error_code& ec) {
+    acceptor.open(at.protocol(), ec);
+    if constexpr (std::is_same_v<Protocol, tcp>)
+        if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(at, ec);
+    if (!ec) acceptor.listen(listenBacklog, ec);
+    if (!ec) acceptNext<Protocol>(s, acceptor, tls);
 }
 
 } // namespace
@@ -323,6 +348,10 @@ HttpServer::~HttpServer() { stop(); }
 int HttpServer::openConnections() const { return m_state ? m_state->open.load() : 0; }
 
 bool HttpServer::start(std::string& error) {
+    if (m_options.port < 0 && m_options.tlsPort < 0 && m_options.unixPath.empty()) {
+        error = "no port and no Unix socket to listen on";
+        return false;
+    }
     if (!m_options.cdnDir.empty() && !std::filesystem::is_directory(m_options.cdnDir)) {
         error = "content folder " + m_options.cdnDir + " does not exist";
         return false;
@@ -353,26 +382,41 @@ bool HttpServer::start(std::string& error) {
             return false;
         }
     }
-    auto listen = [&](int wanted, int& bound, bool tls) {
+    auto listenTcp = [&](int wanted, int& bound, bool tls) {
         beast::error_code ec;
         auto address = asio::ip::make_address(m_options.bind, ec);
         auto acceptor = std::make_unique<tcp::acceptor>(*m_state->loops.front());
-        if (!ec) acceptor->open(address.is_v6() ? tcp::v6() : tcp::v4(), ec);
-        if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
-        if (!ec) acceptor->bind(tcp::endpoint(address, static_cast<unsigned short>(wanted)), ec);
-        if (!ec) acceptor->listen(listenBacklog, ec);
+        if (!ec) listen<tcp>(*m_state, *acceptor, tcp::endpoint(address, static_cast<unsigned short>(wanted)), tls, ec);
         if (ec) {
             error = std::string("cannot listen for ") + (tls ? "HTTPS" : "HTTP") + " on " + m_options.bind + ":" +
                     std::to_string(wanted);
             return false;
         }
         bound = acceptor->local_endpoint().port();
-        acceptNext(*m_state, *acceptor, tls);
         m_state->acceptors.push_back(std::move(acceptor));
         return true;
     };
-    if (!listen(m_options.port, m_port, false) ||
-        (m_options.tlsPort >= 0 && !listen(m_options.tlsPort, m_tlsPort, true))) {
+    // The Unix socket last: a port that cannot be had leaves no socket file behind.
+    auto listenUnix = [&] {
+        const std::string& path = m_options.unixPath;
+        if (!SocketFile::claim(path, error)) return false;
+        beast::error_code ec;
+        m_state->unixAcceptor = std::make_unique<unix_socket::acceptor>(*m_state->loops.front());
+        auto& acceptor = *m_state->unixAcceptor;
+        listen<unix_socket>(*m_state, acceptor, unix_socket::endpoint(path), false, ec);
+        beast::error_code unbound;
+        if (acceptor.is_open() && acceptor.local_endpoint(unbound).path() == path && !unbound)
+            m_state->unixFile.bound(path); // ours to remove, even when listen() failed after the bind
+        if (ec) {
+            error = "cannot listen for HTTP on the Unix socket " + path + ": " + ec.message();
+            m_state->unixFile.release();
+            return false;
+        }
+        return true;
+    };
+    if ((m_options.port >= 0 && !listenTcp(m_options.port, m_port, false)) ||
+        (m_options.tlsPort >= 0 && !listenTcp(m_options.tlsPort, m_tlsPort, true)) ||
+        (!m_options.unixPath.empty() && !listenUnix())) {
         m_state.reset();
         return false;
     }
@@ -400,6 +444,8 @@ void HttpServer::stop() {
     }
     // The sessions still open end with their io_contexts, which destroy the pending handlers.
     m_state->acceptors.clear();
+    m_state->unixAcceptor.reset();
+    m_state->unixFile.release();
     m_state.reset();
 }
 

@@ -1,4 +1,5 @@
-// The HTTP side: one listener for plain HTTP and, with a certificate, one for HTTPS, serving
+// The HTTP side: a listener for plain HTTP (a TCP port, a Unix socket or both) and, with a
+// certificate, one for HTTPS, serving
 // /api/, /company/, /ads/, /push/ through the Api and the content folder's cdn/ under /cdn/.
 // Event-driven (Boost.Asio and Beast): a few threads serve every connection, so an idle
 // kept-alive connection costs a socket and a buffer, no thread and no polling.
@@ -27,7 +28,10 @@ struct ConnectionLimits {
 
 struct ServerOptions {
     std::string bind = "127.0.0.1";
-    int port = 8480;  // 0: any free port
+    int port = 8480; // 0: any free port; -1: no plain-HTTP port (the Unix socket alone)
+    // Plain HTTP on a Unix stream socket at this path as well (a front such as nginx on the same
+    // machine); empty: none. The file gets the umask's mode: connecting needs write permission.
+    std::string unixPath;
     int tlsPort = -1; // -1: no HTTPS; 0: any free port
     std::string certFile, keyFile;
     std::string cdnDir; // served under /cdn/; empty: nothing is
@@ -51,13 +55,14 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds the ports and starts serving in background threads. False with error set when a
+    // Binds the ports (and the Unix socket) and starts serving in background threads. False with error set when a
     // port cannot be bound or the certificate cannot be used.
     bool start(std::string& error);
-    // Stops accepting, ends the open connections and joins the threads.
+    // Stops accepting, ends the open connections, joins the threads and removes the Unix
+    // socket's file.
     void stop();
 
-    int port() const { return m_port; }
+    int port() const { return m_port; } // -1: none
     int tlsPort() const { return m_tlsPort; }
     // Whether the plain-HTTP port answers /api/.
     bool apiOnHttp() const { return m_options.tlsPort < 0 || m_options.apiOverHttp; }
@@ -70,7 +75,7 @@ private:
     ServerOptions m_options;
     std::unique_ptr<State> m_state;
     std::vector<std::thread> m_threads;
-    int m_port = 0, m_tlsPort = -1;
+    int m_port = -1, m_tlsPort = -1;
 };
 
 } // namespace gs

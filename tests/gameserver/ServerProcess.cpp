@@ -1,5 +1,5 @@
-// Fork and exec of the built server; its start-up line ("serving http://HOST:PORT/") names
-// the port it took.
+// Fork and exec of the built server; its start-up line ("serving http://HOST:PORT/ …") names
+// the port it took, where it has one.
 #include "ServerProcess.h"
 
 #include <fcntl.h>
@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -18,7 +19,8 @@ namespace gs::test {
 
 ServerProcess::ServerProcess(const std::string& db, const std::vector<std::string>& extra) {
     std::string binary = std::string(QUORVEL_BINARY_DIR) + "/gameserver/quorvel-server";
-    std::vector<std::string> args = {binary, "--db", db, "--port", "0"};
+    std::vector<std::string> args = {binary, "--db", db};
+    if (std::find(extra.begin(), extra.end(), "--unix") == extra.end()) args.insert(args.end(), {"--port", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     std::string log = m_dir.file("server.log");
     std::vector<char*> argv; // made before the fork: the child only opens, duplicates and runs
@@ -33,7 +35,7 @@ ServerProcess::ServerProcess(const std::string& db, const std::vector<std::strin
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
-    static const std::regex serving(R"(serving http://[^:/]+:([0-9]+)/)");
+    static const std::regex serving(R"(quorvel-server: serving (http://[^:/]+:([0-9]+)/)?)");
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::string text;
     while (std::chrono::steady_clock::now() < until) {
@@ -41,7 +43,7 @@ ServerProcess::ServerProcess(const std::string& db, const std::vector<std::strin
         text.assign(std::istreambuf_iterator<char>(in), {});
         std::smatch m;
         if (std::regex_search(text, m, serving)) {
-            m_port = std::stoi(m[1]);
+            m_port = m[2].matched ? std::stoi(m[2]) : -1;
             return;
         }
         int status = 0;

@@ -1,5 +1,6 @@
 // quorvel-server as its own process on a given database, for tests of several processes
-// sharing one database: started on a free port, stopped (or killed) by the test.
+// sharing one database: started on a free port (or, with --unix in the extra arguments, on
+// that socket alone), stopped (or killed) by the test.
 #pragma once
 #include "TestServer.h"
 
@@ -17,7 +18,7 @@ public:
     ~ServerProcess();
     ServerProcess(const ServerProcess&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_port; } // -1: none
     // SIGKILL: the process ends at once, mid-request, without any cleanup of its own.
     void kill();
 

@@ -83,6 +83,7 @@ TestServer::TestServer(Options options) : m_now(std::time(nullptr)) {
     so.apiOverHttp = options.apiOverHttp;
     so.limits = options.limits;
     so.threads = options.threads;
+    so.unixPath = options.unixPath;
     if (options.tls) {
         std::string cmd =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"

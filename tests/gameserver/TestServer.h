@@ -56,6 +56,7 @@ public:
         gs::ConnectionLimits limits = {};
         int threads = 0;                           // serving threads; 0: the server's default
         int poolSize = gs::OpenOptions{}.poolSize; // PostgreSQL's connections
+        std::string unixPath;                      // also serve plain HTTP on this Unix socket
     };
     TestServer();
     explicit TestServer(Options options);
