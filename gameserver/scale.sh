@@ -5,11 +5,13 @@
 #
 #   gameserver/scale.sh --db postgres://… [--processes 2] [--bind 127.0.0.1] [--port 8480]
 #                       [--tls-port 8443 --cert F --key F] [--content DIR] [--dir RUNDIR]
-#                       [--threads N] [--db-pool N] [--proxy-workers N]
+#                       [--threads N] [--db-pool N] [--proxy-workers N] [--upstream unix|tcp]
 #
-# The servers listen on loopback ports after --port (8481, 8482, …); nginx listens on --port
-# (and --tls-port, where it ends TLS) and spreads requests over them. Each process's id is in
-# RUNDIR/server-N.pid, its log in RUNDIR/server-N.log. Needs nginx (Debian's).
+# nginx listens on --port (and --tls-port, where it ends TLS) and spreads requests over the
+# processes, which listen on Unix sockets RUNDIR/server-N.sock (--upstream unix, the default:
+# cheaper per request than TCP) or on loopback ports after --port (8481, 8482, …; --upstream
+# tcp). Each process's id is in RUNDIR/server-N.pid, its log in RUNDIR/server-N.log. Needs
+# nginx (Debian's).
 #
 # The machine's cores are shared out, not given to each: nginx, the processes and the database
 # each spend about a third of a request's time, so nginx gets a quarter of the cores
@@ -22,7 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 server="${QUORVEL_SERVER_BIN:-$root/build/gameserver/quorvel-server}"
 db="" processes=2 bind=127.0.0.1 port=8480 tls_port="" cert="" key="" content="" dir="" extra=()
-threads="" proxy_workers=""
+threads="" proxy_workers="" upstream=unix
 while [ $# -gt 0 ]; do
   case "$1" in
     --db) db=$2; shift 2 ;;
@@ -36,8 +38,9 @@ while [ $# -gt 0 ]; do
     --dir) dir=$2; shift 2 ;;
     --threads) threads=$2; shift 2 ;;
     --proxy-workers) proxy_workers=$2; shift 2 ;;
+    --upstream) upstream=$2; shift 2 ;;
     --db-pool) extra+=("$1" "$2"); shift 2 ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "scale.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -46,6 +49,7 @@ case "$db" in
   *) echo "scale.sh: --db must be a postgres:// address (SQLite is one process's file; see SCALING.md)" >&2; exit 2 ;;
 esac
 [[ "$processes" =~ ^[1-9][0-9]?$ ]] || { echo "scale.sh: --processes must be 1 to 99" >&2; exit 2; }
+case "$upstream" in unix|tcp) ;; *) echo "scale.sh: --upstream must be unix or tcp" >&2; exit 2 ;; esac
 [ -x "$server" ] || { echo "scale.sh: no server at $server (build it first)" >&2; exit 1; }
 command -v nginx >/dev/null || { echo "scale.sh: nginx is not installed (apt-get install nginx)" >&2; exit 1; }
 if [ -n "$tls_port" ] && { [ -z "$cert" ] || [ -z "$key" ]; }; then
@@ -60,6 +64,11 @@ extra+=(--threads "$threads")
 [ -n "$dir" ] || dir="$root/build/scale"
 mkdir -p "$dir"/tmp
 dir="$(cd "$dir" && pwd)"
+# A socket's path must fit a socket address (107 bytes).
+if [ "$upstream" = unix ] && [ ${#dir} -gt 90 ]; then
+  echo "scale.sh: $dir is too long a path for the processes' sockets; give a shorter --dir or --upstream tcp" >&2
+  exit 2
+fi
 content_args=()
 [ -n "$content" ] && content_args=(--content "$content")
 
@@ -71,8 +80,11 @@ if [ -z "$("$server" admin --db "$db" setting public_base)" ]; then
   echo "scale.sh: public_base was empty; set to http://$host:$port/ (admin setting public_base changes it)"
 fi
 
+# Where process N listens: its socket, or its port.
+socket_of() { echo "$dir/server-$1.sock"; }
+address_of() { if [ "$upstream" = unix ]; then echo "unix:$(socket_of "$1")"; else echo "127.0.0.1:$((port + $1))"; fi; }
 upstreams=""
-for i in $(seq "$processes"); do upstreams+="    server 127.0.0.1:$((port + i)) max_fails=1 fail_timeout=2s;"$'\n'; done
+for i in $(seq "$processes"); do upstreams+="    server $(address_of "$i") max_fails=1 fail_timeout=2s;"$'\n'; done
 tls_server=""
 if [ -n "$tls_port" ]; then
   tls_server="  server {
@@ -134,11 +146,29 @@ EOF
 pids=()
 nginx_pid=""
 start_one() {
+  local listen=(--bind 127.0.0.1 --port "$((port + $1))")
+  # A socket file left by a killed process is replaced by the server itself.
+  [ "$upstream" = unix ] && listen=(--unix "$(socket_of "$1")")
   # Every connection comes from nginx: the per-address limit would cut nginx's own.
-  "$server" --db "$db" --bind 127.0.0.1 --port "$((port + $1))" --max-connections 4096 --max-per-address 4096 \
+  "$server" --db "$db" "${listen[@]}" --max-connections 4096 --max-per-address 4096 \
     "${content_args[@]}" "${extra[@]}" >>"$dir/server-$1.log" 2>&1 &
   pids[$1]=$!
   echo "${pids[$1]}" >"$dir/server-$1.pid"
+}
+# Waits until process $1 answers (or has ended: it is started again below). nginx's workers
+# must be able to write to a socket: as root they run as nobody, so its group gets them in.
+wait_one() {
+  local to=("http://127.0.0.1:$((port + $1))/api/")
+  [ "$upstream" = unix ] && to=(--unix-socket "$(socket_of "$1")" http://localhost/api/)
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "${to[@]}" && break
+    kill -0 "${pids[$1]}" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  if [ "$upstream" = unix ] && [ "$(id -u)" -eq 0 ]; then
+    chgrp nogroup "$(socket_of "$1")" && chmod 660 "$(socket_of "$1")"
+  fi
+  return 0
 }
 stop_all() {
   trap - INT TERM EXIT
@@ -155,13 +185,7 @@ trap stop_all INT TERM EXIT
 for i in $(seq "$processes"); do start_one "$i"; done
 # nginx starts once the processes answer: a refused first connection would take a process out
 # of the rotation for fail_timeout.
-for i in $(seq "$processes"); do
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "http://127.0.0.1:$((port + i))/api/" && break
-    kill -0 "${pids[$i]}" 2>/dev/null || break  # it failed (see its log); restarted below
-    sleep 0.1
-  done
-done
+for i in $(seq "$processes"); do wait_one "$i"; done
 nginx -q -t -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log"
 nginx -p "$dir" -c "$dir/nginx.conf" -e "$dir/nginx-error.log" &
 nginx_pid=$!
@@ -175,8 +199,9 @@ while true; do
     if ! kill -0 "${pids[$i]}" 2>/dev/null; then
       status=0
       wait "${pids[$i]}" 2>/dev/null || status=$?
-      echo "scale.sh: process $i (port $((port + i))) ended (status $status); starting it again"
+      echo "scale.sh: process $i ($(address_of "$i")) ended (status $status); starting it again"
       start_one "$i"
+      wait_one "$i"
     fi
   done
 done

@@ -13,6 +13,9 @@
 # (php-sqlite without MariaDB), with the load average before and after.
 #
 #   bench/server/load.sh [--no-peer]      Env: DURATION=15s CONNS=64 THREADS=4 RUNS=1
+#                                         ROWS="nginx-const quorvel quorvel-pg2 php-sqlite php-mariadb"
+# ROWS picks the rows that run (all by default), e.g. ROWS="quorvel-pg2 php-mariadb" for the
+# PostgreSQL rows and the peer they are compared with.
 #
 # Needs wrk and nginx; for the peer php-fpm and php-sqlite3 (mariadb-server php-mysql); for the
 # PostgreSQL row postgresql (Debian packages); installs nothing. Uses the server at
@@ -21,7 +24,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 # The PostgreSQL rows need a cluster: the whole run goes on inside the test script that starts
 # one (with PostgreSQL's own durable settings), which sets QUORVEL_TEST_DB.
-if [ -z "${QUORVEL_TEST_DB:-}" ] && [ -z "${LOAD_NO_PG:-}" ] &&
+if [ -z "${QUORVEL_TEST_DB:-}" ] && [ -z "${LOAD_NO_PG:-}" ] && [[ " ${ROWS:-quorvel-pg2} " == *" quorvel-pg2 "* ]] &&
    { command -v initdb >/dev/null || ls /usr/lib/postgresql/*/bin/initdb >/dev/null 2>&1; }; then
   PG_SETTINGS="" exec bash "$root/tests/gameserver/postgres.sh" bash "$0" "$@"
 fi
@@ -32,6 +35,8 @@ peers="${QUORVEL_PEERS_DIR:-$root/../shared/peers}"
 peer_src="${QUORVEL_PEER_DIR:-$peers/php}"
 DURATION="${DURATION:-15s}" CONNS="${CONNS:-64}" THREADS="${THREADS:-4}" RUNS="${RUNS:-1}"
 port="${PORT:-18490}"
+ROWS=" ${ROWS:-nginx-const quorvel quorvel-pg2 php-sqlite php-mariadb} "
+wanted() { [[ "$ROWS" == *" $1 "* ]]; }
 with_peer=1
 [ "${1:-}" = "--no-peer" ] && with_peer=0
 command -v wrk >/dev/null || { echo "load.sh: wrk is not installed (apt-get install wrk)" >&2; exit 1; }
@@ -56,9 +61,10 @@ trap cleanup EXIT
 wrk_dir="$peer_src/wrk"
 
 field() { awk -v k="$1" '$1==k {print $2; exit}' "$2"; }
-# A free port P whose next $1 ports can be listened on too (scale.sh's processes take P+1 …).
-# A port that a closed client connection still holds (TIME_WAIT, as the 10,000 idle ones leave
-# behind for a minute) cannot be: the process on it would fail for the whole row.
+# A free port P whose next $1 ports can be listened on too (scale.sh's processes take P+1 …
+# with --upstream tcp). A port that a closed client connection still holds (TIME_WAIT, as the
+# 10,000 idle ones leave behind for a minute) cannot be: a server on it would fail for the
+# whole row.
 free_port() {
   python3 - "${1:-0}" <<'PY'
 import socket, sys
@@ -138,7 +144,9 @@ measure() {
 # The limit: nginx answering a constant on the same loopback set-up.
 limit_port=$(free_port)
 mkdir -p "$work/limit"
-if [ -f "$peers/limit/nginx.conf.in" ]; then
+if ! wanted nginx-const; then
+  :
+elif [ -f "$peers/limit/nginx.conf.in" ]; then
   sed -e "s|@DIR@|$work/limit|g" -e "s|@PORT@|$limit_port|g" "$peers/limit/nginx.conf.in" >"$work/limit/nginx.conf"
   nginx -p "$work/limit" -c "$work/limit/nginx.conf" -e "$work/limit/error.log" -g 'daemon off;' &
   limit_pid=$!
@@ -162,43 +170,46 @@ ours_balance() {
 }
 ours_credit() { "$server" admin --db "$db" account "$1" | sed -n 's/.*"credit":\([0-9]*\).*/\1/p'; }
 
-seed "$db"
-port=$(free_port)
-ours_url="http://127.0.0.1:$port"
-# The serving threads get the cores wrk's threads leave free: more threads than that are
-# preempted by wrk mid-request, and the preempted ones' connections make the p99 (~3 ms
-# against ~0.2 ms here, at a lower rate).
-serving_threads=$(( $(nproc) > THREADS + 1 ? $(nproc) - THREADS : 1 ))
-"$server" --db "$db" --port "$port" --threads "$serving_threads" --idle-timeout 3600 --max-connections 20000 \
-  --max-per-address 20000 >"$work/server.log" 2>&1 &
-pid=$!
-wait_http "$ours_url/api/"
-echo "quorvel (SQLite): $serving_threads serving threads beside wrk's $THREADS"
-measure quorvel "$ours_url" ours_balance ours_credit
-# Idle kept-alive connections beside the busy ones: they must not slow them.
-for idle in 500 10000; do
-  python3 "$root/bench/server/idle.py" "$port" "$idle" >"$work/idle.txt" 2>&1 &
-  idle_pid=$!
-  for _ in $(seq 600); do grep -q '^ready' "$work/idle.txt" && break; sleep 0.1; done
-  grep -q '^ready' "$work/idle.txt" || { cat "$work/idle.txt" >&2; exit 1; }
-  get_row quorvel "$ours_url" "balance, $idle idle"
-  kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=""
-done
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+if wanted quorvel; then
+  seed "$db"
+  port=$(free_port)
+  ours_url="http://127.0.0.1:$port"
+  # The serving threads get the cores wrk's threads leave free: more threads than that are
+  # preempted by wrk mid-request, and the preempted ones' connections make the p99 (~3 ms
+  # against ~0.2 ms here, at a lower rate).
+  serving_threads=$(( $(nproc) > THREADS + 1 ? $(nproc) - THREADS : 1 ))
+  "$server" --db "$db" --port "$port" --threads "$serving_threads" --idle-timeout 3600 --max-connections 20000 \
+    --max-per-address 20000 >"$work/server.log" 2>&1 &
+  pid=$!
+  wait_http "$ours_url/api/"
+  echo "quorvel (SQLite): $serving_threads serving threads beside wrk's $THREADS"
+  measure quorvel "$ours_url" ours_balance ours_credit
+  # Idle kept-alive connections beside the busy ones: they must not slow them.
+  for idle in 500 10000; do
+    python3 "$root/bench/server/idle.py" "$port" "$idle" >"$work/idle.txt" 2>&1 &
+    idle_pid=$!
+    for _ in $(seq 600); do grep -q '^ready' "$work/idle.txt" && break; sleep 0.1; done
+    grep -q '^ready' "$work/idle.txt" || { cat "$work/idle.txt" >&2; exit 1; }
+    get_row quorvel "$ours_url" "balance, $idle idle"
+    kill "$idle_pid"; wait "$idle_pid" 2>/dev/null || true; idle_pid=""
+  done
+  kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+fi
 
-if [ -n "${QUORVEL_TEST_DB:-}" ]; then
+if [ -n "${QUORVEL_TEST_DB:-}" ] && wanted quorvel-pg2; then
   db="$QUORVEL_TEST_DB"
   seed "$db"
+  # The processes are reached over Unix sockets (SCALE_ARGS="--upstream tcp": ports after nginx's).
   port=$(free_port 2)
   ours_url="http://127.0.0.1:$port"
-  bash "$root/gameserver/scale.sh" --db "$db" --processes 2 --port "$port" --dir "$work/scale" >"$work/scale.log" 2>&1 &
+  bash "$root/gameserver/scale.sh" --db "$db" --processes 2 --port "$port" --dir "$work/scale" ${SCALE_ARGS:-} >"$work/scale.log" 2>&1 &
   pid=$!
   wait_http "$ours_url/api/" || { cat "$work/scale.log" >&2; exit 1; }
   measure quorvel-pg2 "$ours_url" ours_balance ours_credit
   kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
 fi
 
-if [ $with_peer = 1 ]; then
+if [ $with_peer = 1 ] && { wanted php-sqlite || wanted php-mariadb; }; then
   cp -r "$peer_src" "$work/peer"
   command -v mariadbd >/dev/null && mariadb=1 || mariadb=0
   (cd "$work/peer" && RESEED=1 MARIADB=$mariadb ./start.sh >/dev/null)
@@ -207,8 +218,8 @@ if [ $with_peer = 1 ]; then
       $d->prepare("UPDATE accounts SET coin=? WHERE uid=? AND service=?")->execute([(int)$argv[3],$argv[2],"quorvel"]);' \
       "$work/peer/data/sqlite/accounts.db" "$1" "$2"
   }
-  measure php-sqlite "http://127.0.0.1:18080" peer_balance
-  if [ $mariadb = 1 ]; then
+  wanted php-sqlite && measure php-sqlite "http://127.0.0.1:18080" peer_balance
+  if [ $mariadb = 1 ] && wanted php-mariadb; then
     mariadb_balance() {
       mariadb --defaults-file="$work/peer/run/my.cnf" -uroot game \
         -e "UPDATE accounts SET coin=$2 WHERE uid='$1' AND service='quorvel'"
