@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
     --proxy-workers) proxy_workers=$2; shift 2 ;;
     --upstream) upstream=$2; shift 2 ;;
     --db-pool) extra+=("$1" "$2"); shift 2 ;;
-    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set /{/^#/p}' "$0"; exit 0 ;;
     *) echo "scale.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
