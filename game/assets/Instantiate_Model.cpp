@@ -100,8 +100,8 @@ void Instantiate_Model::Instantiate_Model_Story_Preview() {
     }
 }
 
-// The loading screen stands still for the half second before HideLoading: the sound device
-// may open then rather than at the first sound, which comes with the first line.
+// The sound device opens on a thread while the models are being prepared; the first line's
+// sounds, which may come before it is open, start once it is.
 void Instantiate_Model::PrepareSoundWhileWaiting() {
     callLater(0, [] {
         if (auto* audio = engine::media::AudioDevice::currentOrNull()) audio->prepare();
@@ -114,7 +114,7 @@ void Instantiate_Model::HideLoading() {
         if (StoryManager::isload && aa) {
             CallSceneOperation("GetScript", "LoadSet");
             callLater(1.5, [this] { foo(); });
-        } else if (!StoryManager::isload) {
+        } else if (!StoryManager::isload && !modelsSetByScript) {
             HideAll(ModelBundle);
         }
         // A restore whose bundles are being fetched: the resource loader's LoadSet decides

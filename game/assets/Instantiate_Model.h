@@ -25,6 +25,9 @@ public:
     engine::scene::Node* ModelPos = nullptr;   // parent of the stage or room models
     engine::scene::Node* PreviewPos = nullptr; // parent of the preview models
     bool aa = false;                           // the resource loader found the episode held while a restore is pending
+    // The script has shown or hidden the stage models since they were placed (its first lines
+    // run while the loading panel still stands): the end of loading leaves them as they are.
+    bool modelsSetByScript = false;
 
     // The story-stage models in order A … G (those whose bundle was loaded).
     std::vector<engine::scene::Node*> ModelBundle;

@@ -258,39 +258,12 @@ void GetScript::GetContents(const std::string& jsonString) {
 }
 
 Task GetScript::WaitLoading() {
-    // The episode's bundles are in once the first overlay goes: the first line's pictures are
-    // decoded then, while the placed models still wait under the second one, not in the
-    // frame that shows the line (a background takes ~15 ms).
+    // The episode's bundles are in once the first overlay goes.
     co_await engine::waitUntil([this] { return !lodintUI1->shown(); });
-    ReadyFirstPictures();
-    // Both overlays must be gone before the first line: the model placer hides every model
-    // when its own loading ends, which would undo a character shown by the first lines.
-    co_await engine::waitUntil([this] { return !lodintUI1->shown() && !lodintUI2->shown(); });
+    // The first line is typed while the model placer's panel still stands (it goes half a
+    // second after the placement, and leaves a character the first lines showed on stage).
     TouchScript();
-}
-
-void GetScript::ReadyFirstPictures() {
-    for (std::int32_t i = std::max(touchCount, 0); i < LineCount(); ++i) {
-        const std::string& line = tBuf[std::size_t(i)];
-        ScriptLine parsed = ParseLine(line);
-        std::string arg(parsed.argument);
-        switch (parsed.kind) {
-        case LineKind::Background:
-            if (stage.readyBackground) stage.readyBackground(*this, arg);
-            break;
-        case LineKind::Supporting:
-        case LineKind::Picture:
-            if (stage.readySubImage) stage.readySubImage(*this, arg);
-            break;
-        case LineKind::Character:
-        case LineKind::Place:
-        case LineKind::Effect:
-        case LineKind::Music:
-        case LineKind::Costume:
-        case LineKind::Arrest: break; // processed with them in the same tap
-        default: return;              // the first text (or a question, an ending…) ends the tap
-        }
-    }
+    co_await engine::waitUntil([this] { return !lodintUI2->shown(); });
 }
 
 // ---- the interpreter ----------------------------------------------------------------------

@@ -140,8 +140,6 @@ public:
 
     engine::Task GetStory(std::string script, std::string story, std::string ch, std::string ep, std::string mode);
     engine::Task WaitLoading();
-    // The pictures of the stage commands before the first text at the cursor, readied.
-    void ReadyFirstPictures();
     engine::Task PrintCoroutine();
     engine::Task AdvanceAfterSpeech(std::uint64_t advance, double seconds, bool fast);
 

@@ -27,12 +27,6 @@ struct StageCommands {
     std::function<void(GetScript&, const std::string& letter, const std::string& id, const std::string& whole)> costume;
     // Before a story jump ends the episode: place the next-episode preview models.
     std::function<void(GetScript&)> storyPreview;
-    // Ready (decode) the picture a later background / sub-image command will show, so the
-    // frame of that command does not; a missing picture or bundle is left to the command.
-    // Optional (empty: nothing is readied).
-    Named readyBackground;
-    Named readySubImage;
-
     // True for the log-only defaults: the stage media code installs its commands only over
     // these, never over commands someone else installed.
     bool logOnly = false;

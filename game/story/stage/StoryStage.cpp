@@ -41,13 +41,6 @@ std::shared_ptr<const engine::media::Sprite> EpisodePicture(std::string_view suf
     return picture;
 }
 
-// Takes the picture now, quietly: the bundle keeps it for the command's own take (which also
-// reports what is missing) and logs a picture it cannot decode once, either way.
-void ReadyPicture(std::string_view suffix, const std::string& name) {
-    BundlePtr bundle = Resource_Down::Held(suffix);
-    if (bundle && bundle->contains(name, engine::bundle::AssetKind::Picture)) bundle->picture(name);
-}
-
 } // namespace
 
 void StoryStage::describe(engine::scene::Operations<StoryStage>& ops) {
@@ -98,8 +91,6 @@ StageCommands StoryStage::CommandsOf(StoryStage& s) {
         s.Costume(letter, id, whole);
     };
     c.storyPreview = [&s](GetScript&) { s.StoryPreview(); };
-    c.readyBackground = [](GetScript&, const std::string& a) { ReadyPicture(Resource_Down::kBackground, a); };
-    c.readySubImage = [](GetScript&, const std::string& a) { ReadyPicture(Resource_Down::kSubImg, a); };
     return c;
 }
 
@@ -144,6 +135,7 @@ void StoryStage::Character(const std::string& letter, const std::string& motion)
 
 void StoryStage::HideCharacters() {
     for (Node* m : Models()) m->setShown(false);
+    if (Instantiate_Model::ins) Instantiate_Model::ins->modelsSetByScript = true;
 }
 
 void StoryStage::Costume(const std::string& letter, const std::string& id, const std::string& whole) {
@@ -198,6 +190,7 @@ void StoryStage::GetEffectsound(const std::string& param) {
 
 void StoryStage::GetModel(const std::string& motionName, const std::string& motionFile) {
     for (Node* m : Models()) m->setShown(m->name == motionName);
+    if (Instantiate_Model::ins) Instantiate_Model::ins->modelsSetByScript = true;
     startTask(MotionPlay(motionName, motionFile));
 }
 

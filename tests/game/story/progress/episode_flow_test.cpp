@@ -360,7 +360,9 @@ TEST(NewGame, TheStoryControllerStartsThePrologue) {
     EXPECT_EQ(StoryManager::assetUrl, "prologue");
     EXPECT_EQ(p.t.fake.count(ScriptUrl("prologue", "0", "0")), 2u);
     EXPECT_EQ(p.t.fake.count(ScriptUrl("main", "3", "2")), 0u);
-    EXPECT_EQ(GetScript::touchCount, 0); // from the first line
+    // From the first line: the first tap, shown once the episode's bundles are in, went up to
+    // the first text.
+    EXPECT_EQ(GetScript::touchCount, 3);
 }
 
 // ---- popups -------------------------------------------------------------------------------

@@ -235,35 +235,22 @@ TEST(StageCommands, ABrokenPictureOrClipIsReportedOnceAsUndecodable) {
     EXPECT_NE(problems[1].find("cannot decode broken.wav"), std::string::npos) << problems[1];
 }
 
-// The pictures of the commands before the first text are decoded while the placed models
-// still wait under the loading screen, not in the frame that shows the line; those after the
-// first text wait for their own tap.
-TEST(StageCommands, TheFirstLinesPicturesAreDecodedUnderTheLoadingScreen) {
+// The first line is typed as soon as the episode's bundles are in, while the model placer's
+// panel still stands; when that goes, the models the script did not ask for are hidden and the
+// line stays.
+TEST(StageCommands, TheFirstLineIsTypedWhileTheModelsAreBeingPrepared) {
     StageScene s;
-    const std::string bad = "\x89PNG\r\n\x1a\n not really";
-    game::Resource_Down::values[kAsset + "-background"] =
-        Packed({{"bg/first.png", bad}, {"bg/later.png", bad}}, kAsset + "-background");
-    game::Resource_Down::values[kAsset + "-subimg"] = Packed({{"sub.png", bad}}, kAsset + "-subimg");
-    s.CaptureLog();
     StoryManager::ch = "1";
-    Json row = {{"story", "main"},
-                {"character", "1"},
-                {"episode", "1"},
-                {"title", "연습"},
-                {"content", "배경음악@bgm1\n배경@first\n조연@sub\n첫 줄\n배경@later\n둘째 줄"}};
+    Json row = {
+        {"story", "main"}, {"character", "1"}, {"episode", "1"}, {"title", "연습"}, {"content", "첫 줄\n둘째 줄"}};
     s.t.fake.on(ScriptUrl("1"), Json{{"data", Json::array({row})}}.dump());
     ASSERT_TRUE(s.t.load("Story"));
-    ASSERT_TRUE(s.t.world.runUntil([&] { return GetScript::ins && GetScript::ins->LineCount() > 0; }, 10));
-    s.t.world.runFrames(2);
-    ASSERT_TRUE(s.shown("lodintUI2"));
-    EXPECT_EQ(s.text("ScriptText"), "");
-    EXPECT_EQ(s.LogLines("cannot decode first.png").size(), 1u);
-    EXPECT_EQ(s.LogLines("cannot decode sub.png").size(), 1u);
-    EXPECT_TRUE(s.LogLines("cannot decode later.png").empty());
-
-    ASSERT_TRUE(s.t.world.runUntil([&] { return !s.shown("lodintUI2") && !s.text("ScriptText").empty(); }, 10));
-    EXPECT_EQ(s.LogLines("cannot decode first.png").size(), 1u) << "taken again by the command, not decoded again";
-    EXPECT_TRUE(s.LogLines("cannot decode later.png").empty());
+    ASSERT_TRUE(s.t.world.runUntil([&] { return !s.text("ScriptText").empty(); }, 10));
+    EXPECT_TRUE(s.shown("lodintUI2")) << "the line waited for the end of the model placement";
+    EXPECT_EQ(s.shownModels(), "ABCDEFG");
+    ASSERT_TRUE(s.t.world.runUntil([&] { return !s.shown("lodintUI2"); }, 10));
+    EXPECT_EQ(s.shownModels(), "");
+    EXPECT_EQ(s.text("ScriptText"), "첫 줄");
 }
 
 TEST(StageCommands, MissingBackgroundStartsNoFade) {
