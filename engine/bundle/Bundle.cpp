@@ -183,26 +183,60 @@ std::optional<std::string> Bundle::read(Entry& entry) {
     return out;
 }
 
+namespace {
+// The picture decoded from bytes, which it keeps to decode again once its pixels are given up.
+std::shared_ptr<media::Texture> decodedKeepingBytes(std::string bytes, const std::string& name, std::string& why) {
+    auto texture = media::decodeImage(bytes, name, &why);
+    if (texture) texture->encoded = std::make_shared<const std::string>(std::move(bytes));
+    return texture;
+}
+} // namespace
+
+std::shared_future<void> Bundle::decodeAhead(std::string_view name) {
+    Entry* entry = find(AssetKind::Picture, name);
+    if (!entry) return {};
+    if (entry->sprite || entry->failed || entry->ahead.valid()) return entry->ahead;
+    std::optional<std::string> bytes = read(*entry);
+    if (!bytes) return {};
+    entry->decoded = std::make_shared<Entry::Decoded>();
+    entry->ahead =
+        std::async(std::launch::async, [d = entry->decoded, bytes = std::move(*bytes), name = entry->name]() mutable {
+            d->texture = decodedKeepingBytes(std::move(bytes), name, d->why);
+        }).share();
+    return entry->ahead;
+}
+
 std::shared_ptr<media::Sprite> Bundle::picture(std::string_view name, Decode decode) {
     Entry* entry = find(AssetKind::Picture, name);
     if (!entry) return nullptr;
     if (entry->sprite || entry->failed) return entry->sprite;
-    std::optional<std::string> bytes = read(*entry);
-    if (!bytes) return nullptr;
     std::string why;
     std::shared_ptr<media::Texture> texture;
+    if (entry->ahead.valid()) {
+        entry->ahead.wait();
+        entry->ahead = {};
+        auto d = std::move(entry->decoded);
+        return kept(*entry, std::move(d->texture), d->why);
+    }
+    std::optional<std::string> bytes = read(*entry);
+    if (!bytes) return nullptr;
     if (decode == Decode::WhenNeeded) {
         texture = media::deferImage(std::move(*bytes), entry->name, &why);
-    } else if ((texture = media::decodeImage(*bytes, entry->name, &why))) {
-        texture->encoded = std::make_shared<const std::string>(std::move(*bytes));
+    } else {
+        texture = decodedKeepingBytes(std::move(*bytes), entry->name, why);
     }
+    return kept(*entry, std::move(texture), why);
+}
+
+std::shared_ptr<media::Sprite> Bundle::kept(Entry& entry, std::shared_ptr<media::Texture> texture,
+                                            const std::string& why) {
     if (!texture) {
-        logError(m_name + ": cannot decode " + entry->fileName + ": " + why);
-        entry->failed = true;
+        logError(m_name + ": cannot decode " + entry.fileName + ": " + why);
+        entry.failed = true;
         return nullptr;
     }
-    entry->sprite = media::spriteOf(std::move(texture), entry->name);
-    return entry->sprite;
+    entry.sprite = media::spriteOf(std::move(texture), entry.name);
+    return entry.sprite;
 }
 
 std::shared_ptr<media::AudioClip> Bundle::audio(std::string_view name) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,11 @@ public:
     // The picture named NAME as a sprite (pivot at the centre, 100 pixels per unit, sprite
     // name = NAME). Later takes return the same object. Null when absent or refused (logged once).
     std::shared_ptr<media::Sprite> picture(std::string_view name, Decode decode = Decode::OnTake);
+    // Starts decoding the picture named NAME on a thread of its own (its bytes are read here),
+    // so that a take later does not decode it; that take waits for the decoding when it is
+    // not done yet, and reports a failure as a take would. Returns what to wait for: none
+    // (not valid) when the picture is absent or taken already.
+    std::shared_future<void> decodeAhead(std::string_view name);
     // The audio clip named NAME; kept like pictures. Null when absent or unreadable.
     std::shared_ptr<media::AudioClip> audio(std::string_view name);
     // The contents of the text entry named NAME ("A.model" for "A.model.json").
@@ -86,6 +92,12 @@ private:
         bool failed = false; // reading or decoding failed once; not tried again
         std::shared_ptr<media::Sprite> sprite;
         std::shared_ptr<media::AudioClip> clip;
+        struct Decoded {
+            std::shared_ptr<media::Texture> texture;
+            std::string why; // when there is none
+        };
+        std::shared_ptr<Decoded> decoded; // decodeAhead's, complete once `ahead` is; until the take
+        std::shared_future<void> ahead;
     };
     struct StringHash {
         using is_transparent = void;
@@ -97,6 +109,8 @@ private:
     bool index(std::string* error);
     Entry* find(AssetKind kind, std::string_view name);
     std::optional<std::string> read(Entry& entry);
+    // The entry's sprite of texture; null and logged once when there is no texture (why).
+    std::shared_ptr<media::Sprite> kept(Entry& entry, std::shared_ptr<media::Texture> texture, const std::string& why);
 
     std::string m_name;
     std::string m_bytes; // the archive; the zip handle reads from it

@@ -21,6 +21,13 @@ FrameLoop& FrameLoop::current() {
     return *g_loop;
 }
 
+WaitUntil waitForWork(std::shared_future<void> work) {
+    if (work.valid() && FrameLoop::current().clock().isVirtual()) work.wait();
+    return waitUntil([work = std::move(work)] {
+        return !work.valid() || work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+}
+
 FrameLoop::HookId FrameLoop::on(Phase phase, std::function<void()> hook) {
     HookId id = m_nextHook++;
     m_hooks[std::size_t(phase)].push_back(Hook{id, std::move(hook)});

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -66,5 +67,10 @@ private:
     bool m_woken = false;
     void runHooks(Phase p);
 };
+
+// Suspends until work that another thread does is done (none: not at all); checked once a
+// frame. Under a virtual clock the frame waits for it instead, so that what a run does from
+// frame to frame does not depend on how fast that thread is.
+WaitUntil waitForWork(std::shared_future<void> work);
 
 } // namespace engine

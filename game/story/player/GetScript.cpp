@@ -258,12 +258,40 @@ void GetScript::GetContents(const std::string& jsonString) {
 }
 
 Task GetScript::WaitLoading() {
-    // The episode's bundles are in once the first overlay goes.
+    // The episode's bundles are in once the first overlay goes. The first tap's pictures are
+    // decoded on threads while frames go on (the window's first ones among them), not in the
+    // tap's frame (a background takes ~15 ms).
     co_await engine::waitUntil([this] { return !lodintUI1->shown(); });
+    for (const auto& decoding : DecodeFirstPicturesAhead()) co_await engine::waitForWork(decoding);
     // The first line is typed while the model placer's panel still stands (it goes half a
     // second after the placement, and leaves a character the first lines showed on stage).
     TouchScript();
     co_await engine::waitUntil([this] { return !lodintUI2->shown(); });
+}
+
+std::vector<std::shared_future<void>> GetScript::DecodeFirstPicturesAhead() {
+    std::vector<std::shared_future<void>> decoding;
+    for (std::int32_t i = std::max(touchCount, 0); i < LineCount(); ++i) {
+        ScriptLine parsed = ParseLine(tBuf[std::size_t(i)]);
+        std::string arg(parsed.argument);
+        switch (parsed.kind) {
+        case LineKind::Background:
+            if (stage.decodeBackgroundAhead) decoding.push_back(stage.decodeBackgroundAhead(*this, arg));
+            break;
+        case LineKind::Supporting:
+        case LineKind::Picture:
+            if (stage.decodeSubImageAhead) decoding.push_back(stage.decodeSubImageAhead(*this, arg));
+            break;
+        case LineKind::Character:
+        case LineKind::Place:
+        case LineKind::Effect:
+        case LineKind::Music:
+        case LineKind::Costume:
+        case LineKind::Arrest: break; // processed with them in the same tap
+        default: return decoding;     // the first text (or a question, an ending…) ends the tap
+        }
+    }
+    return decoding;
 }
 
 // ---- the interpreter ----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,6 +141,9 @@ public:
 
     engine::Task GetStory(std::string script, std::string story, std::string ch, std::string ep, std::string mode);
     engine::Task WaitLoading();
+    // Starts decoding, on threads, the pictures of the stage commands before the first text at
+    // the cursor; returns what to wait for.
+    std::vector<std::shared_future<void>> DecodeFirstPicturesAhead();
     engine::Task PrintCoroutine();
     engine::Task AdvanceAfterSpeech(std::uint64_t advance, double seconds, bool fast);
 

@@ -4,6 +4,7 @@
 // logs the command and changes nothing, so a script plays through with an unchanged stage.
 #pragma once
 #include <functional>
+#include <future>
 #include <string>
 
 namespace game {
@@ -27,6 +28,12 @@ struct StageCommands {
     std::function<void(GetScript&, const std::string& letter, const std::string& id, const std::string& whole)> costume;
     // Before a story jump ends the episode: place the next-episode preview models.
     std::function<void(GetScript&)> storyPreview;
+    // Starts decoding, on a thread, the picture a later background / sub-image command will
+    // show; returns what to wait for (none for a missing picture or bundle, which the command
+    // reports). Optional.
+    std::function<std::shared_future<void>(GetScript&, const std::string& name)> decodeBackgroundAhead;
+    std::function<std::shared_future<void>(GetScript&, const std::string& name)> decodeSubImageAhead;
+
     // True for the log-only defaults: the stage media code installs its commands only over
     // these, never over commands someone else installed.
     bool logOnly = false;

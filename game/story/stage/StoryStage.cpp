@@ -41,6 +41,13 @@ std::shared_ptr<const engine::media::Sprite> EpisodePicture(std::string_view suf
     return picture;
 }
 
+// Decodes the picture on a thread for the command that shows it later (which reports what is
+// missing).
+std::shared_future<void> DecodeAhead(std::string_view suffix, const std::string& name) {
+    BundlePtr bundle = Resource_Down::Held(suffix);
+    return bundle ? bundle->decodeAhead(name) : std::shared_future<void>();
+}
+
 } // namespace
 
 void StoryStage::describe(engine::scene::Operations<StoryStage>& ops) {
@@ -91,6 +98,10 @@ StageCommands StoryStage::CommandsOf(StoryStage& s) {
         s.Costume(letter, id, whole);
     };
     c.storyPreview = [&s](GetScript&) { s.StoryPreview(); };
+    c.decodeBackgroundAhead = [](GetScript&, const std::string& a) {
+        return DecodeAhead(Resource_Down::kBackground, a);
+    };
+    c.decodeSubImageAhead = [](GetScript&, const std::string& a) { return DecodeAhead(Resource_Down::kSubImg, a); };
     return c;
 }
 

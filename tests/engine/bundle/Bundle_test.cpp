@@ -175,6 +175,28 @@ TEST(Bundle, APictureDecodedWhenNeededFailsThenOnceOrIsRefusedOnItsHeader) {
     EXPECT_EQ(engine::Log::errorCount() - errorsBefore, 3) << "each refusal, and the failed decoding once";
 }
 
+// A picture decoded ahead on a thread is what its take gives (without decoding it again); one
+// that cannot be decoded fails its take as an undecodable picture does, logged once.
+TEST_F(BundleTest, APictureDecodedAheadIsWhatItsTakeGives) {
+    auto ahead = bundle->decodeAhead("room");
+    ASSERT_TRUE(ahead.valid());
+    EXPECT_FALSE(bundle->decodeAhead("nothing").valid());
+    const auto sprite = bundle->picture("room");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->texture->rgba, room.rgba);
+    EXPECT_EQ(bundle->picture("room"), sprite);
+    EXPECT_FALSE(bundle->decodeAhead("room").valid()) << "taken already: nothing to wait for";
+
+    auto broken = Bundle::fromBytes(packBundle({{"bad.png", "not a png at all"}}), "broken");
+    ASSERT_TRUE(broken);
+    const int errorsBefore = engine::Log::errorCount();
+    broken->decodeAhead("bad").wait();
+    EXPECT_EQ(engine::Log::errorCount(), errorsBefore) << "reported by the take";
+    EXPECT_FALSE(broken->picture("bad"));
+    EXPECT_FALSE(broken->picture("bad"));
+    EXPECT_EQ(engine::Log::errorCount() - errorsBefore, 1);
+}
+
 TEST(Bundle, FirstOfDuplicateNamesWins) {
     const Picture red = makePicture(1, 1, 255, 0, 0), blue = makePicture(1, 1, 0, 0, 255);
     // Archive order: a/x.png, b/x.jpg, n.json, n.txt.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <optional>
@@ -149,6 +150,44 @@ TEST(Tasks, GameSecondsFollowTheTimeScaleRealSecondsDoNot) {
     loop.runFrame();
     loop.runFrame();
     EXPECT_TRUE(game);
+}
+
+Task setWhenDone(std::shared_future<void> work, bool& done) {
+    co_await waitForWork(std::move(work));
+    done = true;
+}
+
+// Work of another thread is waited for a frame at a time on a real clock; on a virtual clock
+// the frame waits for it, so a run does not depend on that thread's speed.
+TEST(Tasks, WorkOfAnotherThreadIsWaitedForDeterministicallyOnAVirtualClock) {
+    for (bool virtualClock : {true, false}) {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "real clock");
+        FrameLoop loop(virtualClock);
+        Owner owner;
+        std::promise<void> release;
+        std::shared_future<void> work =
+            std::async(std::launch::async, [gate = release.get_future()]() mutable { gate.wait(); }).share();
+        bool done = false, none = false;
+        owner.startTask(setWhenDone({}, none));
+        EXPECT_TRUE(none) << "nothing to wait for";
+        if (virtualClock) {
+            std::thread later([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                release.set_value();
+            });
+            owner.startTask(setWhenDone(work, done));
+            later.join();
+            EXPECT_TRUE(done);
+            continue;
+        }
+        owner.startTask(setWhenDone(work, done));
+        loop.runFrame();
+        EXPECT_FALSE(done) << "a real clock's frames go on";
+        release.set_value();
+        work.wait();
+        loop.runFrame();
+        EXPECT_TRUE(done);
+    }
 }
 
 TEST(Tasks, WaitUntilChecksOnceAFrame) {
