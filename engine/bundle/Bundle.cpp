@@ -210,8 +210,6 @@ std::shared_ptr<media::Sprite> Bundle::picture(std::string_view name, Decode dec
     Entry* entry = find(AssetKind::Picture, name);
     if (!entry) return nullptr;
     if (entry->sprite || entry->failed) return entry->sprite;
-    std::string why;
-    std::shared_ptr<media::Texture> texture;
     if (entry->ahead.valid()) {
         entry->ahead.wait();
         entry->ahead = {};
@@ -220,6 +218,8 @@ std::shared_ptr<media::Sprite> Bundle::picture(std::string_view name, Decode dec
     }
     std::optional<std::string> bytes = read(*entry);
     if (!bytes) return nullptr;
+    std::string why;
+    std::shared_ptr<media::Texture> texture;
     if (decode == Decode::WhenNeeded) {
         texture = media::deferImage(std::move(*bytes), entry->name, &why);
     } else {

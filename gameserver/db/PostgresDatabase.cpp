@@ -16,7 +16,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <deque>
 #include <optional>
@@ -425,18 +424,6 @@ std::unique_ptr<PostgresDatabase> PostgresDatabase::open(const std::string& addr
     return db;
 }
 
-namespace {
-std::atomic<std::uint64_t> databasesMade{0};
-}
-
-PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
-    : m_address(std::move(address)),
-      m_shown(withoutPassword(m_address)),
-      m_poolSize(poolSize),
-      m_serial(++databasesMade) {}
-
-PostgresDatabase::~PostgresDatabase() = default;
-
 void PostgresDatabase::withConnection(const std::function<void(PostgresConnection&)>& fn) {
     std::unique_ptr<PostgresConnection> c;
     {
@@ -583,28 +570,16 @@ private:
     bool m_sending = false;      // a pipeline is on its way, or a task is about to send one
 };
 
-namespace {
+// Below the shared reads, which the database owns: their type is complete here.
+PostgresDatabase::PostgresDatabase(std::string address, int poolSize)
+    : m_address(std::move(address)), m_shown(withoutPassword(m_address)), m_poolSize(poolSize) {}
 
-struct ThisThreadsReads {
-    std::uint64_t database = 0;
-    void* reads = nullptr;
-};
-thread_local ThisThreadsReads thisThreadsReads;
-
-} // namespace
-
-PostgresDatabase::SharedReads& PostgresDatabase::sharedReads() {
-    if (thisThreadsReads.database == m_serial) return *static_cast<SharedReads*>(thisThreadsReads.reads);
-    std::lock_guard lock(m_readsMutex);
-    auto& reads = m_reads[std::this_thread::get_id()];
-    if (!reads) reads = std::make_unique<SharedReads>(*this);
-    thisThreadsReads = {m_serial, reads.get()};
-    return *reads;
-}
+PostgresDatabase::~PostgresDatabase() = default;
 
 void PostgresDatabase::read(const std::function<void(Connection&)>& fn) {
     if (Task* task = Task::current()) {
-        SharedReads::TaskConnection c(sharedReads(), *task);
+        SharedReads& reads = m_reads.get([this] { return std::make_unique<SharedReads>(*this); });
+        SharedReads::TaskConnection c(reads, *task);
         return fn(c);
     }
     withConnection([&](PostgresConnection& c) { fn(c); });

@@ -6,14 +6,13 @@
 #pragma once
 #include "gameserver/db/Database.h"
 #include "gameserver/db/GroupCommit.h"
+#include "gameserver/db/PerThread.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace gs {
@@ -56,11 +55,7 @@ private:
     std::map<std::string, std::weak_ptr<GroupCommit>, std::less<>> m_lanes; // by account, while in use
 
     class SharedReads;
-    // The calling thread's.
-    SharedReads& sharedReads();
-    const std::uint64_t m_serial; // tells this database from one made later at the same address
-    std::mutex m_readsMutex;
-    std::unordered_map<std::thread::id, std::unique_ptr<SharedReads>> m_reads;
+    PerThread<SharedReads> m_reads; // each serving thread's
 };
 
 } // namespace gs

@@ -184,15 +184,8 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const std::string& path, co
     return db;
 }
 
-namespace {
-std::atomic<std::uint64_t> nextDatabaseId{1};
-// Per thread: the reading connection of each database it has read from.
-thread_local std::vector<std::pair<std::uint64_t, SqliteConnection*>> threadReaders;
-} // namespace
-
 SqliteDatabase::SqliteDatabase(std::string path, std::int64_t walLimit)
-    : m_id(nextDatabaseId++),
-      m_path(std::move(path)),
+    : m_path(std::move(path)),
       m_writes([this](GroupCommit&, GroupCommit::Batch& b) { commitBatch(b); }),
       m_walLimit(walLimit) {}
 
@@ -216,18 +209,12 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 SqliteConnection& SqliteDatabase::readerOfThisThread() {
-    for (const auto& [id, c] : threadReaders)
-        if (id == m_id) return *c;
-    std::string error;
-    auto c = SqliteConnection::open(m_path, false, error);
-    if (!c) throw DbError("cannot open another connection: " + error);
-    SqliteConnection* raw = c.get();
-    {
-        std::lock_guard lock(m_readersMutex);
-        m_readers.push_back(std::move(c));
-    }
-    threadReaders.emplace_back(m_id, raw);
-    return *raw;
+    return m_readers.get([this] {
+        std::string error;
+        auto c = SqliteConnection::open(m_path, false, error);
+        if (!c) throw DbError("cannot open another connection: " + error);
+        return c;
+    });
 }
 
 void SqliteDatabase::read(const std::function<void(Connection&)>& fn) { fn(readerOfThisThread()); }

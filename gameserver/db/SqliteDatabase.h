@@ -4,6 +4,7 @@
 #pragma once
 #include "gameserver/db/Database.h"
 #include "gameserver/db/GroupCommit.h"
+#include "gameserver/db/PerThread.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -43,10 +44,8 @@ private:
     void commitBatch(GroupCommit::Batch& batch);
     void checkpointLoop(std::stop_token stop);
 
-    const std::uint64_t m_id; // tells this database from earlier ones in threads' caches
     std::string m_path;
-    std::mutex m_readersMutex;
-    std::vector<std::unique_ptr<SqliteConnection>> m_readers;
+    PerThread<SqliteConnection> m_readers;
     GroupCommit m_writes;
     std::unique_ptr<SqliteConnection> m_writer; // the only writer of this process
     std::mutex m_checkpointMutex;

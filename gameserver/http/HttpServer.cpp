@@ -290,7 +290,6 @@ template <class Socket> void refuse(Socket& socket, bool tls) {
 // machine (the front): all of them count as one local address, as loopback peers do.
 std::string peerAddress(SocketOf<tcp>& socket, beast::error_code& ec) {
     auto peer = socket.remote_endpoint(ec);
-    if (!ec) socket.set_option(tcp::no_delay(true), ec);
     return ec ? std::string() : peer.address().to_string();
 }
 std::string peerAddress(SocketOf<unix_socket>&, beast::error_code&) { return "local"; }
@@ -298,6 +297,8 @@ std::string peerAddress(SocketOf<unix_socket>&, beast::error_code&) { return "lo
 template <class Protocol> void admit(State& s, SocketOf<Protocol> socket, bool tls) {
     beast::error_code ec;
     std::string addr = peerAddress(socket, ec);
+    if constexpr (std::is_same_v<Protocol, tcp>)
+        if (!ec) socket.set_option(tcp::no_delay(true), ec);
     if (ec) return;
     {
         std::lock_guard lock(s.mutex);
